@@ -1,0 +1,74 @@
+#pragma once
+
+#include "patcher/PatchFormat.h"
+#include "platform/Clock.h"
+#include "platform/FileIO.h"
+#include "platform/Platform.h"
+
+#include <QObject>
+#include <QSet>
+#include <map>
+#include <memory>
+
+namespace tarvel {
+
+
+/// The one object that changes the Qobuz installs: it patches and unpatches their pages,
+/// keeps a status per install and keeps the patch in place over time.
+class Patcher : public QObject {
+    Q_OBJECT
+public:
+    struct Status {
+        enum class Kind { patched, unpatched, failed };
+        Kind kind = Kind::unpatched;
+        QString reason; ///< only for `failed`
+
+        static Status patched() { return {Kind::patched, {}}; }
+        static Status unpatched() { return {Kind::unpatched, {}}; }
+        static Status failed(QString reason) { return {Kind::failed, std::move(reason)}; }
+        bool isFailed() const { return kind == Kind::failed; }
+        bool operator==(const Status&) const = default;
+    };
+
+    struct Failure {
+        QobuzApp app;
+        QString reason;
+        bool operator==(const Failure&) const = default;
+    };
+
+    /// Starts watching Qobuz and refreshes once.
+    explicit Patcher(const Platform& platform);
+    ~Patcher() override;
+
+    void refresh();
+    Status patchApp(const QobuzApp& app);
+    Status unpatchApp(const QobuzApp& app);
+    QList<Failure> unpatchAll();
+    QList<Failure> failures() const;
+    QList<QobuzApp> appsNeedingPermission() const;
+
+    static QString failureReason(const FileError& error);
+    /// The page decoded as strict UTF-8.
+    static std::optional<FileError> readPage(const QobuzApp& app, QString& page);
+    static std::optional<FileError> writePage(const QobuzApp& app, const QString& page);
+
+    // Read by the menu, the onboarding and the uninstall; `autoPatch` is also set by them.
+    QList<QobuzApp> apps;
+    std::map<QString, Status> statuses;
+    bool autoPatch = true;
+    std::unique_ptr<RepeatingTimer> timer;
+    QSet<QString> pendingRelaunch;
+    QSet<QString> patchedWhileRunning;
+
+private:
+    void startWatching();
+    std::optional<FileError> installIcon(const QobuzApp& app);
+    std::optional<FileError> removeIcon(const QobuzApp& app);
+
+    const Platform& m_platform;
+};
+
+/// "Needs App Management permission": every failure refused for lack of permission.
+inline const QString permissionReason = QStringLiteral("Needs App Management permission");
+
+} // namespace tarvel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/MainBundle.h"
+
+namespace tarvel {
+
+/// Tarvel as installed (`<prefix>/bin/tarvel` with `<prefix>/share/tarvel`) or as built
+/// (`build/bin/tarvel` with `build/share/tarvel`, a link to the sources' `resources`).
+class LinuxMainBundle final : public MainBundle {
+public:
+    /// `executablePath` is the running program's absolute path.
+    explicit LinuxMainBundle(const QString& executablePath);
+
+    std::optional<QString> bundleIdentifier() const override;
+    QString resourceDirectory() const override { return m_resources; }
+    QString bundleLocation() const override { return m_location; }
+    QVariantMap infoDictionary() const override { return m_info; }
+
+private:
+    QString m_resources;
+    QString m_location;
+    QVariantMap m_info;
+};
+
+} // namespace tarvel

@@ -1,0 +1,47 @@
+#include "LinuxPlatform.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/linux/FolderAppLocator.h"
+#include "platform/linux/LinuxMainBundle.h"
+#include "platform/linux/ProcRunningApps.h"
+#include "platform/qt/JsonFileSettings.h"
+#include "platform/qt/QtClock.h"
+
+#include <QStandardPaths>
+
+namespace tarvel {
+
+QString settingsPathFor(const QString& name)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + name +
+           QStringLiteral(".json");
+}
+
+struct LinuxPlatform::Parts {
+    explicit Parts(const QString& executablePath)
+        : bundle(executablePath),
+          settings(settingsPathFor(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")))),
+          locator(FolderAppLocator::standardFolders()), running(locator)
+    {
+    }
+    QtClock clock;
+    LinuxMainBundle bundle;
+    JsonFileSettings settings;
+    FolderAppLocator locator;
+    ProcRunningApps running;
+};
+
+LinuxPlatform::LinuxPlatform(const QString& executablePath)
+    : m_parts(std::make_unique<Parts>(executablePath))
+{
+    m_platform.clock = &m_parts->clock;
+    m_platform.notifications = &NotificationCenter::defaultCenter();
+    m_platform.settings = &m_parts->settings;
+    m_platform.bundle = &m_parts->bundle;
+    m_platform.appLocator = &m_parts->locator;
+    m_platform.runningApps = &m_parts->running;
+}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+} // namespace tarvel

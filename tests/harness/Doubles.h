@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/MainBundle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/RunningApps.h"
+#include "platform/Settings.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace tarvel::test {
+
+/// A clock that moves only when the test says so. Blocks and timer ticks run, in time
+/// order, from `advance`.
+class ManualClock final : public Clock {
+public:
+    ManualClock();
+    ~ManualClock() override;
+    TimePoint now() const override { return m_now; }
+    std::unique_ptr<RepeatingTimer> scheduleRepeating(Duration interval,
+                                                      std::function<void()> tick) override;
+    void runAfter(Duration delay, std::function<void()> block) override;
+
+    /// Moves time forward, running everything that falls due on the way.
+    void advance(Duration by);
+    /// Runs what is due now (blocks queued with no delay).
+    void runPending() { advance(Duration::zero()); }
+    int pendingCount() const;
+
+private:
+    struct Entry;
+    TimePoint m_now;
+    unsigned long long m_sequence = 0;
+    std::vector<std::shared_ptr<Entry>> m_entries;
+};
+
+/// Settings in memory.
+class MemorySettings final : public Settings {
+public:
+    std::optional<QJsonValue> value(const QString& key) const override;
+    void setValue(const QString& key, const QJsonValue& value) override;
+    void remove(const QString& key) override;
+    void removeDomain() override;
+
+    QJsonObject values;
+    int writes = 0;
+    bool domainRemoved = false;
+};
+
+/// A main bundle with a chosen resource folder and information dictionary.
+class FakeBundle final : public MainBundle {
+public:
+    std::optional<QString> bundleIdentifier() const override { return identifier; }
+    QString resourceDirectory() const override { return resources; }
+    QString bundleLocation() const override { return location; }
+    QVariantMap infoDictionary() const override { return info; }
+
+    std::optional<QString> identifier = QStringLiteral("app.tarvel.Tarvel");
+    QString resources;
+    QString location;
+    QVariantMap info;
+};
+
+/// Running applications as the test declares them.
+class FakeRunningApps final : public RunningApps {
+public:
+    QList<RunningApp> runningApplications(const QString& bundleID) const override
+    {
+        return running.value(bundleID);
+    }
+    QMap<QString, QList<RunningApp>> running;
+};
+
+/// Collects log lines while it is installed.
+class LogCapture final : public LogSink {
+public:
+    LogCapture();
+    ~LogCapture() override;
+    void write(const QString& line) override { lines.append(line); }
+    QStringList lines;
+
+private:
+    LogSink* m_previous;
+};
+
+/// Counts the posts of one notification.
+class NotificationCounter {
+public:
+    NotificationCounter(NotificationCenter& center, const QString& name, const void* object = nullptr);
+    ~NotificationCounter();
+    int count = 0;
+
+private:
+    NotificationCenter& m_center;
+    NotificationCenter::Token m_token;
+};
+
+} // namespace tarvel::test

@@ -1,0 +1,107 @@
+#include "QobuzFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
+#include <plist/plist.h>
+
+namespace tarvel::test {
+
+QString samplePage()
+{
+    return QStringLiteral("<!DOCTYPE html>\n<html>\n  <head>\n    <meta charset=\"utf-8\">\n"
+                          "    <title>Qobuz</title>\n  </head>\n  <body>\n    <div id=\"root\"></div>\n"
+                          "    <script src=\"/bundle.js\"></script>\n  </body>\n</html>\n");
+}
+
+namespace {
+
+plist_t toNode(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return plist_new_bool(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return plist_new_uint(value.toULongLong());
+    case QMetaType::Double:
+        return plist_new_real(value.toDouble());
+    case QMetaType::QVariantMap: {
+        plist_t dict = plist_new_dict();
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            plist_dict_set_item(dict, it.key().toUtf8().constData(), toNode(it.value()));
+        return dict;
+    }
+    case QMetaType::QVariantList: {
+        plist_t array = plist_new_array();
+        for (const QVariant& item : value.toList())
+            plist_array_append_item(array, toNode(item));
+        return array;
+    }
+    default:
+        return plist_new_string(value.toString().toUtf8().constData());
+    }
+}
+
+} // namespace
+
+void writePlist(const QString& path, const QVariantMap& dictionary, PlistFormat format)
+{
+    plist_t root = toNode(dictionary);
+    char* out = nullptr;
+    uint32_t length = 0;
+    if (format == PlistFormat::xml)
+        plist_to_xml(root, &out, &length);
+    else
+        plist_to_bin(root, &out, &length);
+    writeBytes(path, QByteArray(out, qsizetype(length)));
+    std::free(out);
+    plist_free(root);
+}
+
+QobuzApp makeInstall(const InstallSpec& spec)
+{
+    const QString bundle = spec.folder + u'/' + spec.name + QStringLiteral(".app");
+    QDir().mkpath(bundle + QStringLiteral("/Contents/Resources/app"));
+    QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS"));
+    QVariantMap info{{QStringLiteral("CFBundleIdentifier"), spec.bundleID},
+                     {QStringLiteral("CFBundleName"), spec.name},
+                     {QStringLiteral("CFBundleExecutable"), spec.name}};
+    for (auto it = spec.extraInfo.begin(); it != spec.extraInfo.end(); ++it)
+        info.insert(it.key(), it.value());
+    writePlist(bundle + QStringLiteral("/Contents/Info.plist"), info, spec.format);
+    writeBytes(bundle + QStringLiteral("/Contents/Resources/app/app.html"), spec.page.toUtf8());
+    if (!spec.executable.isEmpty()) {
+        const QString target = bundle + QStringLiteral("/Contents/MacOS/") + spec.name;
+        QFile::remove(target);
+        QFile::copy(spec.executable, target);
+        QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                     QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                     QFileDevice::ExeOther);
+    }
+    return {spec.bundleID, bundle};
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes);
+}
+
+} // namespace tarvel::test

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "patcher/PatchFormat.h"
+
+#include <QString>
+#include <QVariantMap>
+
+namespace tarvel::test {
+
+enum class PlistFormat { xml, binary };
+
+/// The page of a Qobuz release as it ships: the bundle script indented by four spaces.
+QString samplePage();
+
+/// Writes a property list whose top level is a dictionary.
+void writePlist(const QString& path, const QVariantMap& dictionary, PlistFormat format);
+
+struct InstallSpec {
+    QString folder{};          ///< where the bundle goes (e.g. the home's Applications)
+    QString name = QStringLiteral("Qobuz");
+    QString bundleID = QStringLiteral("com.qobuz.desktop");
+    PlistFormat format = PlistFormat::xml;
+    QString page = samplePage();
+    QVariantMap extraInfo{};   ///< more Info.plist entries
+    QString executable{};      ///< file copied to Contents/MacOS/<name>, if set
+};
+
+/// Lays out a Qobuz install with the real layout and returns it.
+QobuzApp makeInstall(const InstallSpec& spec);
+
+QByteArray readBytes(const QString& path);
+void writeBytes(const QString& path, const QByteArray& bytes);
+
+} // namespace tarvel::test

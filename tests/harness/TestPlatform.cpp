@@ -1,0 +1,24 @@
+#include "TestPlatform.h"
+
+namespace tarvel::test {
+
+QString resourcesFolder()
+{
+    return QStringLiteral(TARVEL_SOURCE_DIR "/resources");
+}
+
+TestPlatform::TestPlatform() : locator({home.applications()})
+{
+    bundle.resources = resourcesFolder();
+    bundle.location = home.path() + QStringLiteral("/Tarvel");
+    m_platform.clock = &clock;
+    m_platform.notifications = &notifications;
+    m_platform.settings = &settings;
+    m_platform.bundle = &bundle;
+    m_platform.appLocator = &locator;
+    m_platform.runningApps = &running;
+}
+
+TestPlatform::~TestPlatform() = default;
+
+} // namespace tarvel::test

@@ -1,0 +1,266 @@
+#include "harness/TestMain.h"
+#include "harness/QobuzFixture.h"
+#include "harness/TestPlatform.h"
+#include "patcher/Patcher.h"
+
+#include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace tarvel;
+using namespace tarvel::test;
+using Status = Patcher::Status;
+
+namespace {
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QString patchedSample()
+{
+    return *insertLoader(samplePage());
+}
+
+} // namespace
+
+class PatcherTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void patchesFreshInstall()
+    {
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        NotificationCounter changes(t.notifications, notifications::patcherDidChange);
+        LogCapture log;
+        Patcher patcher(t.platform());
+        QCOMPARE(patcher.apps, QList<QobuzApp>{app});
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
+        QCOMPARE(QString::fromUtf8(readBytes(pagePath(app))), patchedSample());
+        QCOMPARE(log.lines, QStringList{QStringLiteral("[Tarvel] Patched Qobuz")});
+        QCOMPARE(changes.count, 1);
+        QVERIFY(patcher.patchedWhileRunning.isEmpty());
+    }
+
+    void alreadyPatchedPageIsLeftAlone()
+    {
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications(), .page = patchedSample()});
+        t.running.running[app.bundleID] = {{4242, app.bundleID}};
+        const ino_t before = inodeOf(pagePath(app));
+        LogCapture log;
+        Patcher patcher(t.platform());
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
+        QCOMPARE(inodeOf(pagePath(app)), before);
+        QVERIFY(log.lines.isEmpty());
+        QVERIFY(patcher.patchedWhileRunning.isEmpty());
+    }
+
+    void legacyTags_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("logsPatched");
+        const QString legacy = legacyLoaderTags.first() + tagBreak;
+        const QString withLegacy = QString(samplePage()).replace(
+            QStringLiteral("<script src"), legacy + QStringLiteral("<script src"));
+        QTest::addRow("legacy only: one write, legacy out, loader in")
+            << withLegacy << patchedSample() << true;
+        QTest::addRow("loader and legacy: legacy out, no log")
+            << QString(patchedSample()).replace(QStringLiteral("<script src"), legacy + QStringLiteral("<script src"))
+            << patchedSample() << false;
+    }
+
+    void legacyTags()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, expected);
+        QFETCH(bool, logsPatched);
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications(), .page = page});
+        LogCapture log;
+        Patcher patcher(t.platform());
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
+        QCOMPARE(QString::fromUtf8(readBytes(pagePath(app))), expected);
+        QCOMPARE(log.lines.contains(QStringLiteral("[Tarvel] Patched Qobuz")), logsPatched);
+    }
+
+    void patchingWhileRunningIsRecorded()
+    {
+        TestPlatform t;
+        const QobuzApp release = makeInstall({.folder = t.home.applications()});
+        const QobuzApp beta = makeInstall({.folder = t.home.applications(),
+                                           .name = QStringLiteral("Qobuz Beta"),
+                                           .bundleID = QStringLiteral("com.qobuz.desktop.beta"),
+                                           .format = PlistFormat::binary});
+        t.running.running[beta.bundleID] = {{77, beta.bundleID}};
+        Patcher patcher(t.platform());
+        QCOMPARE(patcher.apps, (QList<QobuzApp>{release, beta}));
+        QCOMPARE(patcher.patchedWhileRunning, QSet<QString>{beta.bundleID});
+    }
+
+    void failuresLeavePageUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QVariantMap>("info");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("invalid UTF-8") << QByteArray("<body>\xff\xfe</body>") << QVariantMap{}
+                                       << QStringLiteral("app.html is not valid UTF-8 text");
+        QTest::addRow("no anchor") << QByteArray("<html></html>") << QVariantMap{} << noPlaceReason;
+        QTest::addRow("reinstall key")
+            << samplePage().toUtf8() << QVariantMap{{QStringLiteral("TarvelIcon"), true}} << reinstallReason;
+    }
+
+    void failuresLeavePageUntouched()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QVariantMap, info);
+        QFETCH(QString, reason);
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications(), .extraInfo = info});
+        writeBytes(pagePath(app), page);
+        const ino_t before = inodeOf(pagePath(app));
+        LogCapture log;
+        Patcher patcher(t.platform());
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::failed(reason));
+        QCOMPARE(readBytes(pagePath(app)), page);
+        QCOMPARE(inodeOf(pagePath(app)), before);
+        QVERIFY(log.lines.isEmpty());
+        QCOMPARE(patcher.failures(), (QList<Patcher::Failure>{{app, reason}}));
+        QVERIFY(patcher.appsNeedingPermission().isEmpty());
+    }
+
+    void missingPage()
+    {
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        QFile::remove(pagePath(app));
+        Patcher patcher(t.platform());
+        QCOMPARE(patcher.statuses.at(app.bundleID),
+                 Status::failed(QStringLiteral("Cannot read app.html: No such file or directory")));
+        patcher.autoPatch = false;
+        patcher.refresh();
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::failed(QStringLiteral("Can't read app.html")));
+        QVERIFY(!QFileInfo::exists(pagePath(app)));
+    }
+
+    void autoPatchOffOnlyReports()
+    {
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        Patcher patcher(t.platform());
+        QCOMPARE(patcher.unpatchAll(), QList<Patcher::Failure>{});
+        QVERIFY(!patcher.autoPatch);
+        QCOMPARE(readBytes(pagePath(app)), samplePage().toUtf8());
+        patcher.refresh();
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::unpatched());
+        QCOMPARE(readBytes(pagePath(app)), samplePage().toUtf8());
+        writeBytes(pagePath(app), patchedSample().toUtf8());
+        patcher.refresh();
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
+    }
+
+    void unpatchRestoresExactOriginal()
+    {
+        TestPlatform t;
+        // A byte order mark and CRLF line ends must survive the round trip too.
+        const QByteArray original = "\xEF\xBB\xBF<body>\r\n\t  <script src=\"/bundle.js\"></script>\r\n</body>";
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        writeBytes(pagePath(app), original);
+        Patcher patcher(t.platform());
+        QVERIFY(readBytes(pagePath(app)) != original);
+        LogCapture log;
+        QCOMPARE(patcher.unpatchAll(), QList<Patcher::Failure>{});
+        QCOMPARE(readBytes(pagePath(app)), original);
+        QCOMPARE(log.lines, QStringList{QStringLiteral("[Tarvel] Unpatched Qobuz")});
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::unpatched());
+
+        // A second unpatch has nothing to remove: no write, no log.
+        const ino_t before = inodeOf(pagePath(app));
+        log.lines.clear();
+        patcher.unpatchAll();
+        QCOMPARE(inodeOf(pagePath(app)), before);
+        QVERIFY(log.lines.isEmpty());
+    }
+
+    void unpatchAllWithoutInstalls()
+    {
+        TestPlatform t;
+        Patcher patcher(t.platform());
+        NotificationCounter changes(t.notifications, notifications::patcherDidChange, &patcher);
+        QCOMPARE(patcher.unpatchAll(), QList<Patcher::Failure>{});
+        QCOMPARE(changes.count, 1);
+        QVERIFY(!patcher.autoPatch);
+        patcher.refresh();
+        QCOMPARE(changes.count, 2);
+    }
+
+    void writeKeepsPermissionBits()
+    {
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        ::chmod(QFile::encodeName(pagePath(app)).constData(), 0640);
+        Patcher patcher(t.platform());
+        struct stat st {};
+        ::stat(QFile::encodeName(pagePath(app)).constData(), &st);
+        QCOMPARE(int(st.st_mode & 07777), 0640);
+        // Nothing is left beside the page.
+        QCOMPARE(QDir(QFileInfo(pagePath(app)).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("app.html")});
+    }
+
+    void removedInstallKeepsItsStatus()
+    {
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        QFile::remove(pagePath(app));
+        Patcher patcher(t.platform());
+        QCOMPARE(patcher.failures().size(), 1);
+        QDir(app.url).removeRecursively();
+        patcher.refresh();
+        QVERIFY(patcher.apps.isEmpty());
+        QVERIFY(patcher.statuses.at(app.bundleID).isFailed());
+        QVERIFY(patcher.failures().isEmpty());
+    }
+
+    void minuteTimerRepatchesAfterUpdate()
+    {
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        Patcher patcher(t.platform());
+        // An update replaces the page with one without the tag.
+        writeBytes(pagePath(app), samplePage().toUtf8());
+        t.clock.advance(std::chrono::seconds(59));
+        QCOMPARE(readBytes(pagePath(app)), samplePage().toUtf8());
+        t.clock.advance(std::chrono::seconds(1));
+        QCOMPARE(QString::fromUtf8(readBytes(pagePath(app))), patchedSample());
+    }
+
+    void failureReason_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("permission");
+        QTest::addRow("write refused") << int(FileError::Operation::write) << EACCES << true;
+        QTest::addRow("write not permitted") << int(FileError::Operation::write) << EPERM << true;
+        QTest::addRow("read not permitted") << int(FileError::Operation::read) << EPERM << true;
+        QTest::addRow("read refused") << int(FileError::Operation::read) << EACCES << false;
+        QTest::addRow("disk full") << int(FileError::Operation::write) << ENOSPC << false;
+        QTest::addRow("read-only file system") << int(FileError::Operation::write) << EROFS << false;
+    }
+
+    void failureReason()
+    {
+        QFETCH(int, operation);
+        QFETCH(int, code);
+        QFETCH(bool, permission);
+        const FileError error{FileError::Operation(operation), code, QStringLiteral("description")};
+        QCOMPARE(Patcher::failureReason(error),
+                 permission ? QStringLiteral("Needs App Management permission") : QStringLiteral("description"));
+    }
+};
+
+TARVEL_TEST_MAIN(PatcherTest)
+#include "tst_patcher.moc"
