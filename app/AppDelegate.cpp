@@ -1,6 +1,11 @@
 #include "AppDelegate.h"
 
+#include "app/LaunchAtLogin.h"
+#include "onboarding/Onboarding.h"
 #include "patcher/Patcher.h"
+#include "platform/Clock.h"
+
+#include <QPointer>
 
 namespace tarvel {
 
@@ -11,6 +16,18 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching()
 {
     patcher = std::make_unique<Patcher>(m_platform);
+
+    applyLaunchAtLoginDefault(m_platform);
+    onboarding = std::make_unique<Onboarding>(*patcher, m_platform, [](const QobuzApp&) {
+        // Restarting an install comes with watching Qobuz; until then the offer is a no-op.
+    });
+    // After start-up has returned, so that the alerts come once the tray is up and the
+    // first patch results are known.
+    QPointer<Onboarding> weak(onboarding.get());
+    m_platform.clock->runSoon([weak] {
+        if (weak)
+            weak->start();
+    });
 }
 
 } // namespace tarvel

@@ -6,6 +6,7 @@
 
 namespace tarvel {
 
+class Onboarding;
 class Patcher;
 
 /// Creates the long-lived objects in their fixed order and owns them for the life of the
@@ -19,6 +20,7 @@ public:
     void applicationDidFinishLaunching();
 
     std::unique_ptr<Patcher> patcher;
+    std::unique_ptr<Onboarding> onboarding;
 
 private:
     const Platform& m_platform;

@@ -17,6 +17,9 @@ public:
     virtual QString resourceDirectory() const = 0;
     /// The installed application itself (what uninstall moves to the Trash).
     virtual QString bundleLocation() const = 0;
+    /// Whether the program runs from the build tree it was built in rather than from an
+    /// installed copy.
+    virtual bool isBuildTree() const { return false; }
     virtual QVariantMap infoDictionary() const = 0;
 
     /// The path of `subdirectory/name.extension` among the resources, when it exists.

@@ -2,12 +2,15 @@
 
 namespace tarvel {
 
+class Alerts;
 class AppLocator;
+class LoginItemService;
 class Clock;
 class MainBundle;
 class NotificationCenter;
 class RunningApps;
 class Settings;
+class UrlOpener;
 
 /// The platform services that Tarvel's objects use, handed to each at construction. The
 /// program fills it with the Linux implementations; tests fill it with doubles. Every
@@ -19,6 +22,9 @@ struct Platform {
     MainBundle* bundle = nullptr;
     AppLocator* appLocator = nullptr;
     RunningApps* runningApps = nullptr;
+    Alerts* alerts = nullptr;
+    UrlOpener* urlOpener = nullptr;
+    LoginItemService* loginItems = nullptr;
 };
 
 } // namespace tarvel

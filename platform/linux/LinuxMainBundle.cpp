@@ -16,6 +16,7 @@ LinuxMainBundle::LinuxMainBundle(const QString& executablePath)
     // A build tree is a folder of its own; an installed copy is only the program file, and
     // moving the shared prefix (say /usr) away would be wrong.
     m_location = executablePath;
+    m_buildTree = QFileInfo::exists(prefix.absoluteFilePath(QStringLiteral("CMakeCache.txt")));
     m_info = readPropertyListDictionary(m_resources + QStringLiteral("/Info.plist")).value_or(QVariantMap{});
 }
 

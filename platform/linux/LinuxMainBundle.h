@@ -14,12 +14,14 @@ public:
     std::optional<QString> bundleIdentifier() const override;
     QString resourceDirectory() const override { return m_resources; }
     QString bundleLocation() const override { return m_location; }
+    bool isBuildTree() const override { return m_buildTree; }
     QVariantMap infoDictionary() const override { return m_info; }
 
 private:
     QString m_resources;
     QString m_location;
     QVariantMap m_info;
+    bool m_buildTree = false;
 };
 
 } // namespace tarvel

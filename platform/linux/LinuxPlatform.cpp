@@ -1,11 +1,14 @@
 #include "LinuxPlatform.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/alerts/QtAlerts.h"
 #include "platform/linux/FolderAppLocator.h"
 #include "platform/linux/LinuxMainBundle.h"
 #include "platform/linux/ProcRunningApps.h"
+#include "platform/loginitem/XdgAutostartItem.h"
 #include "platform/qt/JsonFileSettings.h"
 #include "platform/qt/QtClock.h"
+#include "platform/workspace/DesktopUrlOpener.h"
 
 #include <QStandardPaths>
 
@@ -21,7 +24,8 @@ struct LinuxPlatform::Parts {
     explicit Parts(const QString& executablePath)
         : bundle(executablePath),
           settings(settingsPathFor(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")))),
-          locator(FolderAppLocator::standardFolders()), running(locator)
+          locator(FolderAppLocator::standardFolders()), running(locator),
+          loginItems(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")), executablePath)
     {
     }
     QtClock clock;
@@ -29,6 +33,9 @@ struct LinuxPlatform::Parts {
     JsonFileSettings settings;
     FolderAppLocator locator;
     ProcRunningApps running;
+    QtAlerts alerts;
+    DesktopUrlOpener urlOpener;
+    XdgAutostartItem loginItems;
 };
 
 LinuxPlatform::LinuxPlatform(const QString& executablePath)
@@ -40,6 +47,9 @@ LinuxPlatform::LinuxPlatform(const QString& executablePath)
     m_platform.bundle = &m_parts->bundle;
     m_platform.appLocator = &m_parts->locator;
     m_platform.runningApps = &m_parts->running;
+    m_platform.alerts = &m_parts->alerts;
+    m_platform.urlOpener = &m_parts->urlOpener;
+    m_platform.loginItems = &m_parts->loginItems;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -17,6 +17,9 @@ TestPlatform::TestPlatform() : locator({home.applications()})
     m_platform.bundle = &bundle;
     m_platform.appLocator = &locator;
     m_platform.runningApps = &running;
+    m_platform.alerts = &alerts;
+    m_platform.urlOpener = &urls;
+    m_platform.loginItems = &loginItems;
 }
 
 TestPlatform::~TestPlatform() = default;

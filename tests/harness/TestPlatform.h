@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Doubles.h"
+#include "ScriptedAlerts.h"
 #include "TempHome.h"
 #include "platform/Platform.h"
 #include "platform/linux/FolderAppLocator.h"
@@ -24,6 +25,9 @@ public:
     FakeBundle bundle;
     FolderAppLocator locator;
     FakeRunningApps running;
+    ScriptedAlerts alerts;
+    RecordingUrlOpener urls;
+    FakeLoginItems loginItems;
 
 private:
     Platform m_platform;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/workspace/UrlOpener.h"
+
+namespace tarvel {
+
+/// Addresses opened with `QDesktopServices`. The App Management page exists only on macOS;
+/// here the folders of the installs that need the permission are opened instead, since
+/// their file permissions are what the user has to change.
+class DesktopUrlOpener final : public UrlOpener {
+public:
+    void openURL(const QString& address, const QStringList& subjects = {}) override;
+};
+
+} // namespace tarvel
