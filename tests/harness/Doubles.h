@@ -58,12 +58,14 @@ public:
     std::optional<QString> bundleIdentifier() const override { return identifier; }
     QString resourceDirectory() const override { return resources; }
     QString bundleLocation() const override { return location; }
+    bool isBuildTree() const override { return buildTree; }
     QVariantMap infoDictionary() const override { return info; }
 
     std::optional<QString> identifier = QStringLiteral("app.tarvel.Tarvel");
     QString resources;
     QString location;
     QVariantMap info;
+    bool buildTree = false;
 };
 
 /// Running applications as the test declares them.

@@ -4,12 +4,17 @@ namespace tarvel::test {
 
 int ScriptedAlerts::runModal(const Alert& alert)
 {
-    shown.append(alert);
     const QStringList buttons = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     const int last = firstButtonResponse + int(buttons.size()) - 1;
     if (m_showing) {
         problems.append(QStringLiteral("\"%1\" shown while another alert was open").arg(alert.messageText));
         return last;
+    }
+    shown.append(alert);
+    if (onShow) {
+        m_showing = true;
+        onShow(alert);
+        m_showing = false;
     }
     if (m_answers.empty()) {
         problems.append(QStringLiteral("no answer for \"%1\"").arg(alert.messageText));

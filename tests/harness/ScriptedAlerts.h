@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 namespace tarvel::test {
 
@@ -22,6 +23,8 @@ public:
     qsizetype pendingAnswers() const { return qsizetype(m_answers.size()); }
 
     QList<Alert> shown;
+    /// Called as each alert appears, before it is answered.
+    std::function<void(const Alert&)> onShow;
     /// Alerts that found no answer queued, or an answer naming none of their buttons; they
     /// were answered with their last button, as a closed alert is.
     QStringList problems;
