@@ -81,6 +81,8 @@ std::optional<QString> XdgAutostartItem::unregisterItem()
     if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
         return QStringLiteral("Cannot remove ") + path + QStringLiteral(": ") +
                QString::fromLocal8Bit(std::strerror(errno));
+    // The folder goes too if the entry was all it held (rmdir refuses otherwise).
+    ::rmdir(QFile::encodeName(QFileInfo(path).absolutePath()).constData());
     return std::nullopt;
 }
 
