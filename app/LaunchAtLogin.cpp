@@ -11,14 +11,16 @@ void setLaunchAtLogin(const Platform& platform, bool enabled)
     LoginItemService& items = *platform.loginItems;
     if (enabled) {
         if (auto error = items.registerItem())
-            log(QStringLiteral("Launch at Login ") + QStringLiteral("on") + QStringLiteral(" failed: ") + *error);
+            log(QStringLiteral("Launch at Login ") + QStringLiteral("on") +
+                QStringLiteral(" failed: ") + *error);
         // Also after an error: the system may hold the item for approval all the same.
         if (items.status() == LoginItemService::Status::requiresApproval)
             items.openLoginItemsSettings();
         return;
     }
     if (auto error = items.unregisterItem())
-        log(QStringLiteral("Launch at Login ") + QStringLiteral("off") + QStringLiteral(" failed: ") + *error);
+        log(QStringLiteral("Launch at Login ") + QStringLiteral("off") +
+            QStringLiteral(" failed: ") + *error);
 }
 
 void applyLaunchAtLoginDefault(const Platform& platform)

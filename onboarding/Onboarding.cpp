@@ -8,13 +8,13 @@
 namespace tarvel {
 
 const QString Onboarding::didShowWelcomeKey = QStringLiteral("didShowWelcome");
-const QString Onboarding::welcomeText =
-    QStringLiteral("Tarvel adds custom styles and shortcuts to the Qobuz app, shows what\u2019s playing in "
-                   "the menubar, and keeps everything in place when Qobuz updates.\n\n");
-const QString Onboarding::permissionText =
-    QStringLiteral("To do that, Tarvel adds one line to a file inside the Qobuz app, which macOS only allows "
-                   "with your permission.\n\nIn System Settings, turn on Tarvel under App Management, then "
-                   "come back and click Try Again.");
+const QString Onboarding::welcomeText = QStringLiteral(
+    "Tarvel adds custom styles and shortcuts to the Qobuz app, shows what\u2019s playing in "
+    "the menubar, and keeps everything in place when Qobuz updates.\n\n");
+const QString Onboarding::permissionText = QStringLiteral(
+    "To do that, Tarvel adds one line to a file inside the Qobuz app, which macOS only allows "
+    "with your permission.\n\nIn System Settings, turn on Tarvel under App Management, then "
+    "come back and click Try Again.");
 const QString Onboarding::qobuzWebSite = QStringLiteral("https://www.qobuz.com");
 
 Onboarding::Onboarding(Patcher& patcher_, const Platform& platform, Restart restart)
@@ -60,9 +60,11 @@ void Onboarding::showTurnOnAlert(bool retry)
         Alert alert;
         alert.messageText = QStringLiteral("Turn on Tarvel in App Management");
         alert.informativeText =
-            retry ? QStringLiteral("Tarvel still can\u2019t modify Qobuz. If Tarvel is already turned on, quit "
-                                   "Tarvel and open it again.")
-                  : QStringLiteral("When Tarvel is turned on in System Settings, click Try Again.");
+            retry
+                ? QStringLiteral(
+                      "Tarvel still can\u2019t modify Qobuz. If Tarvel is already turned on, quit "
+                      "Tarvel and open it again.")
+                : QStringLiteral("When Tarvel is turned on in System Settings, click Try Again.");
         alert.buttons = {QStringLiteral("Try Again"), QStringLiteral("Later")};
         if (run(alert) != Alerts::firstButtonResponse)
             return;
@@ -77,7 +79,8 @@ void Onboarding::showTurnOnAlert(bool retry)
 void Onboarding::showResultAlert(bool welcome)
 {
     Alert alert;
-    alert.messageText = welcome ? QStringLiteral("Welcome to Tarvel") : QStringLiteral("Tarvel is set up");
+    alert.messageText =
+        welcome ? QStringLiteral("Welcome to Tarvel") : QStringLiteral("Tarvel is set up");
     QString text = welcome ? welcomeText : QString();
 
     const QList<Patcher::Failure> failures = patcher.failures();
@@ -89,23 +92,26 @@ void Onboarding::showResultAlert(bool welcome)
 
     if (patcher.apps.isEmpty()) {
         alert.style = Alert::Style::warning;
-        text += QStringLiteral("Tarvel can\u2019t find the Qobuz app. Install it from ") + qobuzWebSite +
-                QStringLiteral(" and Tarvel will set it up automatically.");
+        text += QStringLiteral("Tarvel can\u2019t find the Qobuz app. Install it from ") +
+                qobuzWebSite + QStringLiteral(" and Tarvel will set it up automatically.");
     } else if (!failures.isEmpty()) {
         alert.style = Alert::Style::warning;
         QStringList items;
         for (const Patcher::Failure& failure : failures)
             items.append(displayName(failure.app) + QStringLiteral(" (") + failure.reason + u')');
-        text += QStringLiteral("Tarvel couldn\u2019t set up ") + items.join(QStringLiteral(" or ")) + u'.';
+        text += QStringLiteral("Tarvel couldn\u2019t set up ") +
+                items.join(QStringLiteral(" or ")) + u'.';
     } else if (!pending.isEmpty()) {
         QStringList names;
         for (const QobuzApp& app : std::as_const(pending))
             names.append(displayName(app));
-        text += joinNames(names) + (pending.size() == 1 ? QStringLiteral(" needs") : QStringLiteral(" need")) +
+        text += joinNames(names) +
+                (pending.size() == 1 ? QStringLiteral(" needs") : QStringLiteral(" need")) +
                 QStringLiteral(" to restart to load Tarvel.");
         alert.buttons = {QStringLiteral("Restart Now"), QStringLiteral("Later")};
     } else {
-        text += QStringLiteral("You\u2019re all set. Tarvel is in the menubar, showing the current track.");
+        text += QStringLiteral(
+            "You\u2019re all set. Tarvel is in the menubar, showing the current track.");
     }
     alert.informativeText = text;
 
@@ -119,7 +125,8 @@ QString Onboarding::joinNames(const QStringList& names)
 {
     if (names.size() <= 1)
         return names.value(0);
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           names.last();
 }
 
 } // namespace tarvel

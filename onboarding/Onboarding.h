@@ -14,7 +14,8 @@ class Patcher;
 
 /// The alerts shown once after launch: the welcome on the first launch, the request for
 /// the permission to change Qobuz while the patcher lacks it, and the patch result.
-class Onboarding : public QObject {
+class Onboarding : public QObject
+{
     Q_OBJECT
 public:
     /// Restarts one Qobuz install so that a page patched while it ran takes effect.

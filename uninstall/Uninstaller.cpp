@@ -32,9 +32,9 @@ void run(Patcher& patcher, const SendToAll& sendToAll, const Platform& platform,
 {
     Alert confirm;
     confirm.messageText = QStringLiteral("Uninstall Tarvel?");
-    confirm.informativeText =
-        QStringLiteral("This removes Tarvel\u2019s patch from Qobuz, reloads any open Qobuz window without "
-                       "Tarvel\u2019s styles, deletes Tarvel\u2019s settings, and moves Tarvel to the Trash.");
+    confirm.informativeText = QStringLiteral(
+        "This removes Tarvel\u2019s patch from Qobuz, reloads any open Qobuz window without "
+        "Tarvel\u2019s styles, deletes Tarvel\u2019s settings, and moves Tarvel to the Trash.");
     confirm.buttons = {QStringLiteral("Uninstall"), QStringLiteral("Cancel")};
     confirm.firstButtonDestructive = true;
     if (platform.alerts->runModal(confirm) != Alerts::firstButtonResponse)
@@ -60,15 +60,17 @@ void showUnpatchFailures(const QList<Patcher::Failure>& failures, const Platform
     QStringList lines;
     QStringList needingPermission;
     for (const Patcher::Failure& failure : failures) {
-        lines.append(QFileInfo(failure.app.url).completeBaseName() + QStringLiteral(": ") + failure.reason);
+        lines.append(QFileInfo(failure.app.url).completeBaseName() + QStringLiteral(": ") +
+                     failure.reason);
         if (failure.reason == permissionReason)
             needingPermission.append(failure.app.url);
     }
     Alert alert;
     alert.style = Alert::Style::warning;
     alert.messageText = QStringLiteral("Tarvel couldn\u2019t remove its patch from Qobuz");
-    alert.informativeText = lines.join(u'\n') +
-                            QStringLiteral("\n\nNothing has been removed. Fix this, then try again.");
+    alert.informativeText =
+        lines.join(u'\n') +
+        QStringLiteral("\n\nNothing has been removed. Fix this, then try again.");
     const bool offerSettings = !needingPermission.isEmpty();
     if (offerSettings)
         alert.buttons.append(QStringLiteral("Open App Management Settings"));
@@ -81,11 +83,13 @@ void showUnpatchFailures(const QList<Patcher::Failure>& failures, const Platform
 QStringList removalTargets(const Platform& platform)
 {
     const QString library = libraryFolder();
-    QStringList targets = {SupportFiles::directory(), library + QStringLiteral("/Application Support/Corvale")};
+    QStringList targets = {SupportFiles::directory(),
+                           library + QStringLiteral("/Application Support/Corvale")};
     if (const std::optional<QString> id = platform.bundle->bundleIdentifier()) {
         targets.append(library + QStringLiteral("/Caches/") + *id);
         targets.append(library + QStringLiteral("/HTTPStorages/") + *id);
-        targets.append(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' + *id);
+        targets.append(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                       u'/' + *id);
     }
     return targets;
 }
@@ -106,8 +110,8 @@ void removeEverything(const Platform& platform)
     // that held its files when nothing else is left in them.
     const QString library = libraryFolder();
     const QStringList folders = {library + QStringLiteral("/Application Support"),
-                                 library + QStringLiteral("/Caches"), library + QStringLiteral("/HTTPStorages"),
-                                 library};
+                                 library + QStringLiteral("/Caches"),
+                                 library + QStringLiteral("/HTTPStorages"), library};
     for (const QString& folder : folders)
         ::rmdir(QFile::encodeName(folder).constData());
 

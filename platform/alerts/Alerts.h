@@ -7,7 +7,8 @@ namespace tarvel {
 
 /// One modal alert, described the way the program's alerts are written: a message, an
 /// informative text, a style and its buttons in order.
-struct Alert {
+struct Alert
+{
     enum class Style { informational, warning, critical };
 
     QString messageText;
@@ -23,7 +24,8 @@ struct Alert {
 
 /// Shows modal alerts. The response of the first button is `firstButtonResponse`, of the
 /// second one more, and so on; the single default button answers `firstButtonResponse`.
-class Alerts {
+class Alerts
+{
 public:
     static constexpr int firstButtonResponse = 1000;
 

@@ -52,12 +52,14 @@ int QtAlerts::runModal(const Alert& alert)
     if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
 
-    const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
+    const QStringList titles =
+        alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     QList<QAbstractButton*> buttons;
     for (qsizetype i = 0; i < titles.size(); ++i) {
         QMessageBox::ButtonRole role = QMessageBox::RejectRole;
         if (i == 0)
-            role = alert.firstButtonDestructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole;
+            role = alert.firstButtonDestructive ? QMessageBox::DestructiveRole
+                                                : QMessageBox::AcceptRole;
         buttons.append(box.addButton(titles.at(i), role));
     }
     if (auto* first = qobject_cast<QPushButton*>(buttons.first()))

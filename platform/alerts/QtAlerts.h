@@ -8,7 +8,8 @@
 namespace tarvel {
 
 /// Alerts as `QMessageBox`es, with plain text only.
-class QtAlerts final : public Alerts {
+class QtAlerts final : public Alerts
+{
 public:
     int runModal(const Alert& alert) override;
     bool isShowingAlert() const override { return !m_current.isNull(); }

@@ -50,13 +50,16 @@ std::optional<QString> emptyFolder(int fd, const QString& path)
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         const QString childPath = path + u'/' + QFile::decodeName(name);
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             result = failure(childPath, errno);
             break;
         }
         if (S_ISDIR(info.st_mode)) {
-            const int childFd = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int childFd =
+                ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (childFd < 0) {
                 result = failure(childPath, errno);
                 break;
@@ -106,14 +109,18 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 bool itemExists(const QString& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 std::optional<QString> removeItem(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat(native.constData(), &info) != 0)
         return failure(path, errno);
     if (!S_ISDIR(info.st_mode)) {
@@ -137,8 +144,8 @@ std::optional<QString> moveToTrash(const QString& path, QString* resultingPath)
     const QString absolute = QDir::cleanPath(source.absoluteFilePath());
     if (!itemExists(absolute))
         return failure(absolute, ENOENT);
-    const QString trash =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          QStringLiteral("/Trash");
     const QString files = trash + QStringLiteral("/files");
     const QString infos = trash + QStringLiteral("/info");
     for (const QString& folder : {trash, files, infos}) {
@@ -148,11 +155,11 @@ std::optional<QString> moveToTrash(const QString& path, QString* resultingPath)
     }
 
     const QString name = source.fileName();
-    const QByteArray info = QByteArrayLiteral("[Trash Info]\nPath=") +
-                            QUrl::toPercentEncoding(absolute, "/") +
-                            QByteArrayLiteral("\nDeletionDate=") +
-                            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
-                            QByteArrayLiteral("\n");
+    const QByteArray info =
+        QByteArrayLiteral("[Trash Info]\nPath=") + QUrl::toPercentEncoding(absolute, "/") +
+        QByteArrayLiteral("\nDeletionDate=") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
+        QByteArrayLiteral("\n");
     for (int attempt = 1; attempt <= 10000; ++attempt) {
         const QString candidate = trashName(name, attempt);
         const QString infoPath = infos + u'/' + candidate + QStringLiteral(".trashinfo");
@@ -160,7 +167,8 @@ std::optional<QString> moveToTrash(const QString& path, QString* resultingPath)
         // The info file is created exclusively first: that claims the name, as the
         // Trash's rules ask, against other programs trashing at the same moment.
         const QByteArray nativeInfo = QFile::encodeName(infoPath);
-        const int fd = ::open(nativeInfo.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(nativeInfo.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -178,7 +186,8 @@ std::optional<QString> moveToTrash(const QString& path, QString* resultingPath)
             ::unlink(nativeInfo.constData());
             return failure(infoPath, writeError);
         }
-        if (::rename(QFile::encodeName(absolute).constData(), QFile::encodeName(target).constData()) != 0) {
+        if (::rename(QFile::encodeName(absolute).constData(),
+                     QFile::encodeName(target).constData()) != 0) {
             const int code = errno;
             ::unlink(nativeInfo.constData());
             return failure(absolute, code);

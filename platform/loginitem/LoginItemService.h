@@ -7,7 +7,8 @@ namespace tarvel {
 
 /// Whether the system starts Tarvel at login. The system keeps that state; Tarvel asks
 /// each time instead of keeping a copy.
-class LoginItemService {
+class LoginItemService
+{
 public:
     enum class Status { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
 

@@ -7,7 +7,8 @@ namespace tarvel {
 /// The login item as an XDG autostart entry, `$XDG_CONFIG_HOME/autostart/<id>.desktop`,
 /// which desktop sessions run at login. It counts as enabled when it exists and is not
 /// marked `Hidden=true`; there is no approval step.
-class XdgAutostartItem final : public LoginItemService {
+class XdgAutostartItem final : public LoginItemService
+{
 public:
     /// `executablePath` is the running program's absolute path.
     XdgAutostartItem(QString bundleID, QString executablePath);

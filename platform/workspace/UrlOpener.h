@@ -10,7 +10,8 @@ inline const QString appManagementSettingsURL =
     QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles");
 
 /// Opens addresses with the desktop.
-class UrlOpener {
+class UrlOpener
+{
 public:
     virtual ~UrlOpener() = default;
     /// Opens `address`. `subjects` are the files the address is about (for the App

@@ -1,10 +1,10 @@
 // The first start under a fresh home: the login item before any alert, the welcome
 // answered by script, and an uninstall afterwards that leaves nothing of Tarvel's behind
 // but its entry in the Trash.
-#include "harness/TestMain.h"
 #include "app/AppDelegate.h"
 #include "harness/Program.h"
 #include "harness/QobuzFixture.h"
+#include "harness/TestMain.h"
 #include "harness/TestPlatform.h"
 #include "onboarding/Onboarding.h"
 #include "patcher/Patcher.h"
@@ -27,7 +27,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString tarvelID = QStringLiteral("app.tarvel.Tarvel");
-const QString allSet = QStringLiteral("You\u2019re all set. Tarvel is in the menubar, showing the current track.");
+const QString allSet =
+    QStringLiteral("You\u2019re all set. Tarvel is in the menubar, showing the current track.");
 
 QStringList everythingUnder(const QString& root)
 {
@@ -53,7 +54,8 @@ bool waitForFile(const QString& path, std::chrono::milliseconds timeout)
 
 } // namespace
 
-class FirstStartTest : public QObject {
+class FirstStartTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void loginItemBeforeAnyAlert()
@@ -84,7 +86,8 @@ private Q_SLOTS:
         TestPlatform t;
         JsonFileSettings settings(settingsPathFor(tarvelID));
         const QString program = t.home.path() + QStringLiteral("/Tarvel");
-        writeBytes(program, "\x7f" "ELF");
+        writeBytes(program, "\x7f"
+                            "ELF");
         t.bundle.location = program;
         XdgAutostartItem loginItem(tarvelID, program);
         Platform platform = t.platform();
@@ -98,16 +101,20 @@ private Q_SLOTS:
         writeBytes(SupportFiles::directory() + QStringLiteral("/loader.js"), "// loader\n");
         writeBytes(SupportFiles::directory() + QStringLiteral("/config.json"), "{}\n");
         QDir().mkpath(SupportFiles::socketsDirectory());
-        writeBytes(t.home.path() + QStringLiteral("/.cache/") + tarvelID + QStringLiteral("/cover.jpg"), "x");
+        writeBytes(t.home.path() + QStringLiteral("/.cache/") + tarvelID +
+                       QStringLiteral("/cover.jpg"),
+                   "x");
 
         t.alerts.answer(QStringLiteral("OK"));
         AppDelegate delegate(platform);
         delegate.applicationDidFinishLaunching();
         t.clock.runPending();
 
-        const QString entry = t.home.configHome() + QStringLiteral("/autostart/app.tarvel.Tarvel.desktop");
-        QCOMPARE(readBytes(entry), QByteArray("[Desktop Entry]\nType=Application\nName=Tarvel\nExec=\"") +
-                                       QFile::encodeName(program) + QByteArray("\"\n"));
+        const QString entry =
+            t.home.configHome() + QStringLiteral("/autostart/app.tarvel.Tarvel.desktop");
+        QCOMPARE(readBytes(entry),
+                 QByteArray("[Desktop Entry]\nType=Application\nName=Tarvel\nExec=\"") +
+                     QFile::encodeName(program) + QByteArray("\"\n"));
         QCOMPARE(t.alerts.shown.size(), 1);
         const Alert& welcome = t.alerts.shown.at(0);
         qInfo("alert: %s", qPrintable(welcome.messageText));
@@ -123,7 +130,8 @@ private Q_SLOTS:
         int quits = 0;
         t.alerts.answer(QStringLiteral("Uninstall"));
         Uninstaller::run(
-            *delegate.patcher, [&](const QString& command) { sent.append(command); }, platform, [&] { ++quits; });
+            *delegate.patcher, [&](const QString& command) { sent.append(command); }, platform,
+            [&] { ++quits; });
         QCOMPARE(sent, QStringList{QStringLiteral("reload")});
         QVERIFY(!QFile::exists(entry));
         t.clock.advance(1s);
@@ -133,8 +141,10 @@ private Q_SLOTS:
 
         QCOMPARE(readBytes(pagePath(app)), original);
         QStringList expected = installFiles;
-        expected << QStringLiteral(".local/share/Trash") << QStringLiteral(".local/share/Trash/files")
-                 << QStringLiteral(".local/share/Trash/files/Tarvel") << QStringLiteral(".local/share/Trash/info")
+        expected << QStringLiteral(".local/share/Trash")
+                 << QStringLiteral(".local/share/Trash/files")
+                 << QStringLiteral(".local/share/Trash/files/Tarvel")
+                 << QStringLiteral(".local/share/Trash/info")
                  << QStringLiteral(".local/share/Trash/info/Tarvel.trashinfo");
         expected.removeAll(QStringLiteral("Tarvel"));
         expected.sort();
@@ -150,17 +160,21 @@ private Q_SLOTS:
     {
         TempHome home;
         makeInstall({.folder = home.applications()});
-        const QString entry = home.configHome() + QStringLiteral("/autostart/app.tarvel.Tarvel.desktop");
+        const QString entry =
+            home.configHome() + QStringLiteral("/autostart/app.tarvel.Tarvel.desktop");
         const QobuzApp app = locateInstalls(FolderAppLocator({home.applications()})).value(0);
         const QByteArray original = readBytes(pagePath(app));
         {
             Program program;
             program.start();
-            QVERIFY2(program.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")), qPrintable(program.errorOutput()));
+            QVERIFY2(program.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")),
+                     qPrintable(program.errorOutput()));
             QVERIFY(waitForFile(entry, 5s));
-            const QString exec = XdgAutostartItem::quoteExecArgument(QFileInfo(programPath()).canonicalFilePath());
-            QCOMPARE(readBytes(entry), QByteArray("[Desktop Entry]\nType=Application\nName=Tarvel\nExec=") +
-                                           exec.toUtf8() + QByteArray("\n"));
+            const QString exec =
+                XdgAutostartItem::quoteExecArgument(QFileInfo(programPath()).canonicalFilePath());
+            QCOMPARE(readBytes(entry),
+                     QByteArray("[Desktop Entry]\nType=Application\nName=Tarvel\nExec=") +
+                         exec.toUtf8() + QByteArray("\n"));
             // It quits on a signal while its welcome alert is open.
             QCOMPARE(program.terminate(), 0);
         }
@@ -170,7 +184,8 @@ private Q_SLOTS:
         writeBytes(pagePath(app), original);
         Program again;
         again.start();
-        QVERIFY2(again.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")), qPrintable(again.errorOutput()));
+        QVERIFY2(again.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")),
+                 qPrintable(again.errorOutput()));
         QThread::msleep(200);
         QCOMPARE(again.terminate(), 0);
         QVERIFY(!QFile::exists(entry));

@@ -1,7 +1,7 @@
 // Launch at login: the first-launch default, the toggle's log lines and the approval rule,
 // over a login-item double; and the user's "off" across launches over the real entry.
-#include "harness/TestMain.h"
 #include "app/LaunchAtLogin.h"
+#include "harness/TestMain.h"
 #include "harness/TestPlatform.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -17,7 +17,8 @@ using Status = LoginItemService::Status;
 Q_DECLARE_METATYPE(Status)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
-class LaunchAtLoginTest : public QObject {
+class LaunchAtLoginTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void applyDefault_data()
@@ -29,19 +30,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("settingsOpened");
         QTest::addColumn<QStringList>("logs");
         const QStringList registered = {QStringLiteral("register")};
-        QTest::addRow("first launch registers") << QJsonValue(QJsonValue::Undefined) << std::optional<QString>()
-                                                << Status::enabled << registered << 0 << QStringList{};
-        QTest::addRow("later launch changes nothing") << QJsonValue(true) << std::optional<QString>()
-                                                      << Status::enabled << QStringList{} << 0 << QStringList{};
-        QTest::addRow("a non-boolean mark reads as not applied")
-            << QJsonValue(QStringLiteral("yes")) << std::optional<QString>() << Status::enabled << registered << 0
+        QTest::addRow("first launch registers")
+            << QJsonValue(QJsonValue::Undefined) << std::optional<QString>() << Status::enabled
+            << registered << 0 << QStringList{};
+        QTest::addRow("later launch changes nothing")
+            << QJsonValue(true) << std::optional<QString>() << Status::enabled << QStringList{} << 0
             << QStringList{};
+        QTest::addRow("a non-boolean mark reads as not applied")
+            << QJsonValue(QStringLiteral("yes")) << std::optional<QString>() << Status::enabled
+            << registered << 0 << QStringList{};
         QTest::addRow("failure is logged")
-            << QJsonValue(QJsonValue::Undefined) << std::optional<QString>(QStringLiteral("Disk full"))
-            << Status::enabled << registered << 0
-            << QStringList{QStringLiteral("[Tarvel] Launch at Login on failed: Disk full")};
-        QTest::addRow("approval opens the settings") << QJsonValue(QJsonValue::Undefined) << std::optional<QString>()
-                                                     << Status::requiresApproval << registered << 1 << QStringList{};
+            << QJsonValue(QJsonValue::Undefined)
+            << std::optional<QString>(QStringLiteral("Disk full")) << Status::enabled << registered
+            << 0 << QStringList{QStringLiteral("[Tarvel] Launch at Login on failed: Disk full")};
+        QTest::addRow("approval opens the settings")
+            << QJsonValue(QJsonValue::Undefined) << std::optional<QString>()
+            << Status::requiresApproval << registered << 1 << QStringList{};
     }
 
     void applyDefault()
@@ -62,7 +66,8 @@ private Q_SLOTS:
         QCOMPARE(t.loginItems.calls, calls);
         QCOMPARE(t.loginItems.settingsOpened, settingsOpened);
         QCOMPARE(capture.lines, logs);
-        QCOMPARE(t.settings.values.value(launchAtLoginDefaultAppliedKey), applied.isBool() ? applied : QJsonValue(true));
+        QCOMPARE(t.settings.values.value(launchAtLoginDefaultAppliedKey),
+                 applied.isBool() ? applied : QJsonValue(true));
         // Marked before trying: a failed registration is not retried at the next launch.
         applyLaunchAtLoginDefault(t.platform());
         QCOMPARE(t.loginItems.calls, calls);
@@ -76,7 +81,9 @@ private Q_SLOTS:
         LogCapture capture;
         setLaunchAtLogin(t.platform(), true);
         QCOMPARE(t.loginItems.settingsOpened, 1);
-        QCOMPARE(capture.lines, QStringList{QStringLiteral("[Tarvel] Launch at Login on failed: Operation not permitted")});
+        QCOMPARE(capture.lines,
+                 QStringList{QStringLiteral(
+                     "[Tarvel] Launch at Login on failed: Operation not permitted")});
     }
 
     void disableNeverOpensSettings_data()
@@ -85,7 +92,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("logs");
         QTest::addRow("success") << std::optional<QString>() << QStringList{};
         QTest::addRow("failure") << std::optional<QString>(QStringLiteral("Permission denied"))
-                                 << QStringList{QStringLiteral("[Tarvel] Launch at Login off failed: Permission denied")};
+                                 << QStringList{QStringLiteral(
+                                        "[Tarvel] Launch at Login off failed: Permission denied")};
     }
 
     void disableNeverOpensSettings()
@@ -118,7 +126,8 @@ private Q_SLOTS:
                 setLaunchAtLogin(platform, false);
             return isLaunchAtLoginEnabled(platform);
         };
-        const QString entry = home.configHome() + QStringLiteral("/autostart/app.tarvel.Tarvel.desktop");
+        const QString entry =
+            home.configHome() + QStringLiteral("/autostart/app.tarvel.Tarvel.desktop");
         QVERIFY(launch());
         QVERIFY(QFile::exists(entry));
         QVERIFY(!launch(true));

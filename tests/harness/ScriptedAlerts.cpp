@@ -4,10 +4,12 @@ namespace tarvel::test {
 
 int ScriptedAlerts::runModal(const Alert& alert)
 {
-    const QStringList buttons = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
+    const QStringList buttons =
+        alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     const int last = firstButtonResponse + int(buttons.size()) - 1;
     if (m_showing) {
-        problems.append(QStringLiteral("\"%1\" shown while another alert was open").arg(alert.messageText));
+        problems.append(
+            QStringLiteral("\"%1\" shown while another alert was open").arg(alert.messageText));
         return last;
     }
     shown.append(alert);
@@ -24,7 +26,8 @@ int ScriptedAlerts::runModal(const Alert& alert)
     m_answers.pop_front();
     const qsizetype index = buttons.indexOf(title);
     if (index < 0) {
-        problems.append(QStringLiteral("\"%1\" has no button \"%2\"").arg(alert.messageText, title));
+        problems.append(
+            QStringLiteral("\"%1\" has no button \"%2\"").arg(alert.messageText, title));
         return last;
     }
     return firstButtonResponse + int(index);

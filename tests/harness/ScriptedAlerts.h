@@ -12,7 +12,8 @@
 namespace tarvel::test {
 
 /// Alerts answered by the test: each alert takes the next queued answer and is recorded.
-class ScriptedAlerts final : public Alerts {
+class ScriptedAlerts final : public Alerts
+{
 public:
     /// Queues a click on the button with this title; the single default button is "OK".
     void answer(const QString& buttonTitle) { m_answers.push_back(buttonTitle); }
@@ -35,9 +36,11 @@ private:
 };
 
 /// Records the addresses opened.
-class RecordingUrlOpener final : public UrlOpener {
+class RecordingUrlOpener final : public UrlOpener
+{
 public:
-    struct Opened {
+    struct Opened
+    {
         QString address;
         QStringList subjects;
         bool operator==(const Opened&) const = default;
@@ -50,7 +53,8 @@ public:
 };
 
 /// A login-item service whose state and errors the test chooses.
-class FakeLoginItems final : public LoginItemService {
+class FakeLoginItems final : public LoginItemService
+{
 public:
     std::optional<QString> registerItem() override;
     std::optional<QString> unregisterItem() override;

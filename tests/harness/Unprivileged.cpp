@@ -31,8 +31,8 @@ int rerunAsNobodyWhenRoot(int argc, char** argv)
     }
     ::chmod(copy.c_str(), 0755);
 
-    std::vector<std::string> words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                      copy.string()};
+    std::vector<std::string> words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                      "--",      copy.string()};
     for (int i = 1; i < argc; ++i)
         words.emplace_back(argv[i]);
     std::vector<char*> args;

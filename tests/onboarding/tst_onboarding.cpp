@@ -1,8 +1,8 @@
 // The alerts after launch, answered by script, over real installs in a temporary home. The
 // program reruns itself as the user nobody when started as root, so that a folder without
 // write permission really refuses the patch.
-#include "harness/TestMain.h"
 #include "harness/QobuzFixture.h"
+#include "harness/TestMain.h"
 #include "harness/TestPlatform.h"
 #include "harness/Unprivileged.h"
 #include "onboarding/Onboarding.h"
@@ -16,17 +16,29 @@ using Style = Alert::Style;
 
 namespace {
 
-const QString allSet = QStringLiteral("You\u2019re all set. Tarvel is in the menubar, showing the current track.");
-const QString turnOnFirst = QStringLiteral("When Tarvel is turned on in System Settings, click Try Again.");
-const QString turnOnRetry = QStringLiteral(
-    "Tarvel still can\u2019t modify Qobuz. If Tarvel is already turned on, quit Tarvel and open it again.");
-const QStringList permissionButtons = {QStringLiteral("Open System Settings"), QStringLiteral("Later")};
+const QString allSet =
+    QStringLiteral("You\u2019re all set. Tarvel is in the menubar, showing the current track.");
+const QString turnOnFirst =
+    QStringLiteral("When Tarvel is turned on in System Settings, click Try Again.");
+const QString turnOnRetry = QStringLiteral("Tarvel still can\u2019t modify Qobuz. If Tarvel is "
+                                           "already turned on, quit Tarvel and open it again.");
+const QStringList permissionButtons = {QStringLiteral("Open System Settings"),
+                                       QStringLiteral("Later")};
 const QStringList tryAgainButtons = {QStringLiteral("Try Again"), QStringLiteral("Later")};
 const QStringList restartButtons = {QStringLiteral("Restart Now"), QStringLiteral("Later")};
 const QString releaseID = QStringLiteral("com.qobuz.desktop");
 const QString betaID = QStringLiteral("com.qobuz.desktop.beta");
 
-enum class Setup { noInstall, permission, failure, twoFailures, pending, twoPending, failureAndPending, allFine };
+enum class Setup {
+    noInstall,
+    permission,
+    failure,
+    twoFailures,
+    pending,
+    twoPending,
+    failureAndPending,
+    allFine
+};
 
 void setWritable(const QobuzApp& app, bool writable)
 {
@@ -44,8 +56,10 @@ QobuzApp release(const TestPlatform& t, const QString& page = samplePage())
 
 QobuzApp beta(const TestPlatform& t, const QString& page = samplePage())
 {
-    return makeInstall({.folder = t.home.applications(), .name = QStringLiteral("Qobuz Beta"),
-                        .bundleID = betaID, .page = page});
+    return makeInstall({.folder = t.home.applications(),
+                        .name = QStringLiteral("Qobuz Beta"),
+                        .bundleID = betaID,
+                        .page = page});
 }
 
 void markRunning(TestPlatform& t, const QString& id)
@@ -93,10 +107,12 @@ void prepare(TestPlatform& t, Setup setup)
     }
 }
 
-struct Flow {
+struct Flow
+{
     explicit Flow(TestPlatform& platform)
         : t(platform), patcher(t.platform()),
-          onboarding(patcher, t.platform(), [this](const QobuzApp& app) { restarted.append(app.bundleID); })
+          onboarding(patcher, t.platform(),
+                     [this](const QobuzApp& app) { restarted.append(app.bundleID); })
     {
     }
     TestPlatform& t;
@@ -118,13 +134,11 @@ void compareAlert(const Alert& actual, const QString& message, const QString& in
 
 Q_DECLARE_METATYPE(Setup)
 
-class OnboardingTest : public QObject {
+class OnboardingTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(::geteuid() != 0, "refused writes need an unprivileged user");
-    }
+    void initTestCase() { QVERIFY2(::geteuid() != 0, "refused writes need an unprivileged user"); }
 
     // Which alert follows which outcome, and what it says.
     void firstAlert_data()
@@ -137,41 +151,50 @@ private Q_SLOTS:
         QTest::addColumn<bool>("warning");
 
         const QString welcomeTitle = QStringLiteral("Welcome to Tarvel");
-        const QString failure = QStringLiteral("Tarvel couldn\u2019t set up Qobuz (") + noPlaceReason +
-                                QStringLiteral(").");
+        const QString failure = QStringLiteral("Tarvel couldn\u2019t set up Qobuz (") +
+                                noPlaceReason + QStringLiteral(").");
         QTest::addRow("first launch, permission missing")
-            << Setup::permission << true << welcomeTitle << Onboarding::welcomeText + Onboarding::permissionText << permissionButtons << false;
+            << Setup::permission << true << welcomeTitle
+            << Onboarding::welcomeText + Onboarding::permissionText << permissionButtons << false;
         QTest::addRow("later launch, permission missing")
-            << Setup::permission << false << QStringLiteral("Tarvel needs permission to modify Qobuz")
+            << Setup::permission << false
+            << QStringLiteral("Tarvel needs permission to modify Qobuz")
             << Onboarding::permissionText << permissionButtons << false;
         QTest::addRow("first launch, no install")
             << Setup::noInstall << true << welcomeTitle
-            << Onboarding::welcomeText + QStringLiteral("Tarvel can\u2019t find the Qobuz app. Install it from "
-                                        "https://www.qobuz.com and Tarvel will set it up automatically.")
+            << Onboarding::welcomeText +
+                   QStringLiteral("Tarvel can\u2019t find the Qobuz app. Install it from "
+                                  "https://www.qobuz.com and Tarvel will set it up automatically.")
             << QStringList{} << true;
         QTest::addRow("first launch, one failure")
-            << Setup::failure << true << welcomeTitle << Onboarding::welcomeText + failure << QStringList{} << true;
+            << Setup::failure << true << welcomeTitle << Onboarding::welcomeText + failure
+            << QStringList{} << true;
         QTest::addRow("first launch, two failures")
             << Setup::twoFailures << true << welcomeTitle
-            << Onboarding::welcomeText + QStringLiteral("Tarvel couldn\u2019t set up Qobuz (") + noPlaceReason +
+            << Onboarding::welcomeText + QStringLiteral("Tarvel couldn\u2019t set up Qobuz (") +
+                   noPlaceReason +
                    QStringLiteral(") or Qobuz Beta (app.html is not valid UTF-8 text).")
             << QStringList{} << true;
         QTest::addRow("first launch, one pending")
             << Setup::pending << true << welcomeTitle
-            << Onboarding::welcomeText + QStringLiteral("Qobuz needs to restart to load Tarvel.") << restartButtons << false;
+            << Onboarding::welcomeText + QStringLiteral("Qobuz needs to restart to load Tarvel.")
+            << restartButtons << false;
         QTest::addRow("first launch, two pending")
             << Setup::twoPending << true << welcomeTitle
-            << Onboarding::welcomeText + QStringLiteral("Qobuz and Qobuz Beta need to restart to load Tarvel.") << restartButtons
-            << false;
+            << Onboarding::welcomeText +
+                   QStringLiteral("Qobuz and Qobuz Beta need to restart to load Tarvel.")
+            << restartButtons << false;
         QTest::addRow("first launch, failure beats pending")
             << Setup::failureAndPending << true << welcomeTitle
-            << Onboarding::welcomeText + QStringLiteral("Tarvel couldn\u2019t set up Qobuz Beta (") + noPlaceReason +
+            << Onboarding::welcomeText +
+                   QStringLiteral("Tarvel couldn\u2019t set up Qobuz Beta (") + noPlaceReason +
                    QStringLiteral(").")
             << QStringList{} << true;
         QTest::addRow("first launch, all set")
-            << Setup::allFine << true << welcomeTitle << Onboarding::welcomeText + allSet << QStringList{} << false;
-        QTest::addRow("later launch, all set") << Setup::allFine << false << QString() << QString()
-                                               << QStringList{} << false;
+            << Setup::allFine << true << welcomeTitle << Onboarding::welcomeText + allSet
+            << QStringList{} << false;
+        QTest::addRow("later launch, all set")
+            << Setup::allFine << false << QString() << QString() << QStringList{} << false;
         QTest::addRow("later launch, other failure")
             << Setup::failure << false << QString() << QString() << QStringList{} << false;
         QTest::addRow("later launch, no install")
@@ -220,11 +243,13 @@ private Q_SLOTS:
         QTest::addColumn<Setup>("setup");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QStringList>("restarted");
-        QTest::addRow("restart now, one") << Setup::pending << QStringLiteral("Restart Now") << QStringList{releaseID};
+        QTest::addRow("restart now, one")
+            << Setup::pending << QStringLiteral("Restart Now") << QStringList{releaseID};
         QTest::addRow("restart now, two in order")
             << Setup::twoPending << QStringLiteral("Restart Now") << QStringList{releaseID, betaID};
         QTest::addRow("later") << Setup::twoPending << QStringLiteral("Later") << QStringList{};
-        QTest::addRow("failure and pending: OK") << Setup::failureAndPending << QStringLiteral("OK") << QStringList{};
+        QTest::addRow("failure and pending: OK")
+            << Setup::failureAndPending << QStringLiteral("OK") << QStringList{};
         QTest::addRow("all set: OK") << Setup::allFine << QStringLiteral("OK") << QStringList{};
     }
 
@@ -257,7 +282,8 @@ private Q_SLOTS:
         second.onboarding.start();
         QCOMPARE(t.alerts.shown.size(), 2);
         QCOMPARE(t.alerts.shown.at(0).messageText, QStringLiteral("Welcome to Tarvel"));
-        QCOMPARE(t.alerts.shown.at(1).messageText, QStringLiteral("Tarvel needs permission to modify Qobuz"));
+        QCOMPARE(t.alerts.shown.at(1).messageText,
+                 QStringLiteral("Tarvel needs permission to modify Qobuz"));
     }
 
     void openSettingsThenLater()
@@ -270,11 +296,12 @@ private Q_SLOTS:
         flow.onboarding.start();
         QCOMPARE(t.alerts.problems, QStringList{});
         QCOMPARE(t.alerts.shown.size(), 2);
-        compareAlert(t.alerts.shown.at(1), QStringLiteral("Turn on Tarvel in App Management"), turnOnFirst,
-                     tryAgainButtons);
+        compareAlert(t.alerts.shown.at(1), QStringLiteral("Turn on Tarvel in App Management"),
+                     turnOnFirst, tryAgainButtons);
         QCOMPARE(t.urls.opened.size(), 1);
         QCOMPARE(t.urls.opened.at(0).address,
-                 QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles"));
+                 QStringLiteral(
+                     "x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles"));
         QCOMPARE(t.urls.opened.at(0).subjects, QStringList{flow.patcher.apps.at(0).url});
     }
 
@@ -286,8 +313,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("resultText");
         QTest::addColumn<QStringList>("resultButtons");
         QTest::addRow("all set") << false << allSet << QStringList{};
-        QTest::addRow("restart offer") << true << QStringLiteral("Qobuz needs to restart to load Tarvel.")
-                                       << restartButtons;
+        QTest::addRow("restart offer")
+            << true << QStringLiteral("Qobuz needs to restart to load Tarvel.") << restartButtons;
     }
 
     void tryAgainLoop()
@@ -307,23 +334,26 @@ private Q_SLOTS:
         t.alerts.answer(QStringLiteral("Try Again")); // still refused
         t.alerts.answer(QStringLiteral("Try Again")); // still refused
         t.alerts.answer(QStringLiteral("Try Again")); // the user has turned it on
-        t.alerts.answer(resultButtons.isEmpty() ? QStringLiteral("OK") : QStringLiteral("Restart Now"));
+        t.alerts.answer(resultButtons.isEmpty() ? QStringLiteral("OK")
+                                                : QStringLiteral("Restart Now"));
         int turnOnAlerts = 0;
         t.alerts.onShow = [&](const Alert& alert) {
-            if (alert.messageText == QStringLiteral("Turn on Tarvel in App Management") && ++turnOnAlerts == 3)
+            if (alert.messageText == QStringLiteral("Turn on Tarvel in App Management") &&
+                ++turnOnAlerts == 3)
                 setWritable(app, true);
         };
         flow.onboarding.start();
 
         QCOMPARE(t.alerts.problems, QStringList{});
         QCOMPARE(t.alerts.shown.size(), 5);
-        compareAlert(t.alerts.shown.at(1), QStringLiteral("Turn on Tarvel in App Management"), turnOnFirst,
-                     tryAgainButtons);
-        compareAlert(t.alerts.shown.at(2), QStringLiteral("Turn on Tarvel in App Management"), turnOnRetry,
-                     tryAgainButtons);
-        compareAlert(t.alerts.shown.at(3), QStringLiteral("Turn on Tarvel in App Management"), turnOnRetry,
-                     tryAgainButtons);
-        compareAlert(t.alerts.shown.at(4), QStringLiteral("Tarvel is set up"), resultText, resultButtons);
+        compareAlert(t.alerts.shown.at(1), QStringLiteral("Turn on Tarvel in App Management"),
+                     turnOnFirst, tryAgainButtons);
+        compareAlert(t.alerts.shown.at(2), QStringLiteral("Turn on Tarvel in App Management"),
+                     turnOnRetry, tryAgainButtons);
+        compareAlert(t.alerts.shown.at(3), QStringLiteral("Turn on Tarvel in App Management"),
+                     turnOnRetry, tryAgainButtons);
+        compareAlert(t.alerts.shown.at(4), QStringLiteral("Tarvel is set up"), resultText,
+                     resultButtons);
         QVERIFY(isPatched(QString::fromUtf8(readBytes(pagePath(app)))));
         QCOMPARE(flow.restarted, running ? QStringList{releaseID} : QStringList{});
     }
@@ -363,12 +393,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("joined");
         QTest::addRow("none") << QStringList{} << QString();
         QTest::addRow("one") << QStringList{QStringLiteral("A")} << QStringLiteral("A");
-        QTest::addRow("two") << QStringList{QStringLiteral("A"), QStringLiteral("B")} << QStringLiteral("A and B");
+        QTest::addRow("two") << QStringList{QStringLiteral("A"), QStringLiteral("B")}
+                             << QStringLiteral("A and B");
         QTest::addRow("three, no comma before and")
             << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}
             << QStringLiteral("A, B and C");
-        QTest::addRow("four") << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
-                                             QStringLiteral("D")}
+        QTest::addRow("four") << QStringList{QStringLiteral("A"), QStringLiteral("B"),
+                                             QStringLiteral("C"), QStringLiteral("D")}
                               << QStringLiteral("A, B, C and D");
     }
 
@@ -381,13 +412,17 @@ private Q_SLOTS:
 
     void textsAsWritten()
     {
-        QCOMPARE(Onboarding::welcomeText,
-                 QString::fromUtf8("Tarvel adds custom styles and shortcuts to the Qobuz app, shows what\xE2\x80\x99s "
-                                   "playing in the menubar, and keeps everything in place when Qobuz updates.\n\n"));
-        QCOMPARE(Onboarding::permissionText,
-                 QStringLiteral("To do that, Tarvel adds one line to a file inside the Qobuz app, which macOS only "
-                                "allows with your permission.\n\nIn System Settings, turn on Tarvel under App "
-                                "Management, then come back and click Try Again."));
+        QCOMPARE(
+            Onboarding::welcomeText,
+            QString::fromUtf8(
+                "Tarvel adds custom styles and shortcuts to the Qobuz app, shows what\xE2\x80\x99s "
+                "playing in the menubar, and keeps everything in place when Qobuz updates.\n\n"));
+        QCOMPARE(
+            Onboarding::permissionText,
+            QStringLiteral(
+                "To do that, Tarvel adds one line to a file inside the Qobuz app, which macOS only "
+                "allows with your permission.\n\nIn System Settings, turn on Tarvel under App "
+                "Management, then come back and click Try Again."));
     }
 };
 

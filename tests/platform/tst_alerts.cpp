@@ -35,9 +35,11 @@ QPushButton* buttonTitled(QMessageBox* box, const QString& title)
 
 /// Clicks through alerts as they come: each step waits for an alert with its message on
 /// top, then runs `act` on it. Notes the most alerts ever on screen at once.
-class Clicker {
+class Clicker
+{
 public:
-    struct Step {
+    struct Step
+    {
         QString message;
         std::function<void(QMessageBox*)> act;
     };
@@ -75,7 +77,8 @@ private:
 
 } // namespace
 
-class AlertsTest : public QObject {
+class AlertsTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void answersByButtonObject_data()
@@ -97,7 +100,8 @@ private Q_SLOTS:
         QFETCH(QString, click);
         QFETCH(int, response);
         QtAlerts alerts;
-        Alert alert{QStringLiteral("Message"), QStringLiteral("Informative"), Alert::Style::informational, buttons};
+        Alert alert{QStringLiteral("Message"), QStringLiteral("Informative"),
+                    Alert::Style::informational, buttons};
         QStringList shownTitles;
         QString defaultTitle;
         Clicker clicker({{QStringLiteral("Message"), [&](QMessageBox* box) {
@@ -123,7 +127,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<Alert::Style>("style");
         QTest::addColumn<int>("icon");
-        QTest::addRow("informational") << Alert::Style::informational << int(QMessageBox::Information);
+        QTest::addRow("informational")
+            << Alert::Style::informational << int(QMessageBox::Information);
         QTest::addRow("warning") << Alert::Style::warning << int(QMessageBox::Warning);
         QTest::addRow("critical") << Alert::Style::critical << int(QMessageBox::Critical);
     }
@@ -139,7 +144,8 @@ private Q_SLOTS:
         Clicker clicker({{message, [&](QMessageBox* box) {
                               QCOMPARE(int(box->icon()), icon);
                               QCOMPARE(box->textFormat(), Qt::PlainText);
-                              auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+                              auto* label = box->findChild<QLabel*>(
+                                  QStringLiteral("qt_msgbox_informativelabel"));
                               QVERIFY(label);
                               QCOMPARE(label->textFormat(), Qt::PlainText);
                               QCOMPARE(label->text(), informative);
@@ -152,9 +158,13 @@ private Q_SLOTS:
     void escapeAnswersAsTheLastButton()
     {
         QtAlerts alerts;
-        Alert alert{QStringLiteral("Uninstall Tarvel?"), {}, Alert::Style::informational,
-                    {QStringLiteral("Uninstall"), QStringLiteral("Cancel")}, true};
-        Clicker clicker({{alert.messageText, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }}});
+        Alert alert{QStringLiteral("Uninstall Tarvel?"),
+                    {},
+                    Alert::Style::informational,
+                    {QStringLiteral("Uninstall"), QStringLiteral("Cancel")},
+                    true};
+        Clicker clicker(
+            {{alert.messageText, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }}});
         QCOMPARE(alerts.runModal(alert), 1001);
     }
 
@@ -163,14 +173,17 @@ private Q_SLOTS:
     void secondAlertWaits()
     {
         QtAlerts alerts;
-        const Alert first{QStringLiteral("First"), {}, Alert::Style::informational,
+        const Alert first{QStringLiteral("First"),
+                          {},
+                          Alert::Style::informational,
                           {QStringLiteral("Go"), QStringLiteral("Stop")}};
         const Alert second{QStringLiteral("Second"), {}, Alert::Style::informational, {}};
         QStringList order;
         bool secondAsked = false;
         QTimer::singleShot(0, [&] {
             secondAsked = true;
-            order.append(QStringLiteral("second answered ") + QString::number(alerts.runModal(second)));
+            order.append(QStringLiteral("second answered ") +
+                         QString::number(alerts.runModal(second)));
         });
         Clicker clicker({{QStringLiteral("First"), Clicker::click(QStringLiteral("Stop"))},
                          {QStringLiteral("Second"), Clicker::click(QStringLiteral("OK"))}});
@@ -178,7 +191,8 @@ private Q_SLOTS:
         order.append(QStringLiteral("first answered ") + QString::number(alerts.runModal(first)));
         QCOMPARE(clicker.done, 2);
         QCOMPARE(clicker.mostVisible, 1);
-        QCOMPARE(order, (QStringList{QStringLiteral("second answered 1000"), QStringLiteral("first answered 1001")}));
+        QCOMPARE(order, (QStringList{QStringLiteral("second answered 1000"),
+                                     QStringLiteral("first answered 1001")}));
     }
 };
 

@@ -1,6 +1,6 @@
 // The XDG autostart entry that stands for the login item, in a temporary home.
-#include "harness/TestMain.h"
 #include "harness/QobuzFixture.h"
+#include "harness/TestMain.h"
 #include "platform/loginitem/XdgAutostartItem.h"
 
 #include <QFile>
@@ -15,19 +15,23 @@ namespace {
 const QString id = QStringLiteral("app.tarvel.Tarvel");
 }
 
-class LoginItemTest : public QObject {
+class LoginItemTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void registerWritesTheEntry()
     {
         TempHome home;
         XdgAutostartItem item(id, QStringLiteral("/opt/tarvel/bin/tarvel"));
-        QCOMPARE(item.entryPath(), home.configHome() + QStringLiteral("/autostart/app.tarvel.Tarvel.desktop"));
+        QCOMPARE(item.entryPath(),
+                 home.configHome() + QStringLiteral("/autostart/app.tarvel.Tarvel.desktop"));
         QCOMPARE(item.status(), Status::notRegistered);
         QCOMPARE(item.registerItem(), std::nullopt);
         QCOMPARE(item.status(), Status::enabled);
-        QCOMPARE(readBytes(item.entryPath()),
-                 QByteArray("[Desktop Entry]\nType=Application\nName=Tarvel\nExec=\"/opt/tarvel/bin/tarvel\"\n"));
+        QCOMPARE(
+            readBytes(item.entryPath()),
+            QByteArray("[Desktop "
+                       "Entry]\nType=Application\nName=Tarvel\nExec=\"/opt/tarvel/bin/tarvel\"\n"));
     }
 
     // The desktop's own validator accepts the entry, whatever the program's path holds.
@@ -35,7 +39,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addRow("plain") << QStringLiteral("/usr/bin/tarvel");
-        QTest::addRow("reserved characters") << QStringLiteral("/home/a b/$x/`y`/\"q\"/50%/it's (1)/tarvel");
+        QTest::addRow("reserved characters")
+            << QStringLiteral("/home/a b/$x/`y`/\"q\"/50%/it's (1)/tarvel");
         QTest::addRow("backslash") << QStringLiteral("/home/a\\b/tarvel");
     }
 
@@ -45,14 +50,16 @@ private Q_SLOTS:
         TempHome home;
         XdgAutostartItem item(id, path);
         QCOMPARE(item.registerItem(), std::nullopt);
-        const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        const QString validator =
+            QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
         QVERIFY2(!validator.isEmpty(), "desktop-file-validate (desktop-file-utils) is missing");
         QProcess validate;
         validate.setProcessChannelMode(QProcess::MergedChannels);
         validate.start(validator, {item.entryPath()});
         QVERIFY(validate.waitForFinished());
         const QString output = QString::fromUtf8(validate.readAll());
-        QVERIFY2(validate.exitCode() == 0 && !output.contains(QStringLiteral("error")), qPrintable(output));
+        QVERIFY2(validate.exitCode() == 0 && !output.contains(QStringLiteral("error")),
+                 qPrintable(output));
     }
 
     void offRemovesTheEntryAndGoneIsSuccess()
@@ -70,12 +77,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<Status>("status");
-        QTest::addRow("plain") << QByteArray("[Desktop Entry]\nType=Application\nExec=x\n") << Status::enabled;
-        QTest::addRow("hidden") << QByteArray("[Desktop Entry]\nHidden=true\nExec=x\n") << Status::notRegistered;
-        QTest::addRow("hidden with spaces") << QByteArray("[Desktop Entry]\nHidden = true\n") << Status::notRegistered;
-        QTest::addRow("hidden false") << QByteArray("[Desktop Entry]\nHidden=false\n") << Status::enabled;
+        QTest::addRow("plain") << QByteArray("[Desktop Entry]\nType=Application\nExec=x\n")
+                               << Status::enabled;
+        QTest::addRow("hidden") << QByteArray("[Desktop Entry]\nHidden=true\nExec=x\n")
+                                << Status::notRegistered;
+        QTest::addRow("hidden with spaces")
+            << QByteArray("[Desktop Entry]\nHidden = true\n") << Status::notRegistered;
+        QTest::addRow("hidden false")
+            << QByteArray("[Desktop Entry]\nHidden=false\n") << Status::enabled;
         QTest::addRow("hidden in another group")
-            << QByteArray("[Desktop Entry]\nExec=x\n[Desktop Action A]\nHidden=true\n") << Status::enabled;
+            << QByteArray("[Desktop Entry]\nExec=x\n[Desktop Action A]\nHidden=true\n")
+            << Status::enabled;
         QTest::addRow("empty file") << QByteArray() << Status::enabled;
     }
 
@@ -107,13 +119,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("exec");
-        QTest::addRow("plain") << QStringLiteral("/usr/bin/tarvel") << QStringLiteral("\"/usr/bin/tarvel\"");
-        QTest::addRow("space") << QStringLiteral("/home/a b/tarvel") << QStringLiteral("\"/home/a b/tarvel\"");
-        QTest::addRow("percent") << QStringLiteral("/x/100%/tarvel") << QStringLiteral("\"/x/100%%/tarvel\"");
+        QTest::addRow("plain") << QStringLiteral("/usr/bin/tarvel")
+                               << QStringLiteral("\"/usr/bin/tarvel\"");
+        QTest::addRow("space") << QStringLiteral("/home/a b/tarvel")
+                               << QStringLiteral("\"/home/a b/tarvel\"");
+        QTest::addRow("percent") << QStringLiteral("/x/100%/tarvel")
+                                 << QStringLiteral("\"/x/100%%/tarvel\"");
         QTest::addRow("dollar and backtick")
             << QStringLiteral("/x/$HOME/`id`") << QStringLiteral("\"/x/\\\\$HOME/\\\\`id\\\\`\"");
-        QTest::addRow("double quote") << QStringLiteral("/x/\"q\"") << QStringLiteral("\"/x/\\\\\"q\\\\\"\"");
-        QTest::addRow("backslash: four") << QStringLiteral("/x/a\\b") << QStringLiteral("\"/x/a\\\\\\\\b\"");
+        QTest::addRow("double quote")
+            << QStringLiteral("/x/\"q\"") << QStringLiteral("\"/x/\\\\\"q\\\\\"\"");
+        QTest::addRow("backslash: four")
+            << QStringLiteral("/x/a\\b") << QStringLiteral("\"/x/a\\\\\\\\b\"");
         QTest::addRow("line feed") << QStringLiteral("/x/a\nb") << QStringLiteral("\"/x/a\\nb\"");
         QTest::addRow("single quote and semicolon")
             << QStringLiteral("/x/it's;ok") << QStringLiteral("\"/x/it's;ok\"");

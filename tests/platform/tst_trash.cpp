@@ -1,6 +1,6 @@
 // Removing folders without following links, and the freedesktop Trash, in a temporary home.
-#include "harness/TestMain.h"
 #include "harness/QobuzFixture.h"
+#include "harness/TestMain.h"
 #include "platform/files/FileRemoval.h"
 
 #include <QDateTime>
@@ -10,7 +10,8 @@
 using namespace tarvel;
 using namespace tarvel::test;
 
-class TrashTest : public QObject {
+class TrashTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void removeNeverFollowsLinks()
@@ -21,8 +22,10 @@ private Q_SLOTS:
         const QString tree = home.path() + QStringLiteral("/tree");
         writeBytes(tree + QStringLiteral("/a/b/c"), "x");
         QVERIFY(QFile::link(outside, tree + QStringLiteral("/a/folderLink")));
-        QVERIFY(QFile::link(outside + QStringLiteral("/inner/file"), tree + QStringLiteral("/fileLink")));
-        QVERIFY(QFile::link(home.path() + QStringLiteral("/nowhere"), tree + QStringLiteral("/dangling")));
+        QVERIFY(QFile::link(outside + QStringLiteral("/inner/file"),
+                            tree + QStringLiteral("/fileLink")));
+        QVERIFY(QFile::link(home.path() + QStringLiteral("/nowhere"),
+                            tree + QStringLiteral("/dangling")));
         QCOMPARE(removeItem(tree), std::nullopt);
         QVERIFY(!itemExists(tree));
         QCOMPARE(readBytes(outside + QStringLiteral("/inner/file")), QByteArray("keep"));
@@ -48,16 +51,20 @@ private Q_SLOTS:
             places.append(moved);
             QVERIFY(!itemExists(folder + QStringLiteral("/Tarvel")));
         }
-        QCOMPARE(places, (QStringList{trash + QStringLiteral("/files/Tarvel"), trash + QStringLiteral("/files/Tarvel.2"),
+        QCOMPARE(places, (QStringList{trash + QStringLiteral("/files/Tarvel"),
+                                      trash + QStringLiteral("/files/Tarvel.2"),
                                       trash + QStringLiteral("/files/Tarvel.3")}));
         QCOMPARE(readBytes(places.at(2)), QByteArray("2"));
-        const QString info = QString::fromUtf8(readBytes(trash + QStringLiteral("/info/Tarvel.2.trashinfo")));
+        const QString info =
+            QString::fromUtf8(readBytes(trash + QStringLiteral("/info/Tarvel.2.trashinfo")));
         const QStringList lines = info.split(u'\n');
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines.at(0), QStringLiteral("[Trash Info]"));
-        QCOMPARE(lines.at(1), QStringLiteral("Path=") + home.path() + QStringLiteral("/place%201/Tarvel"));
+        QCOMPARE(lines.at(1),
+                 QStringLiteral("Path=") + home.path() + QStringLiteral("/place%201/Tarvel"));
         QVERIFY(lines.at(2).startsWith(QStringLiteral("DeletionDate=")));
-        const QDateTime when = QDateTime::fromString(lines.at(2).mid(13), QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+        const QDateTime when =
+            QDateTime::fromString(lines.at(2).mid(13), QStringLiteral("yyyy-MM-ddThh:mm:ss"));
         QVERIFY(when.isValid());
         QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTime())) < 60);
         QCOMPARE(lines.at(3), QString());
@@ -70,7 +77,8 @@ private Q_SLOTS:
             writeBytes(home.path() + QStringLiteral("/d%1/Tarvel.app/Contents/x").arg(i), "x");
         QString first, second;
         QCOMPARE(moveToTrash(home.path() + QStringLiteral("/d0/Tarvel.app"), &first), std::nullopt);
-        QCOMPARE(moveToTrash(home.path() + QStringLiteral("/d1/Tarvel.app"), &second), std::nullopt);
+        QCOMPARE(moveToTrash(home.path() + QStringLiteral("/d1/Tarvel.app"), &second),
+                 std::nullopt);
         QVERIFY(first.endsWith(QStringLiteral("/files/Tarvel.app")));
         QVERIFY(second.endsWith(QStringLiteral("/files/Tarvel.2.app")));
         QVERIFY(itemExists(second + QStringLiteral("/Contents/x")));
@@ -91,7 +99,8 @@ private Q_SLOTS:
         QCOMPARE(*intoItself, local + QStringLiteral(": Invalid argument"));
         QVERIFY(itemExists(local + QStringLiteral("/share/Trash/files")));
         const QString info = local + QStringLiteral("/share/Trash/info");
-        QCOMPARE(QDir(info).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList{});
+        QCOMPARE(QDir(info).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList{});
     }
 };
 

@@ -1,8 +1,8 @@
 // Uninstall over real installs and real folders in a temporary home, with scripted alerts
 // and the test's clock. Reruns itself as the user nobody when started as root, so that an
 // install without write permission really refuses the unpatch.
-#include "harness/TestMain.h"
 #include "harness/QobuzFixture.h"
+#include "harness/TestMain.h"
 #include "harness/TestPlatform.h"
 #include "harness/Unprivileged.h"
 #include "patcher/Patcher.h"
@@ -36,7 +36,8 @@ void setWritable(const QobuzApp& app, bool writable)
 
 /// Everything Tarvel leaves in a home: the support folder with the user's own files, the
 /// legacy folder, the caches and the application itself.
-struct TarvelFiles {
+struct TarvelFiles
+{
     explicit TarvelFiles(const TempHome& home)
     {
         const QString support = SupportFiles::directory();
@@ -44,16 +45,25 @@ struct TarvelFiles {
         writeBytes(support + QStringLiteral("/config.json"), "{}\n");
         writeBytes(support + QStringLiteral("/custom.css"), "body {}\n");
         QDir().mkpath(SupportFiles::socketsDirectory());
-        writeBytes(home.path() + QStringLiteral("/Library/Application Support/Corvale/loader.js"), "// old\n");
-        writeBytes(home.path() + QStringLiteral("/Library/Caches/") + tarvelID + QStringLiteral("/Cache.db"), "x");
-        writeBytes(home.path() + QStringLiteral("/Library/HTTPStorages/") + tarvelID + QStringLiteral("/h"), "x");
-        writeBytes(home.path() + QStringLiteral("/.cache/") + tarvelID + QStringLiteral("/covers/a.jpg"), "x");
+        writeBytes(home.path() + QStringLiteral("/Library/Application Support/Corvale/loader.js"),
+                   "// old\n");
+        writeBytes(home.path() + QStringLiteral("/Library/Caches/") + tarvelID +
+                       QStringLiteral("/Cache.db"),
+                   "x");
+        writeBytes(home.path() + QStringLiteral("/Library/HTTPStorages/") + tarvelID +
+                       QStringLiteral("/h"),
+                   "x");
+        writeBytes(home.path() + QStringLiteral("/.cache/") + tarvelID +
+                       QStringLiteral("/covers/a.jpg"),
+                   "x");
         application = home.path() + QStringLiteral("/Tarvel");
-        writeBytes(application, "\x7f" "ELF program");
+        writeBytes(application, "\x7f"
+                                "ELF program");
     }
     QStringList folders(const TempHome& home) const
     {
-        return {SupportFiles::directory(), home.path() + QStringLiteral("/Library/Application Support/Corvale"),
+        return {SupportFiles::directory(),
+                home.path() + QStringLiteral("/Library/Application Support/Corvale"),
                 home.path() + QStringLiteral("/Library/Caches/") + tarvelID,
                 home.path() + QStringLiteral("/Library/HTTPStorages/") + tarvelID,
                 home.path() + QStringLiteral("/.cache/") + tarvelID};
@@ -62,7 +72,8 @@ struct TarvelFiles {
 };
 
 /// The commands sent to every connection and the quits asked for.
-struct Recorder {
+struct Recorder
+{
     QStringList sent;
     int quits = 0;
     Uninstaller::SendToAll send()
@@ -82,13 +93,11 @@ QString trashedApplication(const TempHome& home)
 
 } // namespace
 
-class UninstallTest : public QObject {
+class UninstallTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(::geteuid() != 0, "refused writes need an unprivileged user");
-    }
+    void initTestCase() { QVERIFY2(::geteuid() != 0, "refused writes need an unprivileged user"); }
 
     void confirmationTextsAndCancel()
     {
@@ -106,11 +115,14 @@ private Q_SLOTS:
         QCOMPARE(t.alerts.shown.size(), 1);
         const Alert& confirm = t.alerts.shown.at(0);
         QCOMPARE(confirm.messageText, QStringLiteral("Uninstall Tarvel?"));
-        QCOMPARE(confirm.informativeText,
-                 QString::fromUtf8("This removes Tarvel\xE2\x80\x99s patch from Qobuz, reloads any open Qobuz window "
-                                   "without Tarvel\xE2\x80\x99s styles, deletes Tarvel\xE2\x80\x99s settings, and "
-                                   "moves Tarvel to the Trash."));
-        QCOMPARE(confirm.buttons, (QStringList{QStringLiteral("Uninstall"), QStringLiteral("Cancel")}));
+        QCOMPARE(
+            confirm.informativeText,
+            QString::fromUtf8(
+                "This removes Tarvel\xE2\x80\x99s patch from Qobuz, reloads any open Qobuz window "
+                "without Tarvel\xE2\x80\x99s styles, deletes Tarvel\xE2\x80\x99s settings, and "
+                "moves Tarvel to the Trash."));
+        QCOMPARE(confirm.buttons,
+                 (QStringList{QStringLiteral("Uninstall"), QStringLiteral("Cancel")}));
         QVERIFY(confirm.firstButtonDestructive);
 
         QCOMPARE(readBytes(pagePath(app)), patched);
@@ -159,7 +171,8 @@ private Q_SLOTS:
             QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
         QVERIFY(!QFileInfo::exists(t.home.path() + QStringLiteral("/Library")));
         QVERIFY(!QFileInfo::exists(files.application));
-        QCOMPARE(readBytes(trashedApplication(t.home)), QByteArray("\x7f" "ELF program"));
+        QCOMPARE(readBytes(trashedApplication(t.home)), QByteArray("\x7f"
+                                                                   "ELF program"));
         QCOMPARE(recorder.quits, 1);
         QCOMPARE(logs.lines, QStringList{QStringLiteral("[Tarvel] Unpatched Qobuz")});
         QCOMPARE(t.alerts.problems, QStringList{});
@@ -171,11 +184,15 @@ private Q_SLOTS:
         TarvelFiles files(t.home);
         t.bundle.location = files.application;
         // A store that notes what was still on disk when it was deleted.
-        struct WatchingSettings final : public Settings {
+        struct WatchingSettings final : public Settings
+        {
             std::optional<QJsonValue> value(const QString&) const override { return std::nullopt; }
             void setValue(const QString&, const QJsonValue&) override {}
             void remove(const QString&) override {}
-            void removeDomain() override { supportFolderLeft = QFileInfo::exists(SupportFiles::directory()); }
+            void removeDomain() override
+            {
+                supportFolderLeft = QFileInfo::exists(SupportFiles::directory());
+            }
             std::optional<bool> supportFolderLeft;
         } settings;
         Platform platform = t.platform();
@@ -217,9 +234,11 @@ private Q_SLOTS:
             << QStringLiteral("Open App Management Settings");
         QTest::addRow("permission only, OK")
             << true << false << QStringLiteral("Qobuz: Needs App Management permission")
-            << QStringList{QStringLiteral("Open App Management Settings"), QStringLiteral("OK")} << QStringLiteral("OK");
-        QTest::addRow("another reason only") << false << true << missing << QStringList{QStringLiteral("OK")}
-                                             << QStringLiteral("OK");
+            << QStringList{QStringLiteral("Open App Management Settings"), QStringLiteral("OK")}
+            << QStringLiteral("OK");
+        QTest::addRow("another reason only")
+            << false << true << missing << QStringList{QStringLiteral("OK")}
+            << QStringLiteral("OK");
     }
 
     void failedUnpatchTouchesNothing()
@@ -232,7 +251,8 @@ private Q_SLOTS:
 
         TestPlatform t;
         const QobuzApp release = makeInstall({.folder = t.home.applications()});
-        const QobuzApp beta = makeInstall({.folder = t.home.applications(), .name = QStringLiteral("Qobuz Beta"),
+        const QobuzApp beta = makeInstall({.folder = t.home.applications(),
+                                           .name = QStringLiteral("Qobuz Beta"),
                                            .bundleID = betaID});
         TarvelFiles files(t.home);
         t.bundle.location = files.application;
@@ -254,7 +274,8 @@ private Q_SLOTS:
         QCOMPARE(t.alerts.shown.size(), 2);
         const Alert& failure = t.alerts.shown.at(1);
         QCOMPARE(failure.style, Alert::Style::warning);
-        QCOMPARE(failure.messageText, QStringLiteral("Tarvel couldn\u2019t remove its patch from Qobuz"));
+        QCOMPARE(failure.messageText,
+                 QStringLiteral("Tarvel couldn\u2019t remove its patch from Qobuz"));
         QVERIFY2(failure.informativeText.startsWith(lines), qPrintable(failure.informativeText));
         QVERIFY(failure.informativeText.endsWith(
             QStringLiteral("\n\nNothing has been removed. Fix this, then try again.")));
@@ -304,11 +325,13 @@ private Q_SLOTS:
         TestPlatform t;
         TarvelFiles files(t.home);
         t.bundle.location = files.application;
-        QVERIFY(QDir(t.home.path() + QStringLiteral("/Library/Application Support/Corvale")).removeRecursively());
+        QVERIFY(QDir(t.home.path() + QStringLiteral("/Library/Application Support/Corvale"))
+                    .removeRecursively());
         const QString outside = t.home.path() + QStringLiteral("/Music");
         writeBytes(outside + QStringLiteral("/song.flac"), "music");
         QVERIFY(QFile::link(outside, SupportFiles::directory() + QStringLiteral("/Fonts")));
-        QVERIFY(QFile::link(outside + QStringLiteral("/song.flac"), SupportFiles::directory() + QStringLiteral("/f")));
+        QVERIFY(QFile::link(outside + QStringLiteral("/song.flac"),
+                            SupportFiles::directory() + QStringLiteral("/f")));
         // The user's file in a folder that refuses changes stays, and says so.
         const QString locked = t.home.path() + QStringLiteral("/Library/Caches/") + tarvelID;
         ::chmod(QFile::encodeName(locked).constData(), 0555);
@@ -319,11 +342,13 @@ private Q_SLOTS:
 
         QCOMPARE(readBytes(outside + QStringLiteral("/song.flac")), QByteArray("music"));
         QVERIFY(!QFileInfo::exists(SupportFiles::directory()));
-        QVERIFY(!QFileInfo::exists(t.home.path() + QStringLiteral("/Library/HTTPStorages/") + tarvelID));
+        QVERIFY(!QFileInfo::exists(t.home.path() + QStringLiteral("/Library/HTTPStorages/") +
+                                   tarvelID));
         QVERIFY(!QFileInfo::exists(t.home.path() + QStringLiteral("/.cache/") + tarvelID));
         QCOMPARE(logs.lines.size(), 1);
-        QCOMPARE(logs.lines.at(0), QStringLiteral("[Tarvel] Removing ") + locked + QStringLiteral(" failed: ") +
-                                       locked + QStringLiteral("/Cache.db: Permission denied"));
+        QCOMPARE(logs.lines.at(0), QStringLiteral("[Tarvel] Removing ") + locked +
+                                       QStringLiteral(" failed: ") + locked +
+                                       QStringLiteral("/Cache.db: Permission denied"));
         QVERIFY(QFileInfo::exists(trashedApplication(t.home)));
     }
 
@@ -334,8 +359,8 @@ private Q_SLOTS:
         LogCapture logs;
         Uninstaller::removeEverything(t.platform());
         QCOMPARE(logs.lines,
-                 QStringList{QStringLiteral("[Tarvel] Moving Tarvel to the Trash failed: ") + t.bundle.location +
-                             QStringLiteral(": No such file or directory")});
+                 QStringList{QStringLiteral("[Tarvel] Moving Tarvel to the Trash failed: ") +
+                             t.bundle.location + QStringLiteral(": No such file or directory")});
     }
 
     void buildTreeStaysInPlace()
@@ -348,8 +373,10 @@ private Q_SLOTS:
         Uninstaller::removeEverything(t.platform());
         QVERIFY(QFileInfo::exists(files.application));
         QVERIFY(!QFileInfo::exists(t.home.path() + QStringLiteral("/.local/share/Trash")));
-        QCOMPARE(logs.lines, QStringList{QStringLiteral("[Tarvel] Not moving Tarvel to the Trash: it runs from "
-                                                        "the build tree at ") + files.application});
+        QCOMPARE(logs.lines,
+                 QStringList{QStringLiteral("[Tarvel] Not moving Tarvel to the Trash: it runs from "
+                                            "the build tree at ") +
+                             files.application});
     }
 };
 
