@@ -335,7 +335,7 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(f.resources() + QStringLiteral("/loader.js")));
             QVERIFY(QDir().mkpath(f.resources() + QStringLiteral("/loader.js")));
         } else if (fault == u"target folder") {
-            // Something the rename cannot replace: the old copy is moved aside into it.
+            // A folder in the loader's place, which no rename can replace.
             const QString aside = f.support() + QStringLiteral("/aside.js");
             QVERIFY(QFile::rename(loader, aside));
             QVERIFY(QDir().mkpath(loader));
