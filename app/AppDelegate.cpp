@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "patcher/Patcher.h"
+#include "support/SupportFiles.h"
 
 namespace tarvel {
 
@@ -10,6 +11,8 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // First, so that the loader and the sockets folder exist before anything looks for them.
+    SupportFiles::install(m_platform);
     patcher = std::make_unique<Patcher>(m_platform);
 }
 
