@@ -92,10 +92,16 @@ bool isWebUrl(const QUrl& url)
 std::optional<Feed> parseFeed(const QByteArray& document, const QUrl& base, QString* error)
 {
     QXmlStreamReader xml(document);
+    const auto xmlError = [&xml] {
+        return QStringLiteral("%1 (line %2, column %3)")
+            .arg(xml.errorString())
+            .arg(xml.lineNumber())
+            .arg(xml.columnNumber());
+    };
     Feed feed;
     if (!xml.readNextStartElement()) {
         if (error)
-            *error = xml.hasError() ? xml.errorString() : QStringLiteral("the document is empty");
+            *error = xml.hasError() ? xmlError() : QStringLiteral("the document has no elements");
         return std::nullopt;
     }
     if (xml.name() != u"rss") {
@@ -129,10 +135,7 @@ std::optional<Feed> parseFeed(const QByteArray& document, const QUrl& base, QStr
     }
     if (xml.hasError()) {
         if (error)
-            *error = QStringLiteral("%1 (line %2, column %3)")
-                         .arg(xml.errorString())
-                         .arg(xml.lineNumber())
-                         .arg(xml.columnNumber());
+            *error = xmlError();
         return std::nullopt;
     }
     return feed;

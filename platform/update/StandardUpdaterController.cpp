@@ -98,12 +98,11 @@ void StandardUpdaterController::startCheck(bool userInitiated)
     m_userInitiated = userInitiated;
     m_item.reset();
     if (!m_key) {
-        QPointer<StandardUpdaterController> self(this);
-        m_configuration.clock->runSoon([self] {
-            if (self)
-                self->checkFailed(QStringLiteral("the update signing key in Info.plist is not a "
-                                                 "base64 Ed25519 public key"));
-        });
+        checkFailed(QStringLiteral("the update signing key is not a base64 Ed25519 public key"));
+        return;
+    }
+    if (!isWebUrl(m_configuration.feedUrl)) {
+        checkFailed(QStringLiteral("the update feed address is not an http or https address"));
         return;
     }
     startDownload(m_configuration.feedUrl, m_configuration.maxFeedBytes,
