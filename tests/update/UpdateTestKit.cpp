@@ -104,12 +104,12 @@ QByteArray TestKeyPair::sign(const QByteArray& data) const
     return signature;
 }
 
-QByteArray feedDocument(const QList<ItemSpec>& items)
+QByteArray feedDocument(const QList<FeedEntry>& items)
 {
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                                  "<rss version=\"2.0\" xmlns:tarvel=\"https://tarvel.app/xmlns/update\">\n"
                                  "<channel>\n<title>Tarvel</title>\n");
-    for (const ItemSpec& item : items) {
+    for (const FeedEntry& item : items) {
         xml += QStringLiteral("<item>\n<title>Tarvel %1</title>\n<tarvel:version>%1</tarvel:version>\n")
                    .arg(item.version.toHtmlEscaped());
         if (!item.notes.isEmpty())

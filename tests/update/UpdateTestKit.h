@@ -62,7 +62,7 @@ private:
 };
 
 /// One item of a feed made by `feedDocument`.
-struct ItemSpec {
+struct FeedEntry {
     QString version;
     QUrl enclosure;
     QString signature; ///< base64; empty leaves the attribute out
@@ -70,7 +70,7 @@ struct ItemSpec {
     qint64 length = 0;
 };
 
-QByteArray feedDocument(const QList<ItemSpec>& items);
+QByteArray feedDocument(const QList<FeedEntry>& items);
 
 /// The updater's dialogs, answered by script.
 class ScriptedInterface final : public update::UserInterface {
