@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "app/Updater.h"
 #include "patcher/Patcher.h"
 #include "support/SupportFiles.h"
 
@@ -14,6 +15,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // First, so that the loader and the sockets folder exist before anything looks for them.
     SupportFiles::install(m_platform);
     patcher = std::make_unique<Patcher>(m_platform);
+    updater = std::make_unique<Updater>(m_platform);
 }
 
 } // namespace tarvel
