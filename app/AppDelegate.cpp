@@ -1,9 +1,11 @@
 #include "AppDelegate.h"
 
 #include "app/LaunchAtLogin.h"
+#include "app/Updater.h"
 #include "onboarding/Onboarding.h"
 #include "patcher/Patcher.h"
 #include "platform/Clock.h"
+#include "support/SupportFiles.h"
 
 #include <QPointer>
 
@@ -15,7 +17,10 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // First, so that the loader and the sockets folder exist before anything looks for them.
+    SupportFiles::install(m_platform);
     patcher = std::make_unique<Patcher>(m_platform);
+    updater = std::make_unique<Updater>(m_platform);
 
     applyLaunchAtLoginDefault(m_platform);
     onboarding = std::make_unique<Onboarding>(*patcher, m_platform, [](const QobuzApp&) {

@@ -97,10 +97,6 @@ private Q_SLOTS:
         const QobuzApp app = makeInstall({.folder = t.home.applications()});
         const QByteArray original = readBytes(pagePath(app));
         const QStringList installFiles = everythingUnder(t.home.path());
-        // What the support-folder step of start-up puts there.
-        writeBytes(SupportFiles::directory() + QStringLiteral("/loader.js"), "// loader\n");
-        writeBytes(SupportFiles::directory() + QStringLiteral("/config.json"), "{}\n");
-        QDir().mkpath(SupportFiles::socketsDirectory());
         writeBytes(t.home.path() + QStringLiteral("/.cache/") + tarvelID +
                        QStringLiteral("/cover.jpg"),
                    "x");
@@ -123,6 +119,8 @@ private Q_SLOTS:
         QCOMPARE(welcome.informativeText, Onboarding::welcomeText + allSet);
         QCOMPARE(welcome.buttons, QStringList{});
         QVERIFY(isPatched(QString::fromUtf8(readBytes(pagePath(app)))));
+        QVERIFY(QFile::exists(SupportFiles::directory() + QStringLiteral("/loader.js")));
+        QVERIFY(QFileInfo(SupportFiles::socketsDirectory()).isDir());
         QCOMPARE(settings.boolValue(QStringLiteral("didShowWelcome"), false), true);
         QCOMPARE(settings.boolValue(QStringLiteral("launchAtLoginDefaultApplied"), false), true);
 

@@ -1,0 +1,1 @@
+// Stand-in until the loader lands; Tarvel installs whatever file ships here.
