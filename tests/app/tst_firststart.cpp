@@ -8,6 +8,7 @@
 #include "harness/TestPlatform.h"
 #include "onboarding/Onboarding.h"
 #include "patcher/Patcher.h"
+#include "platform/linux/LinuxMainBundle.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/loginitem/XdgAutostartItem.h"
 #include "platform/qt/JsonFileSettings.h"
@@ -150,6 +151,22 @@ private Q_SLOTS:
         qInfo("left in the home: %s", qPrintable(left.join(QStringLiteral(", "))));
         QCOMPARE(left, expected);
         QCOMPARE(t.alerts.problems, QStringList{});
+    }
+
+    // Uninstall moves an installed program to the Trash but leaves a build tree alone.
+    void buildTreeIsToldApart()
+    {
+        QVERIFY(LinuxMainBundle(programPath()).isBuildTree());
+        TempHome home;
+        const QString prefix = home.path() + QStringLiteral("/prefix");
+        writeBytes(prefix + QStringLiteral("/bin/tarvel"), "\x7f" "ELF");
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/tarvel")));
+        QVERIFY(QFile::copy(QStringLiteral(TARVEL_SOURCE_DIR "/resources/Info.plist"),
+                            prefix + QStringLiteral("/share/tarvel/Info.plist")));
+        const LinuxMainBundle installed(prefix + QStringLiteral("/bin/tarvel"));
+        QCOMPARE(installed.bundleIdentifier(), std::optional<QString>(tarvelID));
+        QVERIFY(!installed.isBuildTree());
+        QCOMPARE(installed.bundleLocation(), prefix + QStringLiteral("/bin/tarvel"));
     }
 
     // The built program itself: the entry names its absolute path, and the user's "off"
