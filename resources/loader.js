@@ -682,6 +682,18 @@ class Loader {
       this.log('Opening the socket ' + socketPath + ' failed: ' + error.message);
       if (this.server === server) this.server = null;
     }));
+    // Bound owner-only from the start; the chmod below covers platforms where the mask is
+    // not honoured for sockets.
+    let mask = null;
+    try { mask = process.umask(0o177); } catch (_) { /* not allowed here (a worker) */ }
+    try {
+      this.bind(server, socketPath);
+    } finally {
+      if (mask !== null) process.umask(mask);
+    }
+  }
+
+  bind(server, socketPath) {
     server.listen(socketPath, () => this.guard(() => {
       if (this.disposed) {
         server.close();
