@@ -101,7 +101,7 @@ class Loader {
 
   log(message) {
     try {
-      console.log('[Tarvel] ' + message);
+      console.log('[Tarvel loader] ' + message);
     } catch (_) { /* a console that throws is no reason to stop */ }
     const line = JSON.stringify({ type: 'log', message: String(message) }) + '\n';
     if (this.clients.size === 0) {

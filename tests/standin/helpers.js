@@ -71,7 +71,7 @@ function loadLoader(home, bundle = path.join(home.home, 'Applications', 'Qobuz.a
 // The loader mirrors its log lines to the console; the tests read them from the socket.
 const consoleLog = console.log;
 console.log = (...args) => {
-  if (!(typeof args[0] === 'string' && args[0].startsWith('[Tarvel] '))) consoleLog(...args);
+  if (!(typeof args[0] === 'string' && args[0].startsWith('[Tarvel loader] '))) consoleLog(...args);
 };
 
 async function until(condition, what = 'condition', timeoutMs = 3000) {
