@@ -153,7 +153,10 @@ class Loader {
     }
     this.undo = [];
     try { this.clearStyles(); } catch (_) { /* the document may be gone */ }
-    this.media.clear();
+    for (const element of Array.from(this.media)) {
+      try { this.untrack(element); } catch (_) { /* best effort */ }
+    }
+    this.lastMedia = null;
     this.handlers.clear();
     if (globalThis[INSTANCE] === this) delete globalThis[INSTANCE];
   }
@@ -170,14 +173,18 @@ class Loader {
 
   // --- configuration --------------------------------------------------------------------
 
+  /** The configuration; null when there is none, undefined when it could not be read. */
   readConfig() {
     let text;
     try {
       text = fs.readFileSync(CONFIG_PATH, 'utf8');
     } catch (error) {
-      this.log(error.code === 'ENOENT' ? 'No config.json; leaving the look alone'
-                                       : 'Reading config.json failed: ' + error.message);
-      return null;
+      if (error.code === 'ENOENT') {
+        this.log('No config.json; leaving the look alone');
+        return null;
+      }
+      this.log('Reading config.json failed: ' + error.message);
+      return undefined;
     }
     try {
       const config = JSON.parse(text);
@@ -187,11 +194,13 @@ class Loader {
       return config;
     } catch (error) {
       this.log('Reading config.json failed: ' + error.message);
-      return null;
+      return undefined;
     }
   }
 
   applyConfig(config) {
+    // A file that cannot be read or parsed leaves the window as it is.
+    if (config === undefined) return;
     this.config = config;
     this.accent = null;
     if (config && config.accent !== undefined) {
@@ -401,18 +410,20 @@ class Loader {
     if (this.media.has(element)) return;
     this.media.add(element);
     for (const type of MEDIA_EVENTS) element.addEventListener(type, this.onMediaEvent);
-    this.undo.push(() => {
-      for (const type of MEDIA_EVENTS) element.removeEventListener(type, this.onMediaEvent);
-    });
+    // A page that makes a new Audio for every track would otherwise keep them all alive.
     if (this.media.size > MAX_TRACKED_MEDIA) {
       for (const old of this.media) {
-        if (old !== element && old !== this.lastMedia && old.paused) {
-          this.media.delete(old);
-          for (const type of MEDIA_EVENTS) old.removeEventListener(type, this.onMediaEvent);
+        if (old !== element && old.paused) {
+          this.untrack(old);
           break;
         }
       }
     }
+  }
+
+  untrack(element) {
+    this.media.delete(element);
+    for (const type of MEDIA_EVENTS) element.removeEventListener(type, this.onMediaEvent);
   }
 
   mediaPlaying() {

@@ -188,6 +188,17 @@ describe('the socket', () => {
     assert.equal(fs.readFileSync(home.socket, 'utf8'), 'keep me');
   });
 
+  it('opens no socket in a sockets directory that is a symbolic link', async () => {
+    const elsewhere = path.join(home.home, 'elsewhere');
+    fs.mkdirSync(elsewhere);
+    fs.symlinkSync(elsewhere, home.sockets);
+    page = openWindow();
+    const { instance } = loadLoader(home);
+    assert.ok(instance.pendingLogs.some((l) => l.includes('Preparing the sockets directory failed')));
+    assert.equal(instance.server, null);
+    assert.deepEqual(fs.readdirSync(elsewhere), []);
+  });
+
   it('reports a socket path too long for a Unix socket instead of cutting it', async () => {
     home.remove();
     home = makeHome('tarvel-' + 'x'.repeat(80) + '-');
@@ -358,6 +369,11 @@ describe('the commands', () => {
     c.command('reloadStyles');
     await until(() => doc.getElementById('tarvel-css').textContent === 'body { color: blue; }', 'the new sheet');
     assert.equal(doc.querySelectorAll('#tarvel-css').length, 1);
+    // A file that cannot be parsed leaves the look as it was.
+    fs.writeFileSync(path.join(home.support, 'config.json'), '{"css": ');
+    c.command('reloadStyles');
+    await c.next((m) => m.type === 'log' && m.message.startsWith('Reading config.json failed: '));
+    assert.equal(doc.getElementById('tarvel-css').textContent, 'body { color: blue; }');
     home.writeConfig({ css: sheet, theme: false });
     c.command('reloadStyles');
     await until(() => doc.getElementById('tarvel-css') === null, 'the theme switched off');
