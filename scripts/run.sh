@@ -34,7 +34,8 @@ stop() {
 trap stop EXIT
 trap 'exit 130' INT TERM
 
-"$root/build/bin/tarvel" &
+log=$home/tarvel.log
+"$root/build/bin/tarvel" 2> >(tee -a "$log" >&2) &
 tarvel_pid=$!
 
 # Tarvel patches every install as it starts; the stand-in is opened once the tag is in.
@@ -64,7 +65,18 @@ done
 echo "The stand-in's loader is listening on $socket"
 
 if [[ -n "$seconds" ]]; then
-  # What Tarvel hears from the loader: the first now-playing line.
+  # Tarvel looks for new sockets every two seconds; the loader hands its buffered log lines to
+  # the first client, which should be Tarvel.
+  for _ in $(seq 40); do
+    grep -q '^\[Tarvel\] Connected to Qobuz' "$log" && break
+    sleep 0.1
+  done
+  if grep -q '^\[Tarvel\] Connected to Qobuz' "$log"; then
+    echo "Tarvel connected to the stand-in's loader"
+  else
+    echo "Tarvel did not connect to the loader's socket (no bridge in this build?)"
+  fi
+  # What the loader tells a client: the first now-playing line.
   node -e '
     const c = require("net").connect(process.argv[1]);
     let text = "";
@@ -81,6 +93,7 @@ if [[ -n "$seconds" ]]; then
     setTimeout(() => { console.log("The loader reported no track"); process.exit(1); }, 5000);
   ' "$socket"
   sleep "$seconds"
+  grep -q '^\[Tarvel/Qobuz\] ' "$log" && echo "The loader's log lines reached Tarvel's log:" && grep '^\[Tarvel/Qobuz\] ' "$log"
   echo "app.html now reads:"
   grep -n "tarvel-loader" "$page" || true
   echo "Sockets:"
