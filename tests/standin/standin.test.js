@@ -78,10 +78,18 @@ describe('the stand-in Qobuz app', () => {
       assert.equal(second.playing, true);
       c.command('previous');
       assert.equal((await c.next((m) => m.type === 'nowPlaying')).title, 'Song One');
+
+      c.command('setOpenImmersiveOnPlay', true);
+      c.command('togglePlay');
+      await c.next((m) => m.type === 'nowPlaying' && !m.playing);
+      c.command('togglePlay');
+      await c.next((m) => m.type === 'log' && m.message === 'Opened the full-screen player');
+      assert.deepEqual(c.logs().filter((m) => /failed|Ignored|Skipped/.test(m)), [], 'the theme applied cleanly');
     } finally {
       c.close();
     }
     assert.match(output, /page: Playing “Song Two” by Band/);
+    await until(() => /page: Opened the full-screen player/.test(output), 'the page’s full-screen player');
   });
 
   it('runs the loader again when the window reloads', async () => {
