@@ -145,6 +145,7 @@ class Loader {
     for (const client of this.clients) client.destroy();
     this.clients.clear();
     if (this.server) {
+      // Closing a listening Unix socket server also removes its file.
       try { this.server.close(); } catch (_) { /* already closed */ }
     }
     this.removeSocketFile();
@@ -480,13 +481,16 @@ class Loader {
     return record;
   }
 
+  /** Coalesces the changes of one turn (metadata, then state) into one line. Never throws. */
   scheduleUpdate() {
     if (this.updateQueued || this.disposed) return;
-    this.updateQueued = true;
-    setImmediate(() => {
-      this.updateQueued = false;
-      if (!this.disposed) this.guard(() => this.update());
-    });
+    try {
+      setImmediate(() => {
+        this.updateQueued = false;
+        if (!this.disposed) this.guard(() => this.update());
+      });
+      this.updateQueued = true;
+    } catch (_) { /* no timers: the next change tries again */ }
   }
 
   update() {
@@ -670,6 +674,8 @@ class Loader {
       return;
     }
     let settled = false;
+    let timer = null;
+    const probe = net.connect(socketPath);
     const finish = (state) => {
       if (settled) return;
       settled = true;
@@ -677,13 +683,13 @@ class Loader {
       probe.destroy();
       done(state);
     };
-    const probe = net.connect(socketPath);
+    timer = setTimeout(() => finish('live'), 2000);
     probe.on('connect', () => finish('live'));
     probe.on('error', (error) => {
-      if (error.code === 'ECONNREFUSED' || error.code === 'ENOENT') finish(error.code === 'ENOENT' ? 'none' : 'stale');
+      if (error.code === 'ECONNREFUSED') finish('stale');
+      else if (error.code === 'ENOENT') finish('none');
       else finish('live'); // busy or unreachable: someone may still own it, so keep the file
     });
-    const timer = setTimeout(() => finish('live'), 2000);
   }
 
   listen(socketPath) {
@@ -707,8 +713,7 @@ class Loader {
   bind(server, socketPath) {
     server.listen(socketPath, () => this.guard(() => {
       if (this.disposed) {
-        server.close();
-        try { fs.unlinkSync(socketPath); } catch (_) { /* already gone */ }
+        server.close(); // which also removes the socket file
         return;
       }
       this.socketPath = socketPath;
