@@ -798,4 +798,5 @@ try {
   try { console.error('[Tarvel] loader failed', error); } catch (_) { /* nothing more to do */ }
 }
 
+// The running instance and the pure helpers, for tests; the loader tag ignores them.
 module.exports = { instance, bundleNameFrom, isValidAccent };
