@@ -1,0 +1,67 @@
+#include "MenuTexts.h"
+
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+namespace tarvel::MenuTexts {
+
+int characterCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString truncated(const QString& text, int limit)
+{
+    if (characterCount(text) <= limit)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < limit - 1; ++i)
+        end = finder.toNextBoundary();
+    return text.left(end) + QChar(0x2026);
+}
+
+QString menuBarTitle(const QString& title, const QString& artist, bool showsTrackInfo)
+{
+    if (!showsTrackInfo || title.isEmpty())
+        return {};
+    QString text = title;
+    if (!artist.isEmpty())
+        text += QStringLiteral(" \u2013 ") + artist;
+    return u' ' + truncated(text, menuBarLimit);
+}
+
+QString tooltip(const QString& title, const QString& artist)
+{
+    if (title.isEmpty())
+        return idleTooltip;
+    return title + u'\n' + artist;
+}
+
+QString trackLine(const QString& title)
+{
+    return title.isEmpty() ? nothingPlaying : title;
+}
+
+QString detailLine(const QString& artist, const QString& album)
+{
+    QStringList parts;
+    if (!artist.isEmpty())
+        parts << artist;
+    if (!album.isEmpty())
+        parts << album;
+    return parts.join(QStringLiteral(" \u2014 "));
+}
+
+QString menuTitle(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(u'&', QStringLiteral("&&"));
+    return escaped;
+}
+
+} // namespace tarvel::MenuTexts
