@@ -69,8 +69,6 @@ AccentPickerView::AccentPickerView(QString alignedTitle, QWidget* parent)
     resize(245, 50); // 49.5 points tall, rounded up to whole pixels
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
-    // Inside a menu an unhandled click would reach the menu and close it.
-    setAttribute(Qt::WA_NoMousePropagation);
 }
 
 void AccentPickerView::setAccent(std::optional<QString> accent)
@@ -121,7 +119,9 @@ QString AccentPickerView::caption() const
 
 void AccentPickerView::mouseMoveEvent(QMouseEvent* event)
 {
-    event->accept();
+    // Moves go on to the menu, which then takes this row as its current entry and
+    // un-highlights the one above; clicks stop here (see mousePressEvent).
+    event->ignore();
     if (event->buttons() != Qt::NoButton) {
         // During a press Qt sends the moves here and withholds the leave event until the
         // release: crossing the edge counts as leaving, and drags change no hover.
@@ -138,6 +138,7 @@ void AccentPickerView::mouseMoveEvent(QMouseEvent* event)
 
 void AccentPickerView::mousePressEvent(QMouseEvent* event)
 {
+    // Taken even where it hits nothing: a menu closes on a click that reaches it.
     event->accept();
     m_leftWhilePressed = false;
 }
@@ -153,6 +154,8 @@ void AccentPickerView::mouseReleaseEvent(QMouseEvent* event)
         return;
     switch (hit->kind) {
     case Swatch::Kind::colour: {
+        if (hit->index < 0 || hit->index >= int(presets().size()))
+            return; // a swatch the owner made up: no preset to pick
         const QString code = presets()[size_t(hit->index)].code;
         setAccent(code);
         if (onPick)
@@ -293,6 +296,8 @@ void AccentPickerView::drawSwatch(QPainter& painter, const Swatch& swatch,
 {
     switch (swatch.kind) {
     case Swatch::Kind::colour:
+        if (swatch.index < 0 || swatch.index >= int(presets().size()))
+            return;
         painter.setPen(Qt::NoPen);
         painter.setBrush(*colourFromCode(presets()[size_t(swatch.index)].code));
         painter.drawEllipse(rect);

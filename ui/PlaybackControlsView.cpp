@@ -61,8 +61,6 @@ PlaybackControlsView::PlaybackControlsView(QWidget* parent) : QWidget(parent)
     resize(216, 32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
-    // Inside a menu an unhandled click would reach the menu and close it.
-    setAttribute(Qt::WA_NoMousePropagation);
 }
 
 void PlaybackControlsView::setPlaying(bool playing)
@@ -139,7 +137,9 @@ void PlaybackControlsView::pointerLeft()
 
 void PlaybackControlsView::mouseMoveEvent(QMouseEvent* event)
 {
-    event->accept();
+    // Moves go on to the menu, which then takes this row as its current entry and
+    // un-highlights the one above; clicks stop here (see mousePressEvent).
+    event->ignore();
     if (event->buttons() != Qt::NoButton) {
         // While a button is held Qt keeps sending moves here and withholds the leave
         // event until the release; the row treats crossing its edge as leaving, and moves
@@ -155,6 +155,7 @@ void PlaybackControlsView::mouseMoveEvent(QMouseEvent* event)
 
 void PlaybackControlsView::mousePressEvent(QMouseEvent* event)
 {
+    // Taken even where it hits nothing: a menu closes on a click that reaches it.
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;

@@ -101,6 +101,7 @@ void StatusItem::setLabel(const QString& label)
 
 void StatusItem::setImage(const QImage& image)
 {
+    m_image = image;
     IconPixmapList icon;
     if (!image.isNull())
         icon.append(IconPixmap::fromImage(image));
@@ -112,6 +113,7 @@ void StatusItem::setImage(const QImage& image)
 
 void StatusItem::setToolTip(const QString& toolTip)
 {
+    m_toolTip = toolTip;
     ToolTip tip;
     const qsizetype lineEnd = toolTip.indexOf(u'\n');
     tip.title = lineEnd < 0 ? toolTip : toolTip.left(lineEnd);

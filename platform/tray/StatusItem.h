@@ -39,8 +39,10 @@ public:
     QString label() const;
     /// The icon; a null image shows none.
     void setImage(const QImage& image);
+    QImage image() const { return m_image; }
     /// The first line becomes the tooltip's title, the rest its text; plain text.
     void setToolTip(const QString& toolTip);
+    QString toolTip() const { return m_toolTip; }
     void setVisible(bool visible);
     bool isVisible() const { return m_visible; }
 
@@ -63,6 +65,8 @@ private:
     QDBusConnection m_bus;
     QString m_serviceName;
     bool m_visible = true;
+    QImage m_image;
+    QString m_toolTip;
     QDBusServiceWatcher* m_watcher = nullptr;
 };
 

@@ -162,6 +162,9 @@ private Q_SLOTS:
         track.setImage(image);
         track.setLabel(QStringLiteral(" Song \u2013 Band"));
         track.setToolTip(QStringLiteral("Song\nBand"));
+        QCOMPARE(track.toolTip(), QStringLiteral("Song\nBand"));
+        QCOMPARE(track.label(), QStringLiteral(" Song \u2013 Band"));
+        QCOMPARE(track.image(), image);
 
         const QVariantMap props = properties(track);
         QCOMPARE(props.value(QStringLiteral("Id")).toString(), QStringLiteral("Tarvel.track"));

@@ -140,6 +140,13 @@ private Q_SLOTS:
         QCOMPARE(picks.picked.size(), 3);
         QCOMPARE(picks.custom, 1);
 
+        // A swatch list with an index past the presets draws and clicks as nothing.
+        view->swatches[1] = Swatch::colour(7);
+        view->repaint();
+        host.click(centreOf(1));
+        QCOMPARE(picks.picked.size(), 3);
+        view->swatches = standardSwatches();
+
         // Without callbacks a click still selects.
         view->onPick = nullptr;
         host.click(centreOf(7));
@@ -255,6 +262,16 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
         view->repaint();
         QVERIFY(view->textInset() != 28.0);
+
+        // Clicks on the row, on a swatch or beside one, leave the menu open.
+        Picks picks;
+        picks.attach(*view);
+        for (QPoint p : {QPoint(5, 14), view->swatchRect(2).center().toPoint(), QPoint(5, 40)}) {
+            QTest::mouseMove(menu.windowHandle(), view->mapTo(&menu, p));
+            QTest::mouseClick(menu.windowHandle(), Qt::LeftButton, {}, view->mapTo(&menu, p));
+            QVERIFY(menu.isVisible());
+        }
+        QCOMPARE(picks.picked, QList<OptText>{QStringLiteral("#FF9500")});
 
         // The title's first ink is at the inset, and nothing of it lies left of there.
         const QImage shot = menu.grab().toImage();

@@ -3,6 +3,9 @@
 #include "ui/LabelColours.h"
 #include "ui/PlaybackControlsView.h"
 
+#include <QMenu>
+#include <QWidgetAction>
+
 using namespace tarvel;
 using namespace tarvel::test;
 using Control = PlaybackControlsView::Control;
@@ -194,6 +197,35 @@ private Q_SLOTS:
         const QPoint centre = view->buttonRect(Control::playPause).center().toPoint();
         QVERIFY(qRed(paused.pixel(centre)) < 100);
         QVERIFY(qRed(playing.pixel(centre)) > 200);
+    }
+
+    void inAMenuClicksKeepItOpen()
+    {
+        QMenu menu;
+        QAction* above = menu.addAction(QStringLiteral("Show Qobuz"));
+        auto* view = new PlaybackControlsView;
+        auto* row = new QWidgetAction(&menu);
+        row->setDefaultWidget(view);
+        menu.addAction(row);
+        QList<Control> clicked;
+        view->onControl = [&](Control c) { clicked.append(c); };
+        menu.popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QWindow* window = menu.windowHandle();
+        auto at = [&](QPoint p) { return view->mapTo(&menu, p); };
+
+        QTest::mouseMove(window, menu.actionGeometry(above).center());
+        QCOMPARE(menu.activeAction(), above);
+        // The menu follows the pointer onto the row, so the entry above loses its highlight.
+        QTest::mouseMove(window, at({75, 15}));
+        QCOMPARE(menu.activeAction(), row);
+        for (QPoint p : {QPoint(75, 15), QPoint(100, 15)}) {
+            QTest::mouseMove(window, at(p));
+            QTest::mouseClick(window, Qt::LeftButton, {}, at(p));
+            QVERIFY(menu.isVisible());
+        }
+        QCOMPARE(clicked, QList<Control>{Control::playPause});
+        menu.close();
     }
 };
 
