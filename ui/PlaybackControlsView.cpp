@@ -3,6 +3,7 @@
 #include "LabelColours.h"
 #include "ViewGeometry.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,6 +53,23 @@ QPainterPath symbolPath(const QString& name)
         path.addPath(triangle({0, -h}, {0, h}, {-10 + inset * 1.6, 0}));
     }
     return path;
+}
+
+/// The shape with its softened edge, as one outline: filled once, the translucent label
+/// colour is even across the whole symbol. Made once per symbol and kept.
+const QPainterPath& symbolOutline(const QString& name)
+{
+    static QHash<QString, QPainterPath> outlines;
+    auto it = outlines.find(name);
+    if (it == outlines.end()) {
+        const QPainterPath symbol = symbolPath(name);
+        QPainterPathStroker stroker;
+        stroker.setWidth(kSoften);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        it = outlines.insert(name, symbol.isEmpty() ? symbol
+                                                    : stroker.createStroke(symbol).united(symbol));
+    }
+    return *it;
 }
 
 } // namespace
@@ -195,15 +213,9 @@ void PlaybackControlsView::paintEvent(QPaintEvent*)
                                             : LabelColours::quaternaryLabel(pal));
             painter.drawRoundedRect(rect, 6, 6);
         }
-        const QPainterPath symbol = symbolPath(symbolName(c, m_isPlaying));
-        if (symbol.isEmpty())
+        const QPainterPath& outline = symbolOutline(symbolName(c, m_isPlaying));
+        if (outline.isEmpty())
             continue;
-        // One outline (the shape with its softened edge) filled once, so that the
-        // translucent label colour is even across the whole symbol.
-        QPainterPathStroker stroker;
-        stroker.setWidth(kSoften);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        const QPainterPath outline = stroker.createStroke(symbol).united(symbol);
         painter.save();
         painter.translate(rect.center());
         painter.setPen(Qt::NoPen);
