@@ -3,6 +3,7 @@
 #include "platform/tray/StatusItem.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -19,7 +20,7 @@ const QString itemPath = QStringLiteral("/StatusNotifierItem");
 
 /// The tray's side: a StatusNotifierWatcher on a connection of its own, as a desktop's
 /// tray would run it, which records the items that register.
-class FakeWatcher : public QObject {
+class FakeWatcher : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
     Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
@@ -43,9 +44,16 @@ public:
     int protocolVersion() const { return 0; }
 
     QStringList registrations;
+    bool refuse = false;
 
 public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString& service) { registrations.append(service); }
+    void RegisterStatusNotifierItem(const QString& service)
+    {
+        if (refuse)
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Not today"));
+        else
+            registrations.append(service);
+    }
     void RegisterStatusNotifierHost(const QString&) {}
 
 private:
@@ -200,6 +208,16 @@ private Q_SLOTS:
         QCOMPARE(title, QStringLiteral("Song"));
         QCOMPARE(description, QStringLiteral("Band"));
 
+        // Trays that introspect first find the interface.
+        const QString xml = call(track.serviceName(),
+                                 QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                 QStringLiteral("Introspect"))
+                                .arguments()
+                                .value(0)
+                                .toString();
+        QVERIFY(xml.contains(QStringLiteral("<interface name=\"org.kde.StatusNotifierItem\">")));
+        QVERIFY(xml.contains(QStringLiteral("<signal name=\"XAyatanaNewLabel\">")));
+
         track.setImage(QImage());
         const auto none = qvariant_cast<QDBusArgument>(
             properties(track).value(QStringLiteral("IconPixmap")));
@@ -283,6 +301,18 @@ private Q_SLOTS:
         QVERIFY(nameOwned(item.serviceName()));
         QCOMPARE(properties(item).value(QStringLiteral("Status")).toString(),
                  QStringLiteral("Active"));
+    }
+
+    void refusedRegistrationIsLogged()
+    {
+        FakeWatcher watcher(host);
+        watcher.refuse = true;
+        LogCapture log;
+        StatusItem item(QStringLiteral("Tarvel.track"));
+        QTRY_COMPARE(log.lines,
+                     QStringList{QStringLiteral("[Tarvel] Registering the status item Tarvel.track "
+                                                "with the tray failed: Not today")});
+        QVERIFY(nameOwned(item.serviceName()));
     }
 
     void clicksReachTheItem()
