@@ -9,7 +9,8 @@
 namespace tarvel {
 
 /// One of the fixed accent colours offered in the picker.
-struct AccentPreset {
+struct AccentPreset
+{
     QString name;
     QString code; ///< "#RRGGBB", upper case
 };
@@ -20,7 +21,8 @@ const std::array<AccentPreset, 7>& presets();
 /// What the accent picker shows and returns: a preset, the theme's own accent, or a colour
 /// chosen in the colour dialog. The picker knows it as `AccentPickerView::Swatch`; it lives
 /// here so that code without widgets can use it.
-struct Swatch {
+struct Swatch
+{
     enum class Kind { colour, themeDefault, custom };
     Kind kind = Kind::themeDefault;
     int index = 0; ///< preset index, only for `colour`

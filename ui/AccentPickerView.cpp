@@ -57,7 +57,8 @@ QLabel* findTitleLabel(QWidget* widget, const QString& title)
 
 // QMenu::initStyleOption is protected; naming it through a derived class yields a pointer
 // to QMenu's own member, which any QMenu can be called with.
-struct MenuStyleAccess : QMenu {
+struct MenuStyleAccess : QMenu
+{
     using QMenu::initStyleOption;
 };
 
@@ -291,8 +292,7 @@ void AccentPickerView::paintContents(QPainter& painter) const
     painter.drawText(QPointF(m_textInset, kTextTop + QFontMetricsF(small).ascent()), caption());
 }
 
-void AccentPickerView::drawSwatch(QPainter& painter, const Swatch& swatch,
-                                  const QRectF& rect) const
+void AccentPickerView::drawSwatch(QPainter& painter, const Swatch& swatch, const QRectF& rect) const
 {
     switch (swatch.kind) {
     case Swatch::Kind::colour:

@@ -13,7 +13,8 @@ namespace tarvel {
 /// The row of accent swatches under "Use Custom Theme", with one line of text below it.
 /// It marks the swatch of the current accent, enlarges the one under the pointer and
 /// reports clicks; it stores nothing itself.
-class AccentPickerView : public QWidget {
+class AccentPickerView : public QWidget
+{
     Q_OBJECT
 public:
     using Swatch = tarvel::Swatch;

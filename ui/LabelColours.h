@@ -15,9 +15,21 @@ inline QColor withAlpha(const QPalette& palette, qreal alpha)
     c.setAlphaF(float(alpha));
     return c;
 }
-inline QColor label(const QPalette& p) { return withAlpha(p, 0.85); }
-inline QColor secondaryLabel(const QPalette& p) { return withAlpha(p, 0.55); }
-inline QColor tertiaryLabel(const QPalette& p) { return withAlpha(p, 0.26); }
-inline QColor quaternaryLabel(const QPalette& p) { return withAlpha(p, 0.12); }
+inline QColor label(const QPalette& p)
+{
+    return withAlpha(p, 0.85);
+}
+inline QColor secondaryLabel(const QPalette& p)
+{
+    return withAlpha(p, 0.55);
+}
+inline QColor tertiaryLabel(const QPalette& p)
+{
+    return withAlpha(p, 0.26);
+}
+inline QColor quaternaryLabel(const QPalette& p)
+{
+    return withAlpha(p, 0.12);
+}
 
 } // namespace tarvel::LabelColours

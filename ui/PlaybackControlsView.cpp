@@ -1,78 +1,14 @@
 #include "PlaybackControlsView.h"
 
 #include "LabelColours.h"
+#include "Symbols.h"
 #include "ViewGeometry.h"
 
-#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace tarvel {
-
-namespace {
-
-// The symbols are outlines centred on the origin, sized like a 15-point symbol: about
-// 14 points tall. Their corners are softened by stroking with a round join of `kSoften`.
-constexpr qreal kSoften = 1.6;
-
-QPainterPath triangle(QPointF a, QPointF b, QPointF c)
-{
-    QPainterPath path;
-    path.moveTo(a);
-    path.lineTo(b);
-    path.lineTo(c);
-    path.closeSubpath();
-    return path;
-}
-
-QPainterPath symbolPath(const QString& name)
-{
-    const qreal inset = kSoften / 2;
-    if (name == QLatin1String("play.fill")) {
-        // Optically centred: the bounding box, not the centroid, sits on the origin.
-        return triangle({-5.5 + inset, -7 + inset * 1.3}, {-5.5 + inset, 7 - inset * 1.3},
-                        {6.5 - inset * 1.6, 0});
-    }
-    if (name == QLatin1String("pause.fill")) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(-5.5 + inset, -7 + inset, 4.2 - kSoften, 14 - kSoften), 0.6,
-                            0.6);
-        path.addRoundedRect(QRectF(1.3 + inset, -7 + inset, 4.2 - kSoften, 14 - kSoften), 0.6,
-                            0.6);
-        return path;
-    }
-    // Two triangles that meet at a tip, like a tape deck's wind buttons.
-    const qreal h = 6 - inset;
-    QPainterPath path;
-    if (name == QLatin1String("forward.fill")) {
-        path.addPath(triangle({-10 + inset, -h}, {-10 + inset, h}, {0, 0}));
-        path.addPath(triangle({0, -h}, {0, h}, {10 - inset * 1.6, 0}));
-    } else if (name == QLatin1String("backward.fill")) {
-        path.addPath(triangle({10 - inset, -h}, {10 - inset, h}, {0, 0}));
-        path.addPath(triangle({0, -h}, {0, h}, {-10 + inset * 1.6, 0}));
-    }
-    return path;
-}
-
-/// The shape with its softened edge, as one outline: filled once, the translucent label
-/// colour is even across the whole symbol. Made once per symbol and kept.
-const QPainterPath& symbolOutline(const QString& name)
-{
-    static QHash<QString, QPainterPath> outlines;
-    auto it = outlines.find(name);
-    if (it == outlines.end()) {
-        const QPainterPath symbol = symbolPath(name);
-        QPainterPathStroker stroker;
-        stroker.setWidth(kSoften);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        it = outlines.insert(name, symbol.isEmpty() ? symbol
-                                                    : stroker.createStroke(symbol).united(symbol));
-    }
-    return *it;
-}
-
-} // namespace
 
 PlaybackControlsView::PlaybackControlsView(QWidget* parent) : QWidget(parent)
 {
@@ -213,7 +149,7 @@ void PlaybackControlsView::paintEvent(QPaintEvent*)
                                             : LabelColours::quaternaryLabel(pal));
             painter.drawRoundedRect(rect, 6, 6);
         }
-        const QPainterPath& outline = symbolOutline(symbolName(c, m_isPlaying));
+        const QPainterPath& outline = Symbols::outline(symbolName(c, m_isPlaying));
         if (outline.isEmpty())
             continue;
         painter.save();

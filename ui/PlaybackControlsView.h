@@ -8,13 +8,13 @@ namespace tarvel {
 
 /// The row of previous, play/pause and next buttons in the menu, drawn in code. It reports
 /// clicks through `onControl` and knows nothing of what they do.
-class PlaybackControlsView : public QWidget {
+class PlaybackControlsView : public QWidget
+{
     Q_OBJECT
 public:
     /// Left to right; also the order of hit-testing and drawing.
     enum class Control { previous, playPause, next };
-    static constexpr Control allControls[] = {Control::previous, Control::playPause,
-                                              Control::next};
+    static constexpr Control allControls[] = {Control::previous, Control::playPause, Control::next};
 
     /// 216 × 32; the width then follows the menu's.
     explicit PlaybackControlsView(QWidget* parent = nullptr);

@@ -51,8 +51,8 @@ StatusItem::StatusItem(const QString& id, QObject* parent)
         return;
     }
     if (!m_bus.registerObject(itemPath, m_object.get(), QDBusConnection::ExportAdaptors))
-        log(QStringLiteral("Publishing the status item ") + id +
-            QStringLiteral(" failed: ") + m_bus.lastError().message());
+        log(QStringLiteral("Publishing the status item ") + id + QStringLiteral(" failed: ") +
+            m_bus.lastError().message());
     // A tray that starts (or restarts) after us knows nothing of the items until they
     // register with it again.
     m_watcher = new QDBusServiceWatcher(watcherService, m_bus,

@@ -20,7 +20,8 @@ class StatusNotifierItemObject;
 /// Hiding releases the item's bus name, so that the watcher drops it; its status also
 /// reads "Passive" meanwhile, for hosts that still hold it. Showing takes the name again
 /// and registers anew.
-class StatusItem : public QObject {
+class StatusItem : public QObject
+{
     Q_OBJECT
 public:
     /// `id` is the item's stable identity, which trays use to remember its place

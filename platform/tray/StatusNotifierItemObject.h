@@ -11,7 +11,8 @@ namespace tarvel {
 /// What one tray item publishes on the bus: the generated adaptor reads these properties,
 /// calls these slots and relays the "New…" signals. Owned by `StatusItem`, which sets the
 /// fields and emits the signals.
-class StatusNotifierItemObject : public QObject {
+class StatusNotifierItemObject : public QObject
+{
     Q_OBJECT
     Q_PROPERTY(QString Category READ category)
     Q_PROPERTY(QString Id READ id)
@@ -31,7 +32,10 @@ public:
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const { return m_id; }
     QString title() const { return m_title; }
-    QString status() const { return m_active ? QStringLiteral("Active") : QStringLiteral("Passive"); }
+    QString status() const
+    {
+        return m_active ? QStringLiteral("Active") : QStringLiteral("Passive");
+    }
     int windowId() const { return 0; }
     QString iconName() const { return {}; }
     IconPixmapList iconPixmap() const { return m_icon; }
@@ -55,10 +59,10 @@ public Q_SLOTS:
     void SecondaryActivate(int x, int y) { Q_EMIT secondaryActivated(QPoint(x, y)); }
     void Scroll(int delta, const QString& orientation)
     {
-        Q_EMIT scrolled(delta, orientation.compare(QLatin1String("horizontal"),
-                                                   Qt::CaseInsensitive) == 0
-                                   ? Qt::Horizontal
-                                   : Qt::Vertical);
+        Q_EMIT scrolled(delta,
+                        orientation.compare(QLatin1String("horizontal"), Qt::CaseInsensitive) == 0
+                            ? Qt::Horizontal
+                            : Qt::Vertical);
     }
 
 Q_SIGNALS:

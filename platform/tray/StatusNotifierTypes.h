@@ -11,7 +11,8 @@ class QImage;
 namespace tarvel {
 
 /// One picture of a tray icon: ARGB32 pixels, each in network byte order (D-Bus a(iiay)).
-struct IconPixmap {
+struct IconPixmap
+{
     int width = 0;
     int height = 0;
     QByteArray bytes;
@@ -22,7 +23,8 @@ struct IconPixmap {
 using IconPixmapList = QList<IconPixmap>;
 
 /// A tray item's tooltip (D-Bus (sa(iiay)ss)): icon name, icon pictures, title, text.
-struct ToolTip {
+struct ToolTip
+{
     QString iconName;
     IconPixmapList iconPixmaps;
     QString title;

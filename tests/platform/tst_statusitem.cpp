@@ -20,7 +20,8 @@ const QString itemPath = QStringLiteral("/StatusNotifierItem");
 
 /// The tray's side: a StatusNotifierWatcher on a connection of its own, as a desktop's
 /// tray would run it, which records the items that register.
-class FakeWatcher : public QObject, protected QDBusContext {
+class FakeWatcher : public QObject, protected QDBusContext
+{
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
     Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
@@ -61,7 +62,8 @@ private:
 };
 
 /// Records the signals an item sends on the bus.
-class SignalLog : public QObject {
+class SignalLog : public QObject
+{
     Q_OBJECT
 public:
     QStringList seen;
@@ -73,7 +75,8 @@ public Q_SLOTS:
     void newLabel(const QString& l, const QString&) { seen.append(QStringLiteral("Label ") + l); }
 };
 
-struct Pixmap {
+struct Pixmap
+{
     int width = 0;
     int height = 0;
     QByteArray bytes;
@@ -97,26 +100,26 @@ QList<Pixmap> readPixmaps(const QDBusArgument& arg)
 
 } // namespace
 
-class StatusItemTest : public QObject {
+class StatusItemTest : public QObject
+{
     Q_OBJECT
 
-    QDBusConnection host = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                         QStringLiteral("tray-host"));
+    QDBusConnection host =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tray-host"));
 
     QDBusMessage call(const QString& service, const QString& interface, const QString& method,
                       const QVariantList& args = {})
     {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(service, itemPath, interface, method);
+        QDBusMessage message = QDBusMessage::createMethodCall(service, itemPath, interface, method);
         message.setArguments(args);
         // The item answers from this thread's event loop, so the wait must keep it running.
         return host.call(message, QDBus::BlockWithGui, 5000);
     }
     QVariantMap properties(const StatusItem& item)
     {
-        const QDBusMessage reply = call(item.serviceName(),
-                                        QStringLiteral("org.freedesktop.DBus.Properties"),
-                                        QStringLiteral("GetAll"), {itemInterface});
+        const QDBusMessage reply =
+            call(item.serviceName(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                 QStringLiteral("GetAll"), {itemInterface});
         if (reply.type() != QDBusMessage::ReplyMessage) {
             qWarning() << reply.errorMessage();
             return {};
@@ -161,8 +164,8 @@ private Q_SLOTS:
         QTRY_COMPARE(watcher.registrations,
                      (QStringList{playPause.serviceName(), track.serviceName()}));
         QVERIFY(playPause.serviceName() != track.serviceName());
-        QVERIFY(track.serviceName().startsWith(
-            QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid())));
+        QVERIFY(track.serviceName().startsWith(QStringLiteral("org.kde.StatusNotifierItem-%1-")
+                                                   .arg(QCoreApplication::applicationPid())));
 
         QImage image(2, 1, QImage::Format_ARGB32);
         image.setPixel(0, 0, qRgba(0x11, 0x22, 0x33, 0x44));
@@ -209,18 +212,18 @@ private Q_SLOTS:
         QCOMPARE(description, QStringLiteral("Band"));
 
         // Trays that introspect first find the interface.
-        const QString xml = call(track.serviceName(),
-                                 QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                 QStringLiteral("Introspect"))
-                                .arguments()
-                                .value(0)
-                                .toString();
+        const QString xml =
+            call(track.serviceName(), QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                 QStringLiteral("Introspect"))
+                .arguments()
+                .value(0)
+                .toString();
         QVERIFY(xml.contains(QStringLiteral("<interface name=\"org.kde.StatusNotifierItem\">")));
         QVERIFY(xml.contains(QStringLiteral("<signal name=\"XAyatanaNewLabel\">")));
 
         track.setImage(QImage());
-        const auto none = qvariant_cast<QDBusArgument>(
-            properties(track).value(QStringLiteral("IconPixmap")));
+        const auto none =
+            qvariant_cast<QDBusArgument>(properties(track).value(QStringLiteral("IconPixmap")));
         QVERIFY(readPixmaps(none).isEmpty());
     }
 
@@ -230,13 +233,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("description");
         QTest::addRow("one line") << QStringLiteral("Song") << QStringLiteral("Song") << QString();
-        QTest::addRow("empty artist") << QStringLiteral("Song\n") << QStringLiteral("Song")
-                                      << QString();
-        QTest::addRow("more lines") << QStringLiteral("A\nB\nC") << QStringLiteral("A")
-                                    << QStringLiteral("B\nC");
-        QTest::addRow("markup stays text") << QStringLiteral("<b>Rock & Roll</b>\nA & B")
-                                           << QStringLiteral("<b>Rock & Roll</b>")
-                                           << QStringLiteral("A & B");
+        QTest::addRow("empty artist")
+            << QStringLiteral("Song\n") << QStringLiteral("Song") << QString();
+        QTest::addRow("more lines")
+            << QStringLiteral("A\nB\nC") << QStringLiteral("A") << QStringLiteral("B\nC");
+        QTest::addRow("markup stays text")
+            << QStringLiteral("<b>Rock & Roll</b>\nA & B") << QStringLiteral("<b>Rock & Roll</b>")
+            << QStringLiteral("A & B");
     }
     void toolTipLines()
     {
@@ -245,8 +248,8 @@ private Q_SLOTS:
         QFETCH(QString, description);
         StatusItem item(QStringLiteral("Tarvel.track"));
         item.setToolTip(toolTip);
-        const auto tip = qvariant_cast<QDBusArgument>(
-            properties(item).value(QStringLiteral("ToolTip")));
+        const auto tip =
+            qvariant_cast<QDBusArgument>(properties(item).value(QStringLiteral("ToolTip")));
         QString iconName, gotTitle, gotDescription;
         tip.beginStructure();
         tip >> iconName;

@@ -10,7 +10,8 @@ using namespace tarvel;
 using namespace tarvel::test;
 
 /// The tray items in a session without a bus: they say so once and keep their state.
-class StatusItemNoBusTest : public QObject {
+class StatusItemNoBusTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void itemsWorkWithoutABus()

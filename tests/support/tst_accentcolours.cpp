@@ -15,7 +15,8 @@ OptText text(const char* s)
 }
 } // namespace
 
-class AccentColoursTest : public QObject {
+class AccentColoursTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void presetTableAndStandardRow()
@@ -60,16 +61,16 @@ private Q_SLOTS:
         QTest::addColumn<OptText>("accent");
         QTest::addColumn<QString>("expected");
         QTest::addRow("preset") << Swatch::colour(4) << none << QStringLiteral("Blue");
-        QTest::addRow("theme default") << Swatch::themeDefault() << text("#A1B2C3")
-                                       << QStringLiteral("Theme Default");
-        QTest::addRow("custom, no accent") << Swatch::custom() << none
-                                           << QStringLiteral("Custom\u2026");
-        QTest::addRow("custom, preset accent") << Swatch::custom() << text("#ff9500")
-                                               << QStringLiteral("Custom\u2026");
-        QTest::addRow("custom, custom accent") << Swatch::custom() << text("#A1B2C3")
-                                               << QStringLiteral("Custom");
-        QTest::addRow("custom, unreadable accent") << Swatch::custom() << text("blue")
-                                                   << QStringLiteral("Custom");
+        QTest::addRow("theme default")
+            << Swatch::themeDefault() << text("#A1B2C3") << QStringLiteral("Theme Default");
+        QTest::addRow("custom, no accent")
+            << Swatch::custom() << none << QStringLiteral("Custom\u2026");
+        QTest::addRow("custom, preset accent")
+            << Swatch::custom() << text("#ff9500") << QStringLiteral("Custom\u2026");
+        QTest::addRow("custom, custom accent")
+            << Swatch::custom() << text("#A1B2C3") << QStringLiteral("Custom");
+        QTest::addRow("custom, unreadable accent")
+            << Swatch::custom() << text("blue") << QStringLiteral("Custom");
     }
     void swatchNames()
     {
@@ -99,8 +100,8 @@ private Q_SLOTS:
         QTest::addRow("minus sign") << QStringLiteral("-ABCDE") << false << 0;
         QTest::addRow("leading space") << QStringLiteral(" ABCDE") << false << 0;
         QTest::addRow("trailing space") << QStringLiteral("#ABCDE ") << false << 0;
-        QTest::addRow("full-width digits") << QStringLiteral("#\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16")
-                                           << false << 0;
+        QTest::addRow("full-width digits")
+            << QStringLiteral("#\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16") << false << 0;
         QTest::addRow("empty") << QString() << false << 0;
         QTest::addRow("only #") << QStringLiteral("#") << false << 0;
     }
@@ -123,8 +124,7 @@ private Q_SLOTS:
         QTest::addColumn<OptText>("expected");
         QTest::addRow("half rounds up") << QColor::fromRgbF(1.0f, 0.5f, 0.0f) << text("#FF8000");
         QTest::addRow("0.51 rounds up") << QColor::fromRgbF(0.002f, 0.0f, 0.0f) << text("#010000");
-        QTest::addRow("above one clamps")
-            << QColor::fromRgbF(1.5f, 0.0f, 0.0f) << text("#FF0000");
+        QTest::addRow("above one clamps") << QColor::fromRgbF(1.5f, 0.0f, 0.0f) << text("#FF0000");
         QTest::addRow("below zero clamps")
             << QColor::fromRgbF(-0.25f, 1.0f, 0.0f) << text("#00FF00");
         QTest::addRow("alpha ignored") << QColor(0x12, 0x34, 0x56, 10) << text("#123456");

@@ -11,7 +11,8 @@ namespace tarvel::test {
 
 /// A window holding one view at `origin`, with room around it, driven through the
 /// window's own mouse events so that Qt's routing (enter, leave, implicit grab) applies.
-class ViewHost {
+class ViewHost
+{
 public:
     explicit ViewHost(QWidget* view, QSize windowSize = {320, 90}) : m_view(view)
     {

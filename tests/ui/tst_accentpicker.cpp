@@ -29,7 +29,8 @@ QPoint ringTopOf(int i)
     return {28 + 21 * i + 6, 4};
 }
 
-struct Picks {
+struct Picks
+{
     QList<OptText> picked;
     int custom = 0;
     void attach(AccentPickerView& view)
@@ -40,7 +41,8 @@ struct Picks {
 };
 } // namespace
 
-class AccentPickerTest : public QObject {
+class AccentPickerTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void ringAndCaptionFollowTheAccent_data()
@@ -49,12 +51,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("ringed");
         QTest::addColumn<QString>("caption");
         QTest::addRow("absent") << OptText() << 0 << QStringLiteral("Accent: Theme Default");
-        QTest::addRow("preset in lower case") << OptText(QStringLiteral("#ff3b30")) << 1
-                                              << QStringLiteral("Accent: Red");
-        QTest::addRow("custom colour") << OptText(QStringLiteral("#A1B2C3")) << 8
-                                       << QStringLiteral("Accent: Custom");
-        QTest::addRow("unreadable custom") << OptText(QStringLiteral("blue")) << 8
-                                           << QStringLiteral("Accent: Custom");
+        QTest::addRow("preset in lower case")
+            << OptText(QStringLiteral("#ff3b30")) << 1 << QStringLiteral("Accent: Red");
+        QTest::addRow("custom colour")
+            << OptText(QStringLiteral("#A1B2C3")) << 8 << QStringLiteral("Accent: Custom");
+        QTest::addRow("unreadable custom")
+            << OptText(QStringLiteral("blue")) << 8 << QStringLiteral("Accent: Custom");
     }
     void ringAndCaptionFollowTheAccent()
     {
@@ -89,11 +91,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("caption");
         QTest::addRow("custom, none set") << OptText() << 8 << QStringLiteral("Custom\u2026");
-        QTest::addRow("custom, one set") << OptText(QStringLiteral("#A1B2C3")) << 8
-                                         << QStringLiteral("Custom");
+        QTest::addRow("custom, one set")
+            << OptText(QStringLiteral("#A1B2C3")) << 8 << QStringLiteral("Custom");
         QTest::addRow("a preset") << OptText() << 4 << QStringLiteral("Green");
-        QTest::addRow("theme default") << OptText(QStringLiteral("#FF9500")) << 0
-                                       << QStringLiteral("Theme Default");
+        QTest::addRow("theme default")
+            << OptText(QStringLiteral("#FF9500")) << 0 << QStringLiteral("Theme Default");
     }
     void hoverEnlargesAndNamesTheSwatch()
     {
@@ -160,8 +162,8 @@ private Q_SLOTS:
         // Through the window, pixel by pixel along the row and down one column.
         for (int x = 20; x < 220; ++x) {
             host.move({x, 15});
-            const OptSwatch expected = x >= 24 && x < 213 ? OptSwatch(view->swatches[(x - 24) / 21])
-                                                          : OptSwatch();
+            const OptSwatch expected =
+                x >= 24 && x < 213 ? OptSwatch(view->swatches[(x - 24) / 21]) : OptSwatch();
             QVERIFY2(view->hovered() == expected, qPrintable(QString::number(x)));
         }
         for (int y = 0; y < 50; ++y) {
@@ -174,14 +176,15 @@ private Q_SLOTS:
                 int hits = 0;
                 for (int i = 0; i < 9; ++i) {
                     const QRectF hit = view->swatchRect(i).adjusted(-4, -4, 4, 4);
-                    hits += x >= hit.left() && x < hit.right() && y >= hit.top() && y < hit.bottom();
+                    hits +=
+                        x >= hit.left() && x < hit.right() && y >= hit.top() && y < hit.bottom();
                 }
                 QCOMPARE(hits, 1);
                 QVERIFY(view->swatchAt({x, y}).has_value());
             }
         }
-        for (QPointF miss : {QPointF(23.99, 10), QPointF(213, 10), QPointF(100, 4.24),
-                             QPointF(100, 25.25)})
+        for (QPointF miss :
+             {QPointF(23.99, 10), QPointF(213, 10), QPointF(100, 4.24), QPointF(100, 25.25)})
             QCOMPARE(view->swatchAt(miss), OptSwatch());
     }
 

@@ -2,6 +2,7 @@
 #include "harness/TestMain.h"
 #include "ui/LabelColours.h"
 #include "ui/PlaybackControlsView.h"
+#include "ui/Symbols.h"
 
 #include <QMenu>
 #include <QWidgetAction>
@@ -12,7 +13,8 @@ using Control = PlaybackControlsView::Control;
 using OptControl = std::optional<Control>;
 Q_DECLARE_METATYPE(OptControl)
 
-class PlaybackControlsTest : public QObject {
+class PlaybackControlsTest : public QObject
+{
     Q_OBJECT
     // A point inside each button's highlight but clear of its symbol.
     static QPoint cornerOf(const PlaybackControlsView& view, Control c)
@@ -43,7 +45,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QPoint>("point");
         QTest::addColumn<OptControl>("expected");
-        QTest::addRow("previous, top left corner") << QPoint(18, 2) << OptControl(Control::previous);
+        QTest::addRow("previous, top left corner")
+            << QPoint(18, 2) << OptControl(Control::previous);
         QTest::addRow("previous, last pixel") << QPoint(57, 29) << OptControl(Control::previous);
         QTest::addRow("previous, right edge") << QPoint(58, 15) << OptControl();
         QTest::addRow("left margin") << QPoint(17, 15) << OptControl();
@@ -197,6 +200,19 @@ private Q_SLOTS:
         const QPoint centre = view->buttonRect(Control::playPause).center().toPoint();
         QVERIFY(qRed(paused.pixel(centre)) < 100);
         QVERIFY(qRed(playing.pixel(centre)) > 200);
+    }
+
+    void symbolImagesForTheTray()
+    {
+        const QImage play = Symbols::image(QStringLiteral("play.fill"), {22, 22}, 2, Qt::white);
+        QCOMPARE(play.size(), QSize(44, 44));
+        QCOMPARE(play.devicePixelRatio(), 2.0);
+        // Ink in the middle, in the colour asked for; clear in the corners.
+        QCOMPARE(play.pixelColor(20, 22), QColor(Qt::white));
+        QCOMPARE(play.pixelColor(1, 1).alpha(), 0);
+        const QImage pause = Symbols::image(QStringLiteral("pause.fill"), {22, 22}, 2, Qt::white);
+        QCOMPARE(pause.pixelColor(22, 22).alpha(), 0);
+        QVERIFY(Symbols::image(QStringLiteral("stop.fill"), {22, 22}, 1, Qt::white).isNull());
     }
 
     void inAMenuClicksKeepItOpen()

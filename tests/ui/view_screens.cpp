@@ -31,7 +31,8 @@ QPalette darkPalette()
     return p;
 }
 
-struct Menu {
+struct Menu
+{
     QMenu menu;
     PlaybackControlsView* controls = new PlaybackControlsView;
     AccentPickerView* picker = new AccentPickerView(QStringLiteral("Use Custom Theme"));
@@ -99,17 +100,24 @@ int main(int argc, char** argv)
             Menu m(palette);
             m.picker->setAccent(QStringLiteral("#FF3B30"));
             save(&m.menu, QStringLiteral("menu-") + scheme);
-            m.pointAt(m.controls, m.controls->buttonRect(PlaybackControlsView::Control::next)
-                                      .center().toPoint());
+            m.pointAt(
+                m.controls,
+                m.controls->buttonRect(PlaybackControlsView::Control::next).center().toPoint());
             save(m.controls, QStringLiteral("controls-hover-") + scheme);
-            QTest::mousePress(m.menu.windowHandle(), Qt::LeftButton, {},
-                              m.controls->mapTo(&m.menu, m.controls->buttonRect(
-                                  PlaybackControlsView::Control::next).center().toPoint()));
+            QTest::mousePress(
+                m.menu.windowHandle(), Qt::LeftButton, {},
+                m.controls->mapTo(&m.menu,
+                                  m.controls->buttonRect(PlaybackControlsView::Control::next)
+                                      .center()
+                                      .toPoint()));
             m.controls->setPlaying(true);
             save(m.controls, QStringLiteral("controls-pressed-playing-") + scheme);
-            QTest::mouseRelease(m.menu.windowHandle(), Qt::LeftButton, {},
-                                m.controls->mapTo(&m.menu, m.controls->buttonRect(
-                                    PlaybackControlsView::Control::next).center().toPoint()));
+            QTest::mouseRelease(
+                m.menu.windowHandle(), Qt::LeftButton, {},
+                m.controls->mapTo(&m.menu,
+                                  m.controls->buttonRect(PlaybackControlsView::Control::next)
+                                      .center()
+                                      .toPoint()));
             m.pointAt(m.picker, m.picker->swatchRect(8).center().toPoint());
             save(m.picker, QStringLiteral("picker-hover-custom-") + scheme);
             m.picker->setAccent(QStringLiteral("#A1B2C3"));
