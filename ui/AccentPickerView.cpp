@@ -181,6 +181,14 @@ void AccentPickerView::leaveEvent(QEvent* event)
     setHovered(std::nullopt); // also while the picker is off
 }
 
+void AccentPickerView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A menu closed under the pointer must not open again with a stale hover.
+    m_leftWhilePressed = false;
+    setHovered(std::nullopt);
+}
+
 std::optional<qreal> AccentPickerView::titleLeftInMenu(QMenu* menu) const
 {
     // A menu draws its entries itself, so there is no text widget to measure. The style

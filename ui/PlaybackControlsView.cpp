@@ -136,6 +136,14 @@ void PlaybackControlsView::leaveEvent(QEvent* event)
     pointerLeft();
 }
 
+void PlaybackControlsView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A menu closed under the pointer must not open again with a stale highlight.
+    m_leftWhilePressed = false;
+    pointerLeft();
+}
+
 void PlaybackControlsView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

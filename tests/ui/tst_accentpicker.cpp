@@ -275,6 +275,14 @@ private Q_SLOTS:
             QVERIFY(menu.isVisible());
         }
         QCOMPARE(picks.picked, QList<OptText>{QStringLiteral("#FF9500")});
+        QCOMPARE(view->hovered(), OptSwatch());
+        QTest::mouseMove(menu.windowHandle(),
+                         view->mapTo(&menu, view->swatchRect(3).center().toPoint()));
+        QCOMPARE(view->hovered(), OptSwatch(Swatch::colour(2)));
+        menu.close();
+        QCOMPARE(view->hovered(), OptSwatch());
+        menu.popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
 
         // The title's first ink is at the inset, and nothing of it lies left of there.
         const QImage shot = menu.grab().toImage();

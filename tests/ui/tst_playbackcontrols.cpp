@@ -241,7 +241,13 @@ private Q_SLOTS:
             QVERIFY(menu.isVisible());
         }
         QCOMPARE(clicked, QList<Control>{Control::playPause});
+
+        // Closed while pressed under the pointer, it opens again with nothing highlighted.
+        QTest::mousePress(window, Qt::LeftButton, {}, at({100, 15}));
+        QCOMPARE(view->pressed(), OptControl(Control::playPause));
         menu.close();
+        QCOMPARE(view->hovered(), OptControl());
+        QCOMPARE(view->pressed(), OptControl());
     }
 };
 
