@@ -148,8 +148,9 @@ private Q_SLOTS:
 
         // A tray that starts later hears from both, and so does a restarted one.
         auto watcher = std::make_unique<FakeWatcher>(host);
-        QTRY_COMPARE(watcher->registrations,
-                     (QStringList{playPause.serviceName(), track.serviceName()}));
+        // Each item has its own connection, so the two may arrive in either order.
+        QTRY_COMPARE(QSet<QString>(watcher->registrations.begin(), watcher->registrations.end()),
+                     (QSet<QString>{playPause.serviceName(), track.serviceName()}));
         watcher.reset();
         watcher = std::make_unique<FakeWatcher>(host);
         QTRY_COMPARE(watcher->registrations.size(), 2);
@@ -161,8 +162,8 @@ private Q_SLOTS:
         FakeWatcher watcher(host);
         StatusItem playPause(QStringLiteral("Tarvel.playPause"));
         StatusItem track(QStringLiteral("Tarvel.track"));
-        QTRY_COMPARE(watcher.registrations,
-                     (QStringList{playPause.serviceName(), track.serviceName()}));
+        QTRY_COMPARE(QSet<QString>(watcher.registrations.begin(), watcher.registrations.end()),
+                     (QSet<QString>{playPause.serviceName(), track.serviceName()}));
         QVERIFY(playPause.serviceName() != track.serviceName());
         QVERIFY(track.serviceName().startsWith(QStringLiteral("org.kde.StatusNotifierItem-%1-")
                                                    .arg(QCoreApplication::applicationPid())));
