@@ -225,6 +225,38 @@ private Q_SLOTS:
         QVERIFY(picks.picked.isEmpty());
     }
 
+    void captionHangsFromItsTop()
+    {
+        auto* view = new AccentPickerView(title);
+        ViewHost host(view);
+        const QImage image = host.render();
+        // The text's top line sits at 29.5, so its first ink (the top of "A") lies between
+        // there and the cap height below the ascent; nothing of it reaches the row above.
+        int firstInk = -1;
+        for (int y = 26; y < image.height() && firstInk < 0; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qRed(image.pixel(x, y)) < 200) {
+                    firstInk = y;
+                    break;
+                }
+            }
+        }
+        QFont small = view->font();
+        small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
+        const QFontMetricsF metrics(small);
+        QVERIFY2(firstInk >= 29, qPrintable(QString::number(firstInk)));
+        QVERIFY2(firstInk <= 30 + metrics.ascent() - metrics.capHeight(),
+                 qPrintable(QString::number(firstInk)));
+        int leftInk = image.width();
+        for (int y = 29; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qRed(image.pixel(x, y)) < 200)
+                    leftInk = std::min(leftInk, x);
+            }
+        }
+        QVERIFY(leftInk >= 28 && leftInk <= 29);
+    }
+
     void dimmedAsAWhole()
     {
         auto* view = new AccentPickerView(title);
