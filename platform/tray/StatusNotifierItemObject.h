@@ -1,0 +1,81 @@
+#pragma once
+
+#include "StatusNotifierTypes.h"
+
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QPoint>
+
+namespace tarvel {
+
+/// What one tray item publishes on the bus: the generated adaptor reads these properties,
+/// calls these slots and relays the "New…" signals. Owned by `StatusItem`, which sets the
+/// fields and emits the signals.
+class StatusNotifierItemObject : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Category READ category)
+    Q_PROPERTY(QString Id READ id)
+    Q_PROPERTY(QString Title READ title)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(int WindowId READ windowId)
+    Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(tarvel::IconPixmapList IconPixmap READ iconPixmap)
+    Q_PROPERTY(tarvel::ToolTip ToolTip READ toolTip)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
+    Q_PROPERTY(QString XAyatanaLabel READ label)
+    Q_PROPERTY(QString XAyatanaLabelGuide READ labelGuide)
+public:
+    using QObject::QObject;
+
+    QString category() const { return QStringLiteral("ApplicationStatus"); }
+    QString id() const { return m_id; }
+    QString title() const { return m_title; }
+    QString status() const
+    {
+        return m_active ? QStringLiteral("Active") : QStringLiteral("Passive");
+    }
+    int windowId() const { return 0; }
+    QString iconName() const { return {}; }
+    IconPixmapList iconPixmap() const { return m_icon; }
+    ToolTip toolTip() const { return m_toolTip; }
+    // Clicks come to us as Activate; the menu is Tarvel's own, not exported.
+    bool itemIsMenu() const { return false; }
+    QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+    QString label() const { return m_label; }
+    QString labelGuide() const { return {}; }
+
+    QString m_id;
+    QString m_title = QStringLiteral("Tarvel");
+    bool m_active = true;
+    IconPixmapList m_icon;
+    ToolTip m_toolTip;
+    QString m_label;
+
+public Q_SLOTS:
+    void ContextMenu(int x, int y) { Q_EMIT contextMenuRequested(QPoint(x, y)); }
+    void Activate(int x, int y) { Q_EMIT activated(QPoint(x, y)); }
+    void SecondaryActivate(int x, int y) { Q_EMIT secondaryActivated(QPoint(x, y)); }
+    void Scroll(int delta, const QString& orientation)
+    {
+        Q_EMIT scrolled(delta,
+                        orientation.compare(QLatin1String("horizontal"), Qt::CaseInsensitive) == 0
+                            ? Qt::Horizontal
+                            : Qt::Vertical);
+    }
+
+Q_SIGNALS:
+    void NewTitle();
+    void NewIcon();
+    void NewToolTip();
+    void NewStatus(const QString& status);
+    void XAyatanaNewLabel(const QString& label, const QString& guide);
+
+    void activated(QPoint position);
+    void secondaryActivated(QPoint position);
+    void contextMenuRequested(QPoint position);
+    void scrolled(int delta, Qt::Orientation orientation);
+};
+
+} // namespace tarvel

@@ -1,0 +1,111 @@
+#include "AccentColours.h"
+
+#include <cmath>
+
+namespace tarvel {
+
+const std::array<AccentPreset, 7>& presets()
+{
+    static const std::array<AccentPreset, 7> table = {{
+        {QStringLiteral("Red"), QStringLiteral("#FF3B30")},
+        {QStringLiteral("Orange"), QStringLiteral("#FF9500")},
+        {QStringLiteral("Yellow"), QStringLiteral("#FFCC00")},
+        {QStringLiteral("Green"), QStringLiteral("#28CD41")},
+        {QStringLiteral("Blue"), QStringLiteral("#007AFF")},
+        {QStringLiteral("Purple"), QStringLiteral("#AF52DE")},
+        {QStringLiteral("Grey"), QStringLiteral("#8E8E93")},
+    }};
+    return table;
+}
+
+QString Swatch::name(const std::optional<QString>& accent) const
+{
+    switch (kind) {
+    case Kind::colour:
+        if (index >= 0 && index < int(presets().size()))
+            return presets()[size_t(index)].name;
+        return {};
+    case Kind::themeDefault:
+        return QStringLiteral("Theme Default");
+    case Kind::custom:
+        // Without a custom colour set, the swatch opens the colour dialog.
+        return currentSwatch(accent).kind == Kind::custom ? QStringLiteral("Custom")
+                                                          : QStringLiteral("Custom\u2026");
+    }
+    return {};
+}
+
+QList<Swatch> standardSwatches()
+{
+    QList<Swatch> row{Swatch::themeDefault()};
+    for (int i = 0; i < int(presets().size()); ++i)
+        row.append(Swatch::colour(i));
+    row.append(Swatch::custom());
+    return row;
+}
+
+Swatch currentSwatch(const std::optional<QString>& accent)
+{
+    if (!accent)
+        return Swatch::themeDefault();
+    for (int i = 0; i < int(presets().size()); ++i) {
+        if (accent->compare(presets()[size_t(i)].code, Qt::CaseInsensitive) == 0)
+            return Swatch::colour(i);
+    }
+    return Swatch::custom();
+}
+
+namespace {
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+int byteFromComponent(double component)
+{
+    if (!(component > 0.0)) // also catches NaN
+        return 0;
+    return int(std::round(std::min(component, 1.0) * 255.0)); // std::round: half away from zero
+}
+
+} // namespace
+
+std::optional<QColor> colourFromCode(const QString& code)
+{
+    // Exactly six ASCII hex digits: QString::toUInt would also take "0x", signs and spaces.
+    const QStringView digits = code.startsWith(u'#') ? QStringView(code).mid(1) : QStringView(code);
+    if (digits.size() != 6)
+        return std::nullopt;
+    unsigned value = 0;
+    for (QChar c : digits) {
+        const int d = hexDigit(c);
+        if (d < 0)
+            return std::nullopt;
+        value = value * 16 + unsigned(d);
+    }
+    return QColor::fromRgb(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF));
+}
+
+std::optional<QString> codeFromColour(const QColor& colour)
+{
+    if (!colour.isValid())
+        return std::nullopt;
+    // Extended RGB keeps components outside 0...1, which are clamped below rather than
+    // wrapped or lost in the conversion.
+    const QColor srgb = colour.toExtendedRgb();
+    if (!srgb.isValid())
+        return std::nullopt;
+    return QString::asprintf("#%02X%02X%02X", byteFromComponent(double(srgb.redF())),
+                             byteFromComponent(double(srgb.greenF())),
+                             byteFromComponent(double(srgb.blueF())));
+}
+
+} // namespace tarvel

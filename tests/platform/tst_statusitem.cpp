@@ -1,0 +1,350 @@
+#include "harness/Doubles.h"
+#include "harness/TestMain.h"
+#include "platform/tray/StatusItem.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QSignalSpy>
+
+using namespace tarvel;
+using namespace tarvel::test;
+
+namespace {
+
+const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString itemPath = QStringLiteral("/StatusNotifierItem");
+
+/// The tray's side: a StatusNotifierWatcher on a connection of its own, as a desktop's
+/// tray would run it, which records the items that register.
+class FakeWatcher : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+public:
+    explicit FakeWatcher(QDBusConnection bus) : m_bus(std::move(bus))
+    {
+        QVERIFY(m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+                                     QDBusConnection::ExportAllSlots |
+                                         QDBusConnection::ExportAllProperties));
+        QVERIFY(m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    }
+    ~FakeWatcher() override
+    {
+        m_bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        m_bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    }
+    QStringList registeredItems() const { return registrations; }
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+
+    QStringList registrations;
+    bool refuse = false;
+
+public Q_SLOTS:
+    void RegisterStatusNotifierItem(const QString& service)
+    {
+        if (refuse)
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Not today"));
+        else
+            registrations.append(service);
+    }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+private:
+    QDBusConnection m_bus;
+};
+
+/// Records the signals an item sends on the bus.
+class SignalLog : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList seen;
+public Q_SLOTS:
+    void newTitle() { seen.append(QStringLiteral("NewTitle")); }
+    void newIcon() { seen.append(QStringLiteral("NewIcon")); }
+    void newToolTip() { seen.append(QStringLiteral("NewToolTip")); }
+    void newStatus(const QString& s) { seen.append(QStringLiteral("NewStatus ") + s); }
+    void newLabel(const QString& l, const QString&) { seen.append(QStringLiteral("Label ") + l); }
+};
+
+struct Pixmap
+{
+    int width = 0;
+    int height = 0;
+    QByteArray bytes;
+};
+
+// Read straight off the wire rather than through the item's own marshalling.
+QList<Pixmap> readPixmaps(const QDBusArgument& arg)
+{
+    QList<Pixmap> list;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        Pixmap p;
+        arg.beginStructure();
+        arg >> p.width >> p.height >> p.bytes;
+        arg.endStructure();
+        list.append(p);
+    }
+    arg.endArray();
+    return list;
+}
+
+} // namespace
+
+class StatusItemTest : public QObject
+{
+    Q_OBJECT
+
+    QDBusConnection host =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tray-host"));
+
+    QDBusMessage call(const QString& service, const QString& interface, const QString& method,
+                      const QVariantList& args = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, itemPath, interface, method);
+        message.setArguments(args);
+        // The item answers from this thread's event loop, so the wait must keep it running.
+        return host.call(message, QDBus::BlockWithGui, 5000);
+    }
+    QVariantMap properties(const StatusItem& item)
+    {
+        const QDBusMessage reply =
+            call(item.serviceName(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                 QStringLiteral("GetAll"), {itemInterface});
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            qWarning() << reply.errorMessage();
+            return {};
+        }
+        return qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    }
+    bool nameOwned(const QString& name) { return host.interface()->isServiceRegistered(name); }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(host.isConnected()); }
+
+    // Runs first: the note about a missing tray is written once per process.
+    void withoutATrayLogsOnceAndKeepsWorking()
+    {
+        LogCapture log;
+        StatusItem playPause(QStringLiteral("Tarvel.playPause"));
+        StatusItem track(QStringLiteral("Tarvel.track"));
+        QCOMPARE(log.lines,
+                 QStringList{QStringLiteral("[Tarvel] No tray on the session bus (no "
+                                            "org.kde.StatusNotifierWatcher); the status items "
+                                            "will appear when one starts")});
+        track.setLabel(QStringLiteral(" Song"));
+        QVERIFY(nameOwned(track.serviceName()));
+        QCOMPARE(properties(track).value(QStringLiteral("XAyatanaLabel")).toString(),
+                 QStringLiteral(" Song"));
+
+        // A tray that starts later hears from both, and so does a restarted one.
+        auto watcher = std::make_unique<FakeWatcher>(host);
+        // Each item has its own connection, so the two may arrive in either order.
+        QTRY_COMPARE(QSet<QString>(watcher->registrations.begin(), watcher->registrations.end()),
+                     (QSet<QString>{playPause.serviceName(), track.serviceName()}));
+        watcher.reset();
+        watcher = std::make_unique<FakeWatcher>(host);
+        QTRY_COMPARE(watcher->registrations.size(), 2);
+        QCOMPARE(log.lines.size(), 1);
+    }
+
+    void publishesEveryProperty()
+    {
+        FakeWatcher watcher(host);
+        StatusItem playPause(QStringLiteral("Tarvel.playPause"));
+        StatusItem track(QStringLiteral("Tarvel.track"));
+        QTRY_COMPARE(QSet<QString>(watcher.registrations.begin(), watcher.registrations.end()),
+                     (QSet<QString>{playPause.serviceName(), track.serviceName()}));
+        QVERIFY(playPause.serviceName() != track.serviceName());
+        QVERIFY(track.serviceName().startsWith(QStringLiteral("org.kde.StatusNotifierItem-%1-")
+                                                   .arg(QCoreApplication::applicationPid())));
+
+        QImage image(2, 1, QImage::Format_ARGB32);
+        image.setPixel(0, 0, qRgba(0x11, 0x22, 0x33, 0x44));
+        image.setPixel(1, 0, qRgba(0xAA, 0xBB, 0xCC, 0xFF));
+        track.setImage(image);
+        track.setLabel(QStringLiteral(" Song \u2013 Band"));
+        track.setToolTip(QStringLiteral("Song\nBand"));
+        QCOMPARE(track.toolTip(), QStringLiteral("Song\nBand"));
+        QCOMPARE(track.label(), QStringLiteral(" Song \u2013 Band"));
+        QCOMPARE(track.image(), image);
+
+        const QVariantMap props = properties(track);
+        QCOMPARE(props.value(QStringLiteral("Id")).toString(), QStringLiteral("Tarvel.track"));
+        QCOMPARE(properties(playPause).value(QStringLiteral("Id")).toString(),
+                 QStringLiteral("Tarvel.playPause"));
+        QCOMPARE(props.value(QStringLiteral("Category")).toString(),
+                 QStringLiteral("ApplicationStatus"));
+        QCOMPARE(props.value(QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+        QCOMPARE(props.value(QStringLiteral("Title")).toString(), QStringLiteral("Tarvel"));
+        QCOMPARE(props.value(QStringLiteral("XAyatanaLabel")).toString(),
+                 QStringLiteral(" Song \u2013 Band"));
+        QCOMPARE(props.value(QStringLiteral("ItemIsMenu")).toBool(), false);
+        QCOMPARE(qvariant_cast<QDBusObjectPath>(props.value(QStringLiteral("Menu"))).path(),
+                 QStringLiteral("/NO_DBUSMENU"));
+
+        const auto icon = qvariant_cast<QDBusArgument>(props.value(QStringLiteral("IconPixmap")));
+        QCOMPARE(icon.currentSignature(), QStringLiteral("a(iiay)"));
+        const QList<Pixmap> pixmaps = readPixmaps(icon);
+        QCOMPARE(pixmaps.size(), 1);
+        QCOMPARE(pixmaps[0].width, 2);
+        QCOMPARE(pixmaps[0].height, 1);
+        QCOMPARE(pixmaps[0].bytes, QByteArray("\x44\x11\x22\x33\xFF\xAA\xBB\xCC", 8));
+
+        const auto tip = qvariant_cast<QDBusArgument>(props.value(QStringLiteral("ToolTip")));
+        QCOMPARE(tip.currentSignature(), QStringLiteral("(sa(iiay)ss)"));
+        QString iconName, title, description;
+        tip.beginStructure();
+        tip >> iconName;
+        QVERIFY(readPixmaps(tip).isEmpty());
+        tip >> title >> description;
+        tip.endStructure();
+        QCOMPARE(iconName, QString());
+        QCOMPARE(title, QStringLiteral("Song"));
+        QCOMPARE(description, QStringLiteral("Band"));
+
+        // Trays that introspect first find the interface.
+        const QString xml =
+            call(track.serviceName(), QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                 QStringLiteral("Introspect"))
+                .arguments()
+                .value(0)
+                .toString();
+        QVERIFY(xml.contains(QStringLiteral("<interface name=\"org.kde.StatusNotifierItem\">")));
+        QVERIFY(xml.contains(QStringLiteral("<signal name=\"XAyatanaNewLabel\">")));
+
+        track.setImage(QImage());
+        const auto none =
+            qvariant_cast<QDBusArgument>(properties(track).value(QStringLiteral("IconPixmap")));
+        QVERIFY(readPixmaps(none).isEmpty());
+    }
+
+    void toolTipLines_data()
+    {
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("description");
+        QTest::addRow("one line") << QStringLiteral("Song") << QStringLiteral("Song") << QString();
+        QTest::addRow("empty artist")
+            << QStringLiteral("Song\n") << QStringLiteral("Song") << QString();
+        QTest::addRow("more lines")
+            << QStringLiteral("A\nB\nC") << QStringLiteral("A") << QStringLiteral("B\nC");
+        QTest::addRow("markup stays text")
+            << QStringLiteral("<b>Rock & Roll</b>\nA & B") << QStringLiteral("<b>Rock & Roll</b>")
+            << QStringLiteral("A & B");
+    }
+    void toolTipLines()
+    {
+        QFETCH(QString, toolTip);
+        QFETCH(QString, title);
+        QFETCH(QString, description);
+        StatusItem item(QStringLiteral("Tarvel.track"));
+        item.setToolTip(toolTip);
+        const auto tip =
+            qvariant_cast<QDBusArgument>(properties(item).value(QStringLiteral("ToolTip")));
+        QString iconName, gotTitle, gotDescription;
+        tip.beginStructure();
+        tip >> iconName;
+        readPixmaps(tip);
+        tip >> gotTitle >> gotDescription;
+        tip.endStructure();
+        QCOMPARE(gotTitle, title);
+        QCOMPARE(gotDescription, description);
+    }
+
+    void changesAreAnnounced()
+    {
+        StatusItem item(QStringLiteral("Tarvel.track"));
+        SignalLog signalLog;
+        auto listen = [&](const char* name, const char* slot) {
+            QVERIFY(host.connect(item.serviceName(), itemPath, itemInterface,
+                                 QString::fromLatin1(name), &signalLog, slot));
+        };
+        listen("NewTitle", SLOT(newTitle()));
+        listen("NewIcon", SLOT(newIcon()));
+        listen("NewToolTip", SLOT(newToolTip()));
+        listen("NewStatus", SLOT(newStatus(QString)));
+        listen("XAyatanaNewLabel", SLOT(newLabel(QString, QString)));
+
+        item.setLabel(QStringLiteral(" Song"));
+        item.setLabel(QStringLiteral(" Song")); // unchanged: not announced again
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        item.setImage(image);
+        item.setToolTip(QStringLiteral("Song\nBand"));
+        item.setTitle(QStringLiteral("Tarvel Track"));
+        QTRY_COMPARE(signalLog.seen,
+                     (QStringList{QStringLiteral("Label  Song"), QStringLiteral("NewIcon"),
+                                  QStringLiteral("NewToolTip"), QStringLiteral("NewTitle")}));
+    }
+
+    void hidingReleasesTheName()
+    {
+        FakeWatcher watcher(host);
+        StatusItem item(QStringLiteral("Tarvel.playPause"));
+        QTRY_COMPARE(watcher.registrations.size(), 1);
+        QVERIFY(item.isVisible());
+
+        item.setVisible(false);
+        QVERIFY(!item.isVisible());
+        QTRY_VERIFY(!nameOwned(item.serviceName()));
+        item.setVisible(false);
+        QCOMPARE(watcher.registrations.size(), 1);
+
+        item.setVisible(true);
+        QTRY_COMPARE(watcher.registrations, (QStringList{item.serviceName(), item.serviceName()}));
+        QVERIFY(nameOwned(item.serviceName()));
+        QCOMPARE(properties(item).value(QStringLiteral("Status")).toString(),
+                 QStringLiteral("Active"));
+    }
+
+    void refusedRegistrationIsLogged()
+    {
+        FakeWatcher watcher(host);
+        watcher.refuse = true;
+        LogCapture log;
+        StatusItem item(QStringLiteral("Tarvel.track"));
+        QTRY_COMPARE(log.lines,
+                     QStringList{QStringLiteral("[Tarvel] Registering the status item Tarvel.track "
+                                                "with the tray failed: Not today")});
+        QVERIFY(nameOwned(item.serviceName()));
+    }
+
+    void clicksReachTheItem()
+    {
+        FakeWatcher watcher(host);
+        StatusItem item(QStringLiteral("Tarvel.track"));
+        QSignalSpy activated(&item, &StatusItem::activated);
+        QSignalSpy secondary(&item, &StatusItem::secondaryActivated);
+        QSignalSpy context(&item, &StatusItem::contextMenuRequested);
+        QSignalSpy scrolled(&item, &StatusItem::scrolled);
+
+        QDBusMessage reply =
+            call(item.serviceName(), itemInterface, QStringLiteral("Activate"), {12, 34});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.at(0).at(0).toPoint(), QPoint(12, 34));
+
+        call(item.serviceName(), itemInterface, QStringLiteral("SecondaryActivate"), {1, 2});
+        call(item.serviceName(), itemInterface, QStringLiteral("ContextMenu"), {3, 4});
+        call(item.serviceName(), itemInterface, QStringLiteral("Scroll"),
+             {-120, QStringLiteral("horizontal")});
+        QCOMPARE(secondary.value(0).value(0).toPoint(), QPoint(1, 2));
+        QCOMPARE(context.value(0).value(0).toPoint(), QPoint(3, 4));
+        QCOMPARE(scrolled.value(0).value(0).toInt(), -120);
+        QCOMPARE(scrolled.value(0).value(1).value<Qt::Orientation>(), Qt::Horizontal);
+        QCOMPARE(activated.size(), 1);
+    }
+};
+
+TARVEL_GUI_TEST_MAIN(StatusItemTest)
+#include "tst_statusitem.moc"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QPainterPath>
+#include <QSize>
+#include <QString>
+
+class QImage;
+
+/// The playback symbols, drawn in code under their logical names: "play.fill",
+/// "pause.fill", "backward.fill" and "forward.fill".
+namespace tarvel::Symbols {
+
+/// The symbol's shape, centred on the origin at the size of a 15-point symbol (about 14
+/// points tall), corners softened; empty for an unknown name.
+const QPainterPath& outline(const QString& name);
+
+/// The symbol scaled to fit `size` (in device-independent pixels), centred, in `colour` on
+/// a transparent ground; a null image for an unknown name. For the tray's play/pause item.
+QImage image(const QString& name, QSize size, qreal devicePixelRatio, const QColor& colour);
+
+} // namespace tarvel::Symbols
