@@ -3,7 +3,7 @@
 #include "patcher/Patcher.h"
 #include "platform/Settings.h"
 #include "platform/alerts/Alerts.h"
-#include "platform/workspace/UrlOpener.h"
+#include "platform/urls/UrlOpener.h"
 
 namespace tarvel {
 

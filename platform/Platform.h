@@ -4,8 +4,8 @@ namespace tarvel {
 
 class Alerts;
 class AppLocator;
-class LoginItemService;
 class Clock;
+class LoginItemService;
 class MainBundle;
 class NotificationCenter;
 class RunningApps;

@@ -7,7 +7,7 @@
 #include "platform/Settings.h"
 #include "platform/alerts/Alerts.h"
 #include "platform/files/FileRemoval.h"
-#include "platform/workspace/UrlOpener.h"
+#include "platform/urls/UrlOpener.h"
 #include "support/SupportFiles.h"
 
 #include <QDir>

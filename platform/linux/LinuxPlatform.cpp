@@ -8,7 +8,7 @@
 #include "platform/loginitem/XdgAutostartItem.h"
 #include "platform/qt/JsonFileSettings.h"
 #include "platform/qt/QtClock.h"
-#include "platform/workspace/DesktopUrlOpener.h"
+#include "platform/urls/DesktopUrlOpener.h"
 
 #include <QStandardPaths>
 

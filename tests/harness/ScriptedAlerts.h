@@ -2,7 +2,7 @@
 
 #include "platform/alerts/Alerts.h"
 #include "platform/loginitem/LoginItemService.h"
-#include "platform/workspace/UrlOpener.h"
+#include "platform/urls/UrlOpener.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/workspace/UrlOpener.h"
+#include "platform/urls/UrlOpener.h"
 
 namespace tarvel {
 
