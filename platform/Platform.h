@@ -8,6 +8,7 @@ class MainBundle;
 class NotificationCenter;
 class RunningApps;
 class Settings;
+class Workspace;
 
 /// The platform services that Tarvel's objects use, handed to each at construction. The
 /// program fills it with the Linux implementations; tests fill it with doubles. Every
@@ -19,6 +20,7 @@ struct Platform {
     MainBundle* bundle = nullptr;
     AppLocator* appLocator = nullptr;
     RunningApps* runningApps = nullptr;
+    Workspace* workspace = nullptr;
 };
 
 } // namespace tarvel

@@ -4,6 +4,7 @@
 #include "platform/linux/FolderAppLocator.h"
 #include "platform/linux/LinuxMainBundle.h"
 #include "platform/linux/ProcRunningApps.h"
+#include "platform/workspace/ProcWorkspace.h"
 #include "platform/qt/JsonFileSettings.h"
 #include "platform/qt/QtClock.h"
 
@@ -21,7 +22,7 @@ struct LinuxPlatform::Parts {
     explicit Parts(const QString& executablePath)
         : bundle(executablePath),
           settings(settingsPathFor(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")))),
-          locator(FolderAppLocator::standardFolders()), running(locator)
+          locator(FolderAppLocator::standardFolders()), running(locator), workspace(clock)
     {
     }
     QtClock clock;
@@ -29,6 +30,7 @@ struct LinuxPlatform::Parts {
     JsonFileSettings settings;
     FolderAppLocator locator;
     ProcRunningApps running;
+    ProcWorkspace workspace;
 };
 
 LinuxPlatform::LinuxPlatform(const QString& executablePath)
@@ -40,6 +42,7 @@ LinuxPlatform::LinuxPlatform(const QString& executablePath)
     m_platform.bundle = &m_parts->bundle;
     m_platform.appLocator = &m_parts->locator;
     m_platform.runningApps = &m_parts->running;
+    m_platform.workspace = &m_parts->workspace;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

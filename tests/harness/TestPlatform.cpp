@@ -17,6 +17,7 @@ TestPlatform::TestPlatform() : locator({home.applications()})
     m_platform.bundle = &bundle;
     m_platform.appLocator = &locator;
     m_platform.runningApps = &running;
+    m_platform.workspace = &running;
 }
 
 TestPlatform::~TestPlatform() = default;
