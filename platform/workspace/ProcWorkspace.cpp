@@ -87,6 +87,16 @@ void erase(std::vector<int>& sorted, int pid)
         sorted.erase(it);
 }
 
+/// Ends the watch of a descriptor from inside its notifier's own signal: the notifier goes
+/// once that returns, and the descriptor only with it. Closed earlier, its number could be
+/// handed to a new pidfd while the old notifier still claims it.
+void retire(std::unique_ptr<QSocketNotifier> notifier, int fd)
+{
+    notifier->setEnabled(false);
+    QObject::connect(notifier.get(), &QObject::destroyed, [fd] { ::close(fd); });
+    notifier.release()->deleteLater();
+}
+
 } // namespace
 
 std::optional<QString> applicationIdentifierOf(const QString& executablePath)
@@ -239,10 +249,7 @@ void ProcWorkspace::quitNoticed(int pidfd)
         return;
     std::unique_ptr<Watch> watch = std::move(it->second);
     m_watched.erase(it);
-    watch->notifier->setEnabled(false);
-    // The notifier is the sender of the signal being handled; it goes once that returns.
-    watch->notifier.release()->deleteLater();
-    ::close(pidfd);
+    retire(std::move(watch->notifier), pidfd);
     // A process id is reused eventually; the next process with it must be looked at.
     erase(m_settled, watch->app.pid);
     erase(m_young, watch->app.pid);
@@ -397,9 +404,7 @@ void ProcWorkspace::reap(int pidfd)
         return; // not ended yet
     std::unique_ptr<Child> child = std::move(it->second);
     m_children.erase(it);
-    child->notifier->setEnabled(false);
-    child->notifier.release()->deleteLater();
-    ::close(pidfd);
+    retire(std::move(child->notifier), pidfd);
 }
 
 } // namespace tarvel
