@@ -31,7 +31,7 @@ int processCount()
 void pollOfProc(benchmark::State& state)
 {
     IdleClock clock;
-    tarvel::ProcWorkspace workspace(clock);
+    tarvel::ProcWorkspace workspace(clock, {QDir::homePath() + QStringLiteral("/Applications")});
     const auto token = workspace.addObserver(tarvel::AppEvent::Kind::launched, [](const tarvel::AppEvent&) {});
     for (auto _ : state)
         workspace.scan();

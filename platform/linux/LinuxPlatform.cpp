@@ -22,7 +22,8 @@ struct LinuxPlatform::Parts {
     explicit Parts(const QString& executablePath)
         : bundle(executablePath),
           settings(settingsPathFor(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")))),
-          locator(FolderAppLocator::standardFolders()), running(locator), workspace(clock)
+          locator(FolderAppLocator::standardFolders()), running(locator),
+          workspace(clock, FolderAppLocator::standardFolders())
     {
     }
     QtClock clock;

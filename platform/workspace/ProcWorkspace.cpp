@@ -137,7 +137,23 @@ struct ProcWorkspace::Child {
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
-ProcWorkspace::ProcWorkspace(Clock& clock) : m_clock(clock) {}
+ProcWorkspace::ProcWorkspace(Clock& clock, QStringList applicationFolders)
+    : m_clock(clock), m_folders(std::move(applicationFolders))
+{
+}
+
+bool ProcWorkspace::isInstalled(const QString& executablePath) const
+{
+    // The kernel gives the executable's path with every link resolved. Four levels up from
+    // <folder>/X.app/Contents/MacOS/<file>, by text: the bundle may be gone by now.
+    QString path = executablePath;
+    for (int i = 0; i < 4 && path.lastIndexOf(u'/') > 0; ++i)
+        path.truncate(path.lastIndexOf(u'/'));
+    return std::any_of(m_folders.begin(), m_folders.end(), [&path](const QString& f) {
+        const QString canonical = QFileInfo(f).canonicalFilePath();
+        return !canonical.isEmpty() && canonical == path;
+    });
+}
 
 ProcWorkspace::~ProcWorkspace()
 {
@@ -217,7 +233,7 @@ void ProcWorkspace::look(int pid, bool announce)
             return;
     }
     const std::optional<QString> exe = executableOf(pid);
-    if (!exe || !applicationIdentifierOf(*exe))
+    if (!exe || !applicationIdentifierOf(*exe) || !isInstalled(*exe))
         return;
     // Open the pidfd first, then check the process again: the pidfd then surely refers to
     // the process that was looked at, even if the id is reused meanwhile.
@@ -225,7 +241,7 @@ void ProcWorkspace::look(int pid, bool announce)
     if (pidfd < 0)
         return;
     const std::optional<QString> again = executableOf(pid);
-    const std::optional<QString> id = again ? applicationIdentifierOf(*again) : std::nullopt;
+    const std::optional<QString> id = again == exe ? applicationIdentifierOf(*again) : std::nullopt;
     if (!id) {
         ::close(pidfd);
         return;

@@ -3,6 +3,7 @@
 #include "platform/Workspace.h"
 
 #include <QObject>
+#include <QStringList>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,12 +17,13 @@ class Clock;
 class RepeatingTimer;
 
 /// The workspace on Linux. An application is a process whose executable is the main
-/// executable of an application bundle (`X.app/Contents/MacOS/<file>`); its identifier is
-/// the bundle's `CFBundleIdentifier`. Launches are noticed by polling /proc once a second
-/// while somebody observes; quits through a pidfd per application process.
+/// executable of an installed application bundle (`<folder>/X.app/Contents/MacOS/<file>`,
+/// for one of the application folders); its identifier is the bundle's
+/// `CFBundleIdentifier`. Launches are noticed by polling /proc once a second while somebody
+/// observes; quits through a pidfd per application process.
 class ProcWorkspace final : public Workspace {
 public:
-    explicit ProcWorkspace(Clock& clock);
+    ProcWorkspace(Clock& clock, QStringList applicationFolders);
     ~ProcWorkspace() override;
     ProcWorkspace(const ProcWorkspace&) = delete;
     ProcWorkspace& operator=(const ProcWorkspace&) = delete;
@@ -52,7 +54,10 @@ private:
     void signal(const RunningApp& app, int signalNumber);
     void deliver(const AppEvent& event);
 
+    bool isInstalled(const QString& executablePath) const;
+
     Clock& m_clock;
+    QStringList m_folders;
     QObject m_context;
     std::unique_ptr<RepeatingTimer> m_poll;
     std::vector<int> m_settled; // sorted; seen in two polls or more

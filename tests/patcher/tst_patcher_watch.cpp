@@ -30,7 +30,7 @@ bool pageIsPatched(const QobuzApp& app)
 /// The Linux workspace, with the calls the patcher makes counted.
 class CountingWorkspace final : public Workspace {
 public:
-    explicit CountingWorkspace(Clock& clock) : real(clock) {}
+    CountingWorkspace(Clock& clock, const QString& folder) : real(clock, {folder}) {}
     Token addObserver(AppEvent::Kind kind, Observer observer) override
     {
         return real.addObserver(kind, std::move(observer));
@@ -61,7 +61,7 @@ public:
 
 /// A test platform whose running applications and workspace are the real ones.
 struct RealProcesses {
-    RealProcesses() : running(t.locator), workspace(t.clock)
+    RealProcesses() : running(t.locator), workspace(t.clock, t.home.applications())
     {
         platform = t.platform();
         platform.runningApps = &running;

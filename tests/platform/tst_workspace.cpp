@@ -123,7 +123,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         TempHome home;
         ManualClock clock;
-        ProcWorkspace workspace(clock);
+        ProcWorkspace workspace(clock, {home.applications()});
         const QobuzApp app = makeInstall({.folder = home.applications(),
                                           .extraInfo = {{QStringLiteral("CFBundleExecutable"), executable}},
                                           .executable = fakeAppPath()});
@@ -138,7 +138,7 @@ private Q_SLOTS:
     {
         TempHome home;
         ManualClock clock;
-        ProcWorkspace workspace(clock);
+        ProcWorkspace workspace(clock, {home.applications()});
         const QobuzApp app = makeInstall({.folder = home.applications()});
         LogCapture log;
         workspace.openApplication(app.url);
@@ -151,7 +151,7 @@ private Q_SLOTS:
     {
         TempHome home;
         ManualClock clock;
-        ProcWorkspace workspace(clock);
+        ProcWorkspace workspace(clock, {home.applications()});
         const QobuzApp app = fakeInstall(home);
         const pid_t pid = openAndWait(workspace, app);
         QVERIFY(pid > 0);
@@ -174,7 +174,7 @@ private Q_SLOTS:
     {
         TempHome home;
         ManualClock clock;
-        ProcWorkspace workspace(clock);
+        ProcWorkspace workspace(clock, {home.applications()});
         const QobuzApp qobuz = fakeInstall(home);
         const QobuzApp other = fakeInstall(home, QStringLiteral("Other"), QStringLiteral("com.example.other"));
         // Running before anybody watched: its quit is announced, its launch was not.
@@ -182,7 +182,11 @@ private Q_SLOTS:
         EventLog events(workspace);
         QCOMPARE(workspace.watchedCount(), 1);
 
-        // A program outside any bundle is no application.
+        // A program outside any bundle is no application, nor is a bundle that is not installed.
+        const QobuzApp downloaded = makeInstall({.folder = home.path() + QStringLiteral("/Downloads"),
+                                                 .executable = fakeAppPath()});
+        const pid_t notInstalled = openAndWait(workspace, downloaded);
+        QVERIFY(notInstalled > 0);
         QProcess plain;
         plain.start(fakeAppPath(), {});
         QVERIFY(plain.waitForStarted());
@@ -202,6 +206,7 @@ private Q_SLOTS:
 
         plain.kill();
         QVERIFY(plain.waitForFinished());
+        ::kill(notInstalled, SIGKILL);
         workspace.terminate({early, qobuz.bundleID});
         workspace.forceTerminate({stranger, other.bundleID});
         QTRY_COMPARE(events.of(AppEvent::Kind::terminated).size(), 2);
@@ -222,7 +227,7 @@ private Q_SLOTS:
     {
         TempHome home;
         ManualClock clock;
-        ProcWorkspace workspace(clock);
+        ProcWorkspace workspace(clock, {home.applications()});
         const QobuzApp app = fakeInstall(home);
         writeBytes(app.url + QStringLiteral("/Contents/MacOS/ignore-sigterm"), {});
         EventLog events(workspace);
@@ -243,7 +248,7 @@ private Q_SLOTS:
     {
         // Ids 0 and below address process groups or everything; they must do nothing.
         ManualClock clock;
-        ProcWorkspace workspace(clock);
+        ProcWorkspace workspace(clock, {});
         struct sigaction ignore {}, previous {};
         ignore.sa_handler = SIG_IGN;
         ::sigaction(SIGTERM, &ignore, &previous);
@@ -260,7 +265,7 @@ private Q_SLOTS:
         const QobuzApp app = fakeInstall(home);
         const int descriptors = openDescriptors();
         {
-            ProcWorkspace workspace(clock);
+            ProcWorkspace workspace(clock, {home.applications()});
             EventLog events(workspace);
             for (int i = 1; i <= 200; ++i) {
                 workspace.openApplication(app.url);
@@ -281,7 +286,7 @@ private Q_SLOTS:
     void pollsOnlyWhileObserved()
     {
         ManualClock clock;
-        ProcWorkspace workspace(clock);
+        ProcWorkspace workspace(clock, {});
         QCOMPARE(clock.pendingCount(), 0);
         {
             EventLog events(workspace);
