@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/workspace/X11Activation.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,6 +222,8 @@ void ProcWorkspace::scan()
             young.push_back(pid);
             look(pid, true);
         }
+        if (!m_poll)
+            return; // the last observer left while hearing of a launch
     }
     m_settled = std::move(settled);
     m_young = std::move(young);
@@ -233,7 +236,8 @@ void ProcWorkspace::look(int pid, bool announce)
             return;
     }
     const std::optional<QString> exe = executableOf(pid);
-    if (!exe || !applicationIdentifierOf(*exe) || !isInstalled(*exe))
+    if (!exe || !exe->contains(QStringLiteral(".app/Contents/MacOS/")) || !isInstalled(*exe) ||
+        !applicationIdentifierOf(*exe))
         return;
     // Open the pidfd first, then check the process again: the pidfd then surely refers to
     // the process that was looked at, even if the id is reused meanwhile.
@@ -307,7 +311,9 @@ void ProcWorkspace::forceTerminate(const RunningApp& app)
 
 void ProcWorkspace::activate(const RunningApp& app)
 {
-    log(QStringLiteral("Cannot bring ") + app.bundleID + QStringLiteral(" to the front on this desktop"));
+    // Wayland lets no client raise another's window; X11 window managers take a request.
+    if (!activateX11Window(app.pid))
+        log(QStringLiteral("Cannot bring ") + app.bundleID + QStringLiteral(" to the front on this desktop"));
 }
 
 void ProcWorkspace::openApplication(const QString& bundlePath)

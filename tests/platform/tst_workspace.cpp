@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <cstring>
 #include <csignal>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -67,6 +69,44 @@ pid_t openAndWait(ProcWorkspace& workspace, const QobuzApp& app)
     }
     return 0;
 }
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+/// A private X server for one test, set as DISPLAY while it lives.
+struct PrivateDisplay {
+    PrivateDisplay()
+    {
+        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server.waitForStarted())
+            return;
+        while (!server.canReadLine() && server.waitForReadyRead(5000)) {
+        }
+        const QByteArray number = server.readLine().trimmed();
+        if (number.isEmpty())
+            return;
+        name = ':' + number;
+        previous = qgetenv("DISPLAY");
+        qputenv("DISPLAY", name);
+    }
+    ~PrivateDisplay()
+    {
+        if (!name.isEmpty())
+            qputenv("DISPLAY", previous);
+        server.terminate();
+        server.waitForFinished();
+    }
+    QProcess server;
+    QByteArray name;
+    QByteArray previous;
+};
 
 } // namespace
 
@@ -158,8 +198,11 @@ private Q_SLOTS:
         QCOMPARE(::getsid(pid), pid);
         // Nothing of Tarvel's is inherited: the standard descriptors lead nowhere, no others.
         const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-        QCOMPARE(QDir(fds).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+        // (The dynamic loader of the new program opens its libraries for a moment.)
+        QVERIFY(waitUntil([&] {
+            return QDir(fds).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) ==
+                   QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+        }, 2s));
         for (int fd = 0; fd < 3; ++fd)
             QCOMPARE(QFile::symLinkTarget(fds + u'/' + QString::number(fd)), QStringLiteral("/dev/null"));
         QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)), QStringLiteral("/"));
@@ -241,6 +284,62 @@ private Q_SLOTS:
         QVERIFY(events.of(AppEvent::Kind::terminated).isEmpty());
         workspace.forceTerminate({pid, app.bundleID});
         QTRY_COMPARE(events.of(AppEvent::Kind::terminated).size(), 1);
+        QTRY_COMPARE(workspace.childCount(), 0);
+    }
+
+    void activateAsksTheWindowManager()
+    {
+        PrivateDisplay display;
+        if (display.name.isEmpty())
+            QSKIP("no Xvfb here");
+        TempHome home;
+        ManualClock clock;
+        ProcWorkspace workspace(clock, {home.applications()});
+        const pid_t pid = openAndWait(workspace, fakeInstall(home));
+
+        // The test plays the window manager: it keeps the window list and takes requests.
+        xcb_connection_t* c = xcb_connect(display.name.constData(), nullptr);
+        QVERIFY(!xcb_connection_has_error(c));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        QVERIFY(!xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask)));
+        xcb_window_t windows[2];
+        for (xcb_window_t& w : windows) {
+            w = xcb_generate_id(c);
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                              XCB_COPY_FROM_PARENT, 0, nullptr);
+        }
+        const xcb_atom_t wmPid = internAtom(c, "_NET_WM_PID");
+        const xcb_atom_t activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
+        const uint32_t otherPid = uint32_t(pid) + 1;
+        const uint32_t appPid = uint32_t(pid);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[0], wmPid, XCB_ATOM_CARDINAL, 32, 1, &otherPid);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[1], wmPid, XCB_ATOM_CARDINAL, 32, 1, &appPid);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, internAtom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW,
+                            32, 2, windows);
+        xcb_flush(c);
+
+        LogCapture log;
+        workspace.activate({pid, QStringLiteral("com.qobuz.desktop")});
+        QVERIFY(log.lines.isEmpty());
+        bool asked = false;
+        QVERIFY(waitUntil([&] {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+                if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                    const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+                    asked = asked || (m->type == activeWindow && m->window == windows[1] && m->data.data32[0] == 2);
+                }
+                std::free(e);
+            }
+            return asked;
+        }));
+
+        // No window of that process: said so in the log.
+        workspace.activate({pid + 2, QStringLiteral("com.qobuz.desktop")});
+        QCOMPARE(log.lines,
+                 QStringList{QStringLiteral("[Tarvel] Cannot bring com.qobuz.desktop to the front on this desktop")});
+        xcb_disconnect(c);
+        ::kill(pid, SIGKILL);
         QTRY_COMPARE(workspace.childCount(), 0);
     }
 
