@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -334,73 +335,30 @@ void ProcWorkspace::openApplication(const QString& bundlePath)
     QByteArray file = QFile::encodeName(bundlePath + QStringLiteral("/Contents/MacOS/") + executable);
     char* argv[] = {file.data(), nullptr};
 
-    // Reports a failed exec to the parent; closed by a successful one.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        log(QStringLiteral("Opening ") + name + QStringLiteral(" failed: ") + errorText(errno));
-        return;
-    }
-    // Above the standard descriptors, which the child replaces.
-    const int writeEnd = ::fcntl(report[1], F_DUPFD_CLOEXEC, 3);
-    ::close(report[1]);
-    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (writeEnd < 0 || devNull < 0) {
-        const int code = errno;
-        ::close(report[0]);
-        if (writeEnd >= 0)
-            ::close(writeEnd);
-        if (devNull >= 0)
-            ::close(devNull);
-        log(QStringLiteral("Opening ") + name + QStringLiteral(" failed: ") + errorText(code));
-        return;
-    }
-
-    // Signals stay blocked across fork so that none of ours runs in the child before its
-    // dispositions are reset.
-    sigset_t all, previous;
+    // Nothing of Tarvel's goes with it: no descriptors beyond the standard ones, which lead
+    // nowhere, no signal dispositions or mask, no terminal, no working folder.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
     sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls from here on.
-        ::setsid();
-        struct sigaction byDefault {};
-        byDefault.sa_handler = SIG_DFL;
-        for (int s = 1; s < NSIG; ++s)
-            ::sigaction(s, &byDefault, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::dup2(devNull, 0);
-        ::dup2(devNull, 1);
-        ::dup2(devNull, 2);
-        if (writeEnd > 3)
-            ::close_range(3, unsigned(writeEnd - 1), 0);
-        ::close_range(unsigned(writeEnd + 1), ~0U, 0);
-        [[maybe_unused]] const int cd = ::chdir("/");
-        ::execve(argv[0], argv, environ);
-        const int code = errno;
-        [[maybe_unused]] const ssize_t ignored = ::write(writeEnd, &code, sizeof code);
-        ::_exit(127);
-    }
-    const int forkError = errno;
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    ::close(writeEnd);
-    ::close(devNull);
-    if (pid < 0) {
-        ::close(report[0]);
-        log(QStringLiteral("Opening ") + name + QStringLiteral(" failed: ") + errorText(forkError));
-        return;
-    }
-    int code = 0;
-    ssize_t n;
-    do {
-        n = ::read(report[0], &code, sizeof code);
-    } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (n == ssize_t(sizeof code)) {
-        ::waitpid(pid, nullptr, 0);
-        log(QStringLiteral("Opening ") + name + QStringLiteral(" failed: ") + errorText(code));
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, short(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+    pid_t pid = 0;
+    // glibc reports a failed exec here too.
+    const int failure = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failure != 0) {
+        log(QStringLiteral("Opening ") + name + QStringLiteral(" failed: ") + errorText(failure));
         return;
     }
     // The child is ours until it ends; reap it then, so that no zombie is left. If Tarvel

@@ -3,9 +3,9 @@
 #include "platform/linux/ProcRunningApps.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QTest>
 #include <csignal>
 #include <unistd.h>
 
@@ -85,7 +85,9 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QTest::qWait(2);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ::usleep(200);
     }
     return true;
 }
