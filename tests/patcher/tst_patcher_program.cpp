@@ -34,7 +34,11 @@ private Q_SLOTS:
         const qint64 elapsed = sinceLaunch.elapsed();
         qInfo("patched again %lld ms after the launch", elapsed);
         QVERIFY2(elapsed < 2000, qPrintable(program.errorOutput()));
-        QCOMPARE(program.errorOutput().count(QStringLiteral("[Tarvel] Patched Qobuz")), 2);
+        // The log line follows the write.
+        const auto patchedLines = [&] { return program.errorOutput().count(QStringLiteral("[Tarvel] Patched Qobuz")); };
+        for (int i = 0; i < 100 && patchedLines() < 2; ++i)
+            program.process().waitForReadyRead(20);
+        QCOMPARE(patchedLines(), 2);
 
         qobuz.kill();
         QVERIFY(qobuz.waitForFinished());
