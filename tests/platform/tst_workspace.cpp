@@ -266,6 +266,32 @@ private Q_SLOTS:
         QCOMPARE(workspace.watchedCount(), 0);
     }
 
+    void processThatBecomesTheAppAfterAPollIsAnnounced()
+    {
+        // A launcher forks first and execs the app a moment later; a poll in between sees
+        // the launcher's program under the new id.
+        TempHome home;
+        ManualClock clock;
+        ProcWorkspace workspace(clock, {home.applications()});
+        const QobuzApp app = fakeInstall(home);
+        const QString exe = app.url + QStringLiteral("/Contents/MacOS/Qobuz");
+        EventLog events(workspace);
+        QProcess launcher;
+        launcher.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read go; exec \"$0\""), exe});
+        QVERIFY(launcher.waitForStarted());
+        const pid_t pid = pid_t(launcher.processId());
+        clock.advance(1s);
+        QVERIFY(events.events.isEmpty());
+        launcher.write("go\n");
+        QVERIFY(waitUntil([&] { return processesInsideBundle(app.url) == QList<pid_t>{pid}; }));
+        clock.advance(1s);
+        QCOMPARE(events.of(AppEvent::Kind::launched).size(), 1);
+        QCOMPARE(events.events.first().app, (RunningApp{pid, QStringLiteral("com.qobuz.desktop")}));
+        launcher.kill();
+        QVERIFY(launcher.waitForFinished());
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == 1; }));
+    }
+
     void forceTerminateEndsAnAppThatIgnoresTerminate()
     {
         TempHome home;
