@@ -17,7 +17,11 @@ Patcher::Patcher(const Platform& platform) : m_platform(platform)
     refresh();
 }
 
-Patcher::~Patcher() = default;
+Patcher::~Patcher()
+{
+    for (Workspace::Token token : m_workspaceObservers)
+        m_platform.workspace->removeObserver(token);
+}
 
 void Patcher::refresh()
 {

@@ -4,10 +4,12 @@
 #include "platform/Clock.h"
 #include "platform/FileIO.h"
 #include "platform/Platform.h"
+#include "platform/Workspace.h"
 
 #include <QObject>
 #include <QSet>
 #include <map>
+#include <vector>
 #include <memory>
 
 namespace tarvel {
@@ -52,6 +54,19 @@ public:
     static std::optional<FileError> readPage(const QobuzApp& app, QString& page);
     static std::optional<FileError> writePage(const QobuzApp& app, const QString& page);
 
+    /// Handles the launch or quit of any application; only Qobuz's count.
+    void appLaunchedOrQuit(const AppEvent& event);
+    /// Quits the running app and opens it again, forcing the quit after ten seconds.
+    void restart(const QobuzApp& app);
+    void finishRestart(const QobuzApp& app);
+    void openInstall(const QobuzApp& app);
+
+    /// The marker of the icon that Tarvel set on the install, if any.
+    std::optional<QString> readIconMarker(const QobuzApp& app) const;
+    /// Records `digest` as the icon set on the install; none removes the record.
+    std::optional<FileError> writeIconMarker(const std::optional<QString>& digest,
+                                             const QobuzApp& app) const;
+
     // Read by the menu, the onboarding and the uninstall; `autoPatch` is also set by them.
     QList<QobuzApp> apps;
     std::map<QString, Status> statuses;
@@ -64,8 +79,12 @@ private:
     void startWatching();
     std::optional<FileError> installIcon(const QobuzApp& app);
     std::optional<FileError> removeIcon(const QobuzApp& app);
+    std::optional<QString> iconResource();
+    QString iconMarkerName() const;
 
     const Platform& m_platform;
+    std::vector<Workspace::Token> m_workspaceObservers;
+    std::optional<std::optional<QString>> m_iconResource; ///< looked up once
 };
 
 /// "Needs App Management permission": every failure refused for lack of permission.

@@ -1,15 +1,139 @@
 #include "Patcher.h"
 
+#include "platform/Log.h"
+#include "platform/MainBundle.h"
+#include "platform/workspace/FolderIcon.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <cerrno>
+#include <cstring>
+#include <sys/xattr.h>
+
 namespace tarvel {
 
-// The install's custom icon, set along with the patch and taken back with it.
-std::optional<FileError> Patcher::installIcon(const QobuzApp&)
+// The install's custom icon, set along with the patch and taken back with it. A marker on
+// the bundle directory records which icon Tarvel set, so that the icon is set once, set
+// again only when Tarvel ships another, and never replaces or removes somebody else's.
+
+namespace {
+
+QString bundleFileName(const QobuzApp& app)
 {
+    return QFileInfo(app.url).fileName();
+}
+
+/// The failure to set the icon: a write failure naming the bundle.
+FileError iconWriteFailed(const QobuzApp& app, int code = 0)
+{
+    QString description = QStringLiteral("Cannot set the icon of ") + bundleFileName(app);
+    if (code != 0)
+        description += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
+    return {FileError::Operation::write, code, description};
+}
+
+FileError markerError(const QobuzApp& app, int code)
+{
+    // Error numbers outside the known range read as a plain input/output error.
+    if (code <= 0 || code > 4095)
+        code = EIO;
+    return {FileError::Operation::write, code,
+            QStringLiteral("Cannot record the icon on ") + bundleFileName(app) + QStringLiteral(": ") +
+                QString::fromLocal8Bit(std::strerror(code))};
+}
+
+} // namespace
+
+std::optional<QString> Patcher::iconResource()
+{
+    if (!m_iconResource)
+        m_iconResource = m_platform.bundle->resourcePath(QStringLiteral("Qobuz"), QStringLiteral("icns"),
+                                                         QStringLiteral("QobuzIcon"));
+    return *m_iconResource;
+}
+
+QString Patcher::iconMarkerName() const
+{
+    // Unprivileged processes may set attributes in the user namespace only.
+    return QStringLiteral("user.") +
+           m_platform.bundle->bundleIdentifier().value_or(QStringLiteral("app.tarvel.Tarvel")) +
+           QStringLiteral(".icon");
+}
+
+std::optional<QString> Patcher::readIconMarker(const QobuzApp& app) const
+{
+    const QByteArray path = QFile::encodeName(app.url);
+    const QByteArray name = iconMarkerName().toUtf8();
+    const ssize_t size = ::getxattr(path.constData(), name.constData(), nullptr, 0);
+    if (size <= 0)
+        return std::nullopt;
+    QByteArray value(qsizetype(size), '\0');
+    const ssize_t read = ::getxattr(path.constData(), name.constData(), value.data(), size_t(size));
+    if (read != size)
+        return std::nullopt;
+    return QString::fromUtf8(value);
+}
+
+std::optional<FileError> Patcher::writeIconMarker(const std::optional<QString>& digest,
+                                                  const QobuzApp& app) const
+{
+    const QByteArray path = QFile::encodeName(app.url);
+    const QByteArray name = iconMarkerName().toUtf8();
+    if (digest) {
+        const QByteArray value = digest->toUtf8();
+        if (::setxattr(path.constData(), name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            return markerError(app, errno);
+        return std::nullopt;
+    }
+    // ENODATA is Linux's name for a missing attribute: already gone counts as done.
+    if (::removexattr(path.constData(), name.constData()) != 0 && errno != ENODATA)
+        return markerError(app, errno);
     return std::nullopt;
 }
 
-std::optional<FileError> Patcher::removeIcon(const QobuzApp&)
+std::optional<FileError> Patcher::installIcon(const QobuzApp& app)
 {
+    const std::optional<QString> resource = iconResource();
+    if (!resource)
+        return std::nullopt;
+    QByteArray bytes;
+    if (auto error = readWholeFile(*resource, bytes))
+        return error;
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+
+    if (const std::optional<QString> marker = readIconMarker(app)) {
+        if (*marker == digest)
+            return std::nullopt; // in place, even if somebody took the icon itself away
+        // Tarvel's icon has changed since it was set.
+    } else if (hasCustomFolderIcon(app.url)) {
+        return std::nullopt; // somebody else's icon
+    }
+
+    if (QImage::fromData(bytes).isNull())
+        return iconWriteFailed(app);
+    if (auto error = setFolderIcon(app.url, QFileInfo(*resource).absoluteFilePath()))
+        return iconWriteFailed(app, error->code);
+    if (auto error = writeIconMarker(digest, app)) {
+        // An icon without its marker would later pass for somebody else's and never be
+        // taken back.
+        removeFolderIcon(app.url);
+        return error;
+    }
+    log(QStringLiteral("Installed icon in ") + displayName(app));
+    return std::nullopt;
+}
+
+std::optional<FileError> Patcher::removeIcon(const QobuzApp& app)
+{
+    if (!readIconMarker(app))
+        return std::nullopt; // not an icon that Tarvel recorded
+    removeFolderIcon(app.url);
+    if (auto error = writeIconMarker(std::nullopt, app))
+        return error;
+    log(QStringLiteral("Removed icon from ") + displayName(app));
     return std::nullopt;
 }
 

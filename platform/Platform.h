@@ -11,6 +11,7 @@ class NotificationCenter;
 class RunningApps;
 class Settings;
 class UrlOpener;
+class Workspace;
 
 /// The platform services that Tarvel's objects use, handed to each at construction. The
 /// program fills it with the Linux implementations; tests fill it with doubles. Every
@@ -25,6 +26,7 @@ struct Platform {
     Alerts* alerts = nullptr;
     UrlOpener* urlOpener = nullptr;
     LoginItemService* loginItems = nullptr;
+    Workspace* workspace = nullptr;
 };
 
 } // namespace tarvel

@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxMainBundle.h"
 #include "platform/linux/ProcRunningApps.h"
 #include "platform/loginitem/XdgAutostartItem.h"
+#include "platform/workspace/ProcWorkspace.h"
 #include "platform/qt/JsonFileSettings.h"
 #include "platform/qt/QtClock.h"
 #include "platform/urls/DesktopUrlOpener.h"
@@ -25,7 +26,8 @@ struct LinuxPlatform::Parts {
         : bundle(executablePath),
           settings(settingsPathFor(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")))),
           locator(FolderAppLocator::standardFolders()), running(locator),
-          loginItems(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")), executablePath)
+          loginItems(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")), executablePath),
+          workspace(clock, FolderAppLocator::standardFolders())
     {
     }
     QtClock clock;
@@ -36,6 +38,7 @@ struct LinuxPlatform::Parts {
     QtAlerts alerts;
     DesktopUrlOpener urlOpener;
     XdgAutostartItem loginItems;
+    ProcWorkspace workspace;
 };
 
 LinuxPlatform::LinuxPlatform(const QString& executablePath)
@@ -50,6 +53,7 @@ LinuxPlatform::LinuxPlatform(const QString& executablePath)
     m_platform.alerts = &m_parts->alerts;
     m_platform.urlOpener = &m_parts->urlOpener;
     m_platform.loginItems = &m_parts->loginItems;
+    m_platform.workspace = &m_parts->workspace;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -95,6 +95,44 @@ void MemorySettings::removeDomain()
     domainRemoved = true;
 }
 
+Workspace::Token FakeRunningApps::addObserver(AppEvent::Kind kind, Observer observer)
+{
+    const Token token = m_nextToken++;
+    m_observers.push_back({token, kind, std::move(observer)});
+    return token;
+}
+
+void FakeRunningApps::removeObserver(Token token)
+{
+    std::erase_if(m_observers, [token](const Registration& r) { return r.token == token; });
+}
+
+void FakeRunningApps::launch(const RunningApp& app)
+{
+    if (!app.bundleID.isEmpty())
+        running[app.bundleID].append(app);
+    announce({AppEvent::Kind::launched, app});
+}
+
+void FakeRunningApps::quit(const RunningApp& app)
+{
+    if (running.contains(app.bundleID)) {
+        running[app.bundleID].removeAll(app);
+        if (running[app.bundleID].isEmpty())
+            running.remove(app.bundleID);
+    }
+    announce({AppEvent::Kind::terminated, app});
+}
+
+void FakeRunningApps::announce(const AppEvent& event)
+{
+    const std::vector<Registration> observers = m_observers;
+    for (const Registration& r : observers) {
+        if (r.kind == event.kind)
+            r.observer(event);
+    }
+}
+
 LogCapture::LogCapture() : m_previous(setLogSink(this)) {}
 LogCapture::~LogCapture()
 {

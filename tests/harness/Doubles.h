@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RunningApps.h"
 #include "platform/Settings.h"
+#include "platform/Workspace.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -68,14 +69,44 @@ public:
     bool buildTree = false;
 };
 
-/// Running applications as the test declares them.
-class FakeRunningApps final : public RunningApps {
+/// Running applications and the workspace as the test declares them: `launch` and `quit`
+/// change what runs and tell the observers, as the system would.
+class FakeRunningApps final : public RunningApps, public Workspace {
 public:
     QList<RunningApp> runningApplications(const QString& bundleID) const override
     {
         return running.value(bundleID);
     }
     QMap<QString, QList<RunningApp>> running;
+
+    Token addObserver(AppEvent::Kind kind, Observer observer) override;
+    void removeObserver(Token token) override;
+    void terminate(const RunningApp& app) override { terminated.append(app); }
+    void forceTerminate(const RunningApp& app) override { forceTerminated.append(app); }
+    void activate(const RunningApp& app) override { activated.append(app); }
+    void openApplication(const QString& bundlePath) override { opened.append(bundlePath); }
+
+    /// Adds `app` to what runs (unless it has no identifier) and announces its launch.
+    void launch(const RunningApp& app);
+    /// Removes `app` from what runs and announces its quit.
+    void quit(const RunningApp& app);
+    /// Announces an event without changing what runs.
+    void announce(const AppEvent& event);
+    int observerCount() const { return int(m_observers.size()); }
+
+    QList<RunningApp> terminated;
+    QList<RunningApp> forceTerminated;
+    QList<RunningApp> activated;
+    QStringList opened;
+
+private:
+    struct Registration {
+        Token token;
+        AppEvent::Kind kind;
+        Observer observer;
+    };
+    std::vector<Registration> m_observers;
+    Token m_nextToken = 1;
 };
 
 /// Collects log lines while it is installed.

@@ -87,6 +87,11 @@ QobuzApp makeInstall(const InstallSpec& spec)
     return {spec.bundleID, bundle};
 }
 
+QString fakeAppPath()
+{
+    return QStringLiteral(TARVEL_FAKE_APP_PATH);
+}
+
 QByteArray readBytes(const QString& path)
 {
     QFile file(path);

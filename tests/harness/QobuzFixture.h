@@ -28,6 +28,10 @@ struct InstallSpec {
 /// Lays out a Qobuz install with the real layout and returns it.
 QobuzApp makeInstall(const InstallSpec& spec);
 
+/// A program that runs until a signal ends it (see FakeApp.cpp): the executable for
+/// installs whose app must really run.
+QString fakeAppPath();
+
 QByteArray readBytes(const QString& path);
 void writeBytes(const QString& path, const QByteArray& bytes);
 

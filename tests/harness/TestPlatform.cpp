@@ -20,6 +20,7 @@ TestPlatform::TestPlatform() : locator({home.applications()})
     m_platform.alerts = &alerts;
     m_platform.urlOpener = &urls;
     m_platform.loginItems = &loginItems;
+    m_platform.workspace = &running;
 }
 
 TestPlatform::~TestPlatform() = default;

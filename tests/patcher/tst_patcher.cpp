@@ -39,7 +39,8 @@ private Q_SLOTS:
         QCOMPARE(patcher.apps, QList<QobuzApp>{app});
         QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
         QCOMPARE(QString::fromUtf8(readBytes(pagePath(app))), patchedSample());
-        QCOMPARE(log.lines, QStringList{QStringLiteral("[Tarvel] Patched Qobuz")});
+        QCOMPARE(log.lines, (QStringList{QStringLiteral("[Tarvel] Patched Qobuz"),
+                                         QStringLiteral("[Tarvel] Installed icon in Qobuz")}));
         QCOMPARE(changes.count, 1);
         QVERIFY(patcher.patchedWhileRunning.isEmpty());
     }
@@ -54,7 +55,8 @@ private Q_SLOTS:
         Patcher patcher(t.platform());
         QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
         QCOMPARE(inodeOf(pagePath(app)), before);
-        QVERIFY(log.lines.isEmpty());
+        // Only the icon, which this install did not have yet.
+        QCOMPARE(log.lines, QStringList{QStringLiteral("[Tarvel] Installed icon in Qobuz")});
         QVERIFY(patcher.patchedWhileRunning.isEmpty());
     }
 
@@ -174,7 +176,8 @@ private Q_SLOTS:
         LogCapture log;
         QCOMPARE(patcher.unpatchAll(), QList<Patcher::Failure>{});
         QCOMPARE(readBytes(pagePath(app)), original);
-        QCOMPARE(log.lines, QStringList{QStringLiteral("[Tarvel] Unpatched Qobuz")});
+        QCOMPARE(log.lines, (QStringList{QStringLiteral("[Tarvel] Unpatched Qobuz"),
+                                         QStringLiteral("[Tarvel] Removed icon from Qobuz")}));
         QCOMPARE(patcher.statuses.at(app.bundleID), Status::unpatched());
 
         // A second unpatch has nothing to remove: no write, no log.

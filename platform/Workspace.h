@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/RunningApps.h"
+
+#include <QString>
+#include <functional>
+
+namespace tarvel {
+
+/// A launch or a quit of an application. `app.bundleID` is empty when the application has
+/// no bundle identifier.
+struct AppEvent {
+    enum class Kind { launched, terminated };
+    Kind kind = Kind::launched;
+    RunningApp app;
+};
+
+/// Launching, quitting and watching applications.
+class Workspace {
+public:
+    using Observer = std::function<void(const AppEvent&)>;
+    using Token = unsigned long long;
+
+    virtual ~Workspace() = default;
+
+    /// Calls `observer` on the main thread for every event of `kind`, until removed.
+    virtual Token addObserver(AppEvent::Kind kind, Observer observer) = 0;
+    virtual void removeObserver(Token token) = 0;
+
+    /// Asks the application to quit; it may delay or refuse.
+    virtual void terminate(const RunningApp& app) = 0;
+    /// Ends the application at once.
+    virtual void forceTerminate(const RunningApp& app) = 0;
+    /// Brings the application's window to the front where the desktop allows it.
+    virtual void activate(const RunningApp& app) = 0;
+    /// Launches the application bundle at `bundlePath`; the outcome is not reported.
+    virtual void openApplication(const QString& bundlePath) = 0;
+};
+
+} // namespace tarvel
