@@ -174,7 +174,8 @@ private Q_SLOTS:
         QCOMPARE(readBytes(trashedApplication(t.home)), QByteArray("\x7f"
                                                                    "ELF program"));
         QCOMPARE(recorder.quits, 1);
-        QCOMPARE(logs.lines, QStringList{QStringLiteral("[Tarvel] Unpatched Qobuz")});
+        QCOMPARE(logs.lines, (QStringList{QStringLiteral("[Tarvel] Unpatched Qobuz"),
+                              QStringLiteral("[Tarvel] Removed icon from Qobuz")}));
         QCOMPARE(t.alerts.problems, QStringList{});
     }
 
