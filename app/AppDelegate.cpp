@@ -23,9 +23,8 @@ void AppDelegate::applicationDidFinishLaunching()
     updater = std::make_unique<Updater>(m_platform);
 
     applyLaunchAtLoginDefault(m_platform);
-    onboarding = std::make_unique<Onboarding>(*patcher, m_platform, [](const QobuzApp&) {
-        // Restarting an install comes with watching Qobuz; until then the offer is a no-op.
-    });
+    onboarding = std::make_unique<Onboarding>(*patcher, m_platform,
+                                              [p = patcher.get()](const QobuzApp& app) { p->restart(app); });
     // After start-up has returned, so that the alerts come once the tray is up and the
     // first patch results are known.
     QPointer<Onboarding> weak(onboarding.get());
