@@ -3,9 +3,13 @@
 namespace tarvel {
 
 class AppLocator;
+class ArtworkStore;
 class Clock;
+class ImageDownloader;
 class MainBundle;
 class NotificationCenter;
+class NowPlayingCenter;
+class RemoteCommandCenter;
 class RunningApps;
 class Settings;
 
@@ -19,6 +23,10 @@ struct Platform {
     MainBundle* bundle = nullptr;
     AppLocator* appLocator = nullptr;
     RunningApps* runningApps = nullptr;
+    NowPlayingCenter* nowPlayingCenter = nullptr;
+    RemoteCommandCenter* remoteCommands = nullptr;
+    ImageDownloader* imageDownloader = nullptr;
+    ArtworkStore* artworkStore = nullptr;
 };
 
 } // namespace tarvel

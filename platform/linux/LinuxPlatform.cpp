@@ -1,12 +1,16 @@
 #include "LinuxPlatform.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/covers/CoverCache.h"
+#include "platform/covers/CoverDownloader.h"
 #include "platform/linux/FolderAppLocator.h"
 #include "platform/linux/LinuxMainBundle.h"
 #include "platform/linux/ProcRunningApps.h"
+#include "platform/mpris/MprisService.h"
 #include "platform/qt/JsonFileSettings.h"
 #include "platform/qt/QtClock.h"
 
+#include <QDBusConnection>
 #include <QStandardPaths>
 
 namespace tarvel {
@@ -21,7 +25,9 @@ struct LinuxPlatform::Parts {
     explicit Parts(const QString& executablePath)
         : bundle(executablePath),
           settings(settingsPathFor(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")))),
-          locator(FolderAppLocator::standardFolders()), running(locator)
+          locator(FolderAppLocator::standardFolders()), running(locator),
+          mpris(QDBusConnection::sessionBus()),
+          coverCache(CoverCache::directoryFor(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel"))))
     {
     }
     QtClock clock;
@@ -29,6 +35,9 @@ struct LinuxPlatform::Parts {
     JsonFileSettings settings;
     FolderAppLocator locator;
     ProcRunningApps running;
+    MprisService mpris;
+    CoverDownloader covers;
+    CoverCache coverCache;
 };
 
 LinuxPlatform::LinuxPlatform(const QString& executablePath)
@@ -40,6 +49,10 @@ LinuxPlatform::LinuxPlatform(const QString& executablePath)
     m_platform.bundle = &m_parts->bundle;
     m_platform.appLocator = &m_parts->locator;
     m_platform.runningApps = &m_parts->running;
+    m_platform.nowPlayingCenter = &m_parts->mpris;
+    m_platform.remoteCommands = &m_parts->mpris;
+    m_platform.imageDownloader = &m_parts->covers;
+    m_platform.artworkStore = &m_parts->coverCache;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -17,6 +17,10 @@ TestPlatform::TestPlatform() : locator({home.applications()})
     m_platform.bundle = &bundle;
     m_platform.appLocator = &locator;
     m_platform.runningApps = &running;
+    m_platform.nowPlayingCenter = &nowPlaying;
+    m_platform.remoteCommands = &nowPlaying;
+    m_platform.imageDownloader = &downloader;
+    m_platform.artworkStore = &artworkStore;
 }
 
 TestPlatform::~TestPlatform() = default;
