@@ -23,17 +23,14 @@ private:
 
 namespace {
 
-// The server answered with a status: its body is worth a try even when the status is an
-// error, as some servers send images with odd statuses. Network, proxy and protocol
-// failures (timeouts and aborts among them) leave nothing to try.
+// Once the server has answered with a status, its body is tried whatever the status says.
+// Network and proxy failures (timeouts and aborts among them) leave nothing whole to try.
 bool hasBodyToTry(const QNetworkReply& reply)
 {
     if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return false;
     const int error = int(reply.error());
-    return error == QNetworkReply::NoError ||
-           (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
 }
 
 } // namespace
@@ -85,7 +82,7 @@ std::unique_ptr<ImageDownload> CoverDownloader::download(const QUrl& address, Co
 void CoverDownloader::receive(Id id)
 {
     auto it = m_requests.find(id);
-    if (it == m_requests.end() || !it->second.reply)
+    if (it == m_requests.end() || !it->second.reply || !it->second.reply->isOpen())
         return;
     Request& request = it->second;
     request.data += request.reply->read(m_sizeCap + 1 - request.data.size());
