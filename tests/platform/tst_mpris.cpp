@@ -1,4 +1,4 @@
-#include "MprisClient.h"
+#include "harness/MprisClient.h"
 #include "harness/Doubles.h"
 #include "harness/TestMain.h"
 #include "platform/mpris/MprisService.h"
