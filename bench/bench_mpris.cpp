@@ -17,7 +17,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Bridge final : public tarvel::PlaybackBridge {
+class Bridge final : public tarvel::PlaybackBridge
+{
 public:
     explicit Bridge(tarvel::NotificationCenter& center) : m_center(center) {}
     Track nowPlayingTrack() const override { return track; }
@@ -34,7 +35,8 @@ private:
     tarvel::NotificationCenter& m_center;
 };
 
-class Listener : public QObject {
+class Listener : public QObject
+{
     Q_OBJECT
 public:
     int count = 0;
@@ -42,21 +44,28 @@ public Q_SLOTS:
     void changed(const QString&, const QVariantMap&, const QStringList&) { ++count; }
 };
 
-struct Bus {
+struct Bus
+{
     Bus()
-        : service(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("player"))),
-          client(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"))),
+        : service(
+              QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("player"))),
+          client(
+              QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"))),
           bridge(notifications)
     {
         platform.notifications = &notifications;
         platform.nowPlayingCenter = &service;
         platform.remoteCommands = &service;
         keys = std::make_unique<tarvel::MediaKeys>(platform, bridge);
-        connected = client.connect(QString(), tarvel::MprisService::objectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                       QStringLiteral("PropertiesChanged"), &listener,
-                       SLOT(changed(QString, QVariantMap, QStringList)));
+        connected = client.connect(QString(), tarvel::MprisService::objectPath,
+                                   QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"), &listener,
+                                   SLOT(changed(QString, QVariantMap, QStringList)));
     }
-    bool ready() const { return connected && !service.serviceName().isEmpty() && client.isConnected(); }
+    bool ready() const
+    {
+        return connected && !service.serviceName().isEmpty() && client.isConnected();
+    }
     bool connected = false;
 
     tarvel::NotificationCenter notifications;
@@ -87,22 +96,23 @@ void BM_TrackChangeToPropertiesChanged(benchmark::State& state)
     for (auto _ : state) {
         const int before = g_bus->listener.count;
         const auto start = Clock::now();
-        g_bus->bridge.publish({QStringLiteral("Track %1").arg(n++ % 2), QStringLiteral("Artist"), QStringLiteral("Album"),
-                               std::nullopt, true});
+        g_bus->bridge.publish({QStringLiteral("Track %1").arg(n++ % 2), QStringLiteral("Artist"),
+                               QStringLiteral("Album"), std::nullopt, true});
         waitFor([&] { return g_bus->listener.count > before; });
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
 
-void roundTrip(benchmark::State& state, const QString& interface, const QString& method, const QVariantList& args)
+void roundTrip(benchmark::State& state, const QString& interface, const QString& method,
+               const QVariantList& args)
 {
     if (!g_bus->ready()) {
         state.SkipWithError("no session bus");
         return;
     }
     for (auto _ : state) {
-        QDBusMessage call = QDBusMessage::createMethodCall(g_bus->service.serviceName(), tarvel::MprisService::objectPath,
-                                                           interface, method);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            g_bus->service.serviceName(), tarvel::MprisService::objectPath, interface, method);
         call.setArguments(args);
         const auto start = Clock::now();
         QDBusPendingCallWatcher watcher(g_bus->client.asyncCall(call));

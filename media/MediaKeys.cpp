@@ -16,7 +16,8 @@ MediaKeys::MediaKeys(const Platform& platform, PlaybackBridge& bridge)
     : m_bridge(bridge), m_center(*platform.nowPlayingCenter), m_platform(platform),
       m_self(std::make_shared<MediaKeys*>(this))
 {
-    struct Entry {
+    struct Entry
+    {
         RemoteCommand command;
         QString bridgeCommand;
         std::optional<bool> wantedPlaying;
@@ -30,16 +31,18 @@ MediaKeys::MediaKeys(const Platform& platform, PlaybackBridge& bridge)
         {RemoteCommand::previousTrack, QStringLiteral("previous"), std::nullopt},
     };
     for (const Entry& entry : entries) {
-        platform.remoteCommands->addHandler(
-            entry.command, [weak = std::weak_ptr(m_self), command = entry.bridgeCommand, wanted = entry.wantedPlaying] {
-                const std::shared_ptr<MediaKeys*> self = weak.lock();
-                if (!self)
-                    return CommandStatus::commandFailed;
-                return (*self)->handleCommand(command, wanted);
-            });
+        platform.remoteCommands->addHandler(entry.command, [weak = std::weak_ptr(m_self),
+                                                            command = entry.bridgeCommand,
+                                                            wanted = entry.wantedPlaying] {
+            const std::shared_ptr<MediaKeys*> self = weak.lock();
+            if (!self)
+                return CommandStatus::commandFailed;
+            return (*self)->handleCommand(command, wanted);
+        });
     }
     m_observer = platform.notifications->addObserver(notifications::nowPlayingDidChange,
-                                                     m_bridge.notificationObject(), [this] { nowPlayingChanged(); });
+                                                     m_bridge.notificationObject(),
+                                                     [this] { nowPlayingChanged(); });
     publish(m_bridge.nowPlayingTrack());
 }
 

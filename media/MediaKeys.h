@@ -15,7 +15,8 @@ namespace tarvel {
 /// Shows the bridge's track in the system's Now Playing information, with its cover, and
 /// turns the system's remote commands (the media keys) into playback commands for the
 /// active Qobuz app.
-class MediaKeys {
+class MediaKeys
+{
 public:
     MediaKeys(const Platform& platform, PlaybackBridge& bridge);
     ~MediaKeys();

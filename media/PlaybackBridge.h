@@ -9,10 +9,12 @@ namespace tarvel {
 /// What `MediaKeys` needs of the bridge: the published now-playing record, a way to send a
 /// playback command to the active app, and the object that posts
 /// "Tarvel.nowPlayingDidChange".
-class PlaybackBridge {
+class PlaybackBridge
+{
 public:
     /// The parts of the published record that the Now Playing information shows.
-    struct Track {
+    struct Track
+    {
         QString title;
         QString artist;
         QString album;

@@ -10,7 +10,8 @@
 namespace tarvel {
 
 /// A cover ready to publish: where the desktop can read the image, and its size.
-struct Artwork {
+struct Artwork
+{
     QUrl location;
     QSize size;
 
@@ -19,14 +20,16 @@ struct Artwork {
 
 /// One image download in flight. Cancelling it (or destroying it) guarantees that its
 /// completion never runs.
-class ImageDownload {
+class ImageDownload
+{
 public:
     virtual ~ImageDownload() = default;
     virtual void cancel() = 0;
 };
 
 /// Downloads images for covers.
-class ImageDownloader {
+class ImageDownloader
+{
 public:
     using Completion = std::function<void(const QImage&)>;
     virtual ~ImageDownloader() = default;
@@ -37,7 +40,8 @@ public:
 };
 
 /// Turns a downloaded image into an artwork object.
-class ArtworkStore {
+class ArtworkStore
+{
 public:
     virtual ~ArtworkStore() = default;
     /// The artwork for `image`, downloaded from `address`; absent when it cannot be made

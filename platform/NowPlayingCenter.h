@@ -9,7 +9,8 @@
 namespace tarvel {
 
 /// What the system's Now Playing display shows for one track.
-struct NowPlayingInfo {
+struct NowPlayingInfo
+{
     QString title;
     QString artist;
     QString album;
@@ -23,7 +24,8 @@ struct NowPlayingInfo {
 enum class PlaybackState { playing = 1, paused = 2, stopped = 3 };
 
 /// The system's Now Playing information: what is playing and whether it plays.
-class NowPlayingCenter {
+class NowPlayingCenter
+{
 public:
     virtual ~NowPlayingCenter() = default;
     /// Publishes `info`, or clears the information when it is absent.
@@ -38,7 +40,8 @@ enum class RemoteCommand { togglePlayPause, play, pause, nextTrack, previousTrac
 enum class CommandStatus { success = 0, noActionableNowPlayingItem = 110, commandFailed = 200 };
 
 /// Where the system's remote commands arrive.
-class RemoteCommandCenter {
+class RemoteCommandCenter
+{
 public:
     using Handler = std::function<CommandStatus()>;
     virtual ~RemoteCommandCenter() = default;

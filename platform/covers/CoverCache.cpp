@@ -15,14 +15,14 @@ CoverCache::CoverCache(QString directory) : m_directory(std::move(directory)) {}
 
 QString CoverCache::directoryFor(const QString& bundleIdentifier)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' + bundleIdentifier +
-           QStringLiteral("/covers");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' +
+           bundleIdentifier + QStringLiteral("/covers");
 }
 
 QString CoverCache::pathFor(const QUrl& address) const
 {
-    const QByteArray digest =
-        QCryptographicHash::hash(address.toString(QUrl::FullyEncoded).toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(
+        address.toString(QUrl::FullyEncoded).toUtf8(), QCryptographicHash::Sha256);
     return m_directory + u'/' + QString::fromLatin1(digest.toHex()) + QStringLiteral(".png");
 }
 

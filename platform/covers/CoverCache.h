@@ -8,7 +8,8 @@ namespace tarvel {
 
 /// Covers as files that desktops can read: each decoded cover is written as PNG into one
 /// folder, named by the SHA-256 of its address; only the latest is kept.
-class CoverCache final : public ArtworkStore {
+class CoverCache final : public ArtworkStore
+{
 public:
     explicit CoverCache(QString directory);
 

@@ -6,7 +6,8 @@
 
 namespace tarvel {
 
-class CoverDownloader::Task final : public ImageDownload {
+class CoverDownloader::Task final : public ImageDownload
+{
 public:
     Task(CoverDownloader* owner, Id id) : m_owner(owner), m_id(id) {}
     ~Task() override { cancel(); }
@@ -58,10 +59,12 @@ std::unique_ptr<ImageDownload> CoverDownloader::download(const QUrl& address, Co
     const Id id = m_nextId++;
     auto task = std::make_unique<Task>(this, id);
     const QString scheme = address.scheme();
-    if (!address.isValid() || (scheme != u"http" && scheme != u"https") || address.host().isEmpty()) {
+    if (!address.isValid() || (scheme != u"http" && scheme != u"https") ||
+        address.host().isEmpty()) {
         // Refused without a word: addresses come from the loaders, and a cover is optional.
         QMetaObject::invokeMethod(
-            this, [this, address] { Q_EMIT downloadEnded(address, Outcome::refused); }, Qt::QueuedConnection);
+            this, [this, address] { Q_EMIT downloadEnded(address, Outcome::refused); },
+            Qt::QueuedConnection);
         return task;
     }
 

@@ -16,7 +16,8 @@ namespace tarvel {
 /// larger than the size cap, announced or sent, is abandoned, and so is a transfer that stalls
 /// for longer than the timeout. Whatever body the server sends, an error page included, is
 /// tried as an image, decoded off the main thread.
-class CoverDownloader final : public QObject, public ImageDownloader {
+class CoverDownloader final : public QObject, public ImageDownloader
+{
     Q_OBJECT
 public:
     static constexpr qint64 defaultSizeCap = 20 * 1024 * 1024;
@@ -39,7 +40,8 @@ Q_SIGNALS:
 
 private:
     class Task;
-    struct Request {
+    struct Request
+    {
         QUrl address;
         Completion completion;
         QNetworkReply* reply = nullptr;

@@ -1,8 +1,8 @@
 #include "MprisService.h"
 
-#include "platform/Log.h"
 #include "MediaPlayer2Adaptor.h"
 #include "PlayerAdaptor.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -41,28 +41,32 @@ MprisService::MprisService(const QDBusConnection& connection, QObject* parent)
         return;
     }
     if (!m_connection.registerObject(objectPath, this, QDBusConnection::ExportAdaptors)) {
-        log(QStringLiteral("Publishing the media player on D-Bus failed, so media keys and Now Playing "
-                           "are off: ") +
+        log(QStringLiteral(
+                "Publishing the media player on D-Bus failed, so media keys and Now Playing "
+                "are off: ") +
             m_connection.lastError().message());
         return;
     }
     // MPRIS: a second player of the same program takes an instance name of its own.
-    const QStringList names = {
-        baseServiceName,
-        baseServiceName + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid())};
+    const QStringList names = {baseServiceName,
+                               baseServiceName + QStringLiteral(".instance") +
+                                   QString::number(QCoreApplication::applicationPid())};
     QString failure;
     for (const QString& name : names) {
         const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-            m_connection.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
-                                                      QDBusConnectionInterface::DontAllowReplacement);
+            m_connection.interface()->registerService(
+                name, QDBusConnectionInterface::DontQueueService,
+                QDBusConnectionInterface::DontAllowReplacement);
         if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
             m_serviceName = name;
             return;
         }
-        failure = reply.isValid() ? QStringLiteral("the name %1 is taken").arg(name) : reply.error().message();
+        failure = reply.isValid() ? QStringLiteral("the name %1 is taken").arg(name)
+                                  : reply.error().message();
     }
     m_connection.unregisterObject(objectPath);
-    log(QStringLiteral("Publishing the media player on D-Bus failed, so media keys and Now Playing are off: ") +
+    log(QStringLiteral("Publishing the media player on D-Bus failed, so media keys and Now Playing "
+                       "are off: ") +
         failure);
 }
 
@@ -120,7 +124,8 @@ QVariantMap MprisService::metadata() const
         {QStringLiteral("xesam:album"), m_info->album},
     };
     if (m_info->artwork)
-        map.insert(QStringLiteral("mpris:artUrl"), m_info->artwork->location.toString(QUrl::FullyEncoded));
+        map.insert(QStringLiteral("mpris:artUrl"),
+                   m_info->artwork->location.toString(QUrl::FullyEncoded));
     return map;
 }
 
@@ -170,8 +175,9 @@ void MprisService::announce()
     if (changed.isEmpty() || m_serviceName.isEmpty())
         return;
     // Adaptors do not announce their properties; desktops learn of changes only from this.
-    QDBusMessage signal = QDBusMessage::createSignal(objectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(objectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     signal << playerInterface << changed << QStringList();
     m_connection.send(signal);
 }

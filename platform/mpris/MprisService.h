@@ -17,7 +17,8 @@ namespace tarvel {
 ///
 /// The D-Bus names below are the interfaces' own; the adaptors generated from the XML beside
 /// this file read the properties and call the methods.
-class MprisService final : public QObject, public NowPlayingCenter, public RemoteCommandCenter {
+class MprisService final : public QObject, public NowPlayingCenter, public RemoteCommandCenter
+{
     Q_OBJECT
     // org.mpris.MediaPlayer2
     Q_PROPERTY(bool CanQuit READ canQuit)
@@ -44,7 +45,8 @@ class MprisService final : public QObject, public NowPlayingCenter, public Remot
 public:
     static inline const QString baseServiceName = QStringLiteral("org.mpris.MediaPlayer2.tarvel");
     static inline const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
-    static inline const QString noTrackId = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+    static inline const QString noTrackId =
+        QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
     /// Publishes the player on `connection`. When the bus is not reachable, or no name can be
     /// had, it logs that once and works on without a bus: the state is kept and nothing is

@@ -44,11 +44,13 @@ void HttpServer::serve(QTcpSocket* socket)
     responder(*socket);
 }
 
-HttpServer::Responder HttpServer::answer(int status, const QByteArray& contentType, const QByteArray& body)
+HttpServer::Responder HttpServer::answer(int status, const QByteArray& contentType,
+                                         const QByteArray& body)
 {
     return [=](QTcpSocket& socket) {
-        socket.write("HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\nContent-Type: " + contentType +
-                     "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
+        socket.write("HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\nContent-Type: " +
+                     contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                     "\r\nConnection: close\r\n\r\n");
         socket.write(body);
         socket.disconnectFromHost();
     };
@@ -57,8 +59,8 @@ HttpServer::Responder HttpServer::answer(int status, const QByteArray& contentTy
 HttpServer::Responder HttpServer::announce(qint64 length)
 {
     return [=](QTcpSocket& socket) {
-        socket.write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(length) +
-                     "\r\n\r\n");
+        socket.write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                     QByteArray::number(length) + "\r\n\r\n");
         socket.flush();
     };
 }
@@ -68,7 +70,8 @@ HttpServer::Responder HttpServer::stream(qint64 size)
     return [=](QTcpSocket& socket) {
         socket.write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
         const QByteArray chunk(64 * 1024, 'x');
-        for (qint64 sent = 0; sent < size && socket.state() == QAbstractSocket::ConnectedState; sent += chunk.size())
+        for (qint64 sent = 0; sent < size && socket.state() == QAbstractSocket::ConnectedState;
+             sent += chunk.size())
             socket.write(chunk);
         socket.disconnectFromHost();
     };

@@ -12,7 +12,8 @@ namespace tarvel::test {
 
 /// An HTTP server on 127.0.0.1 for one test. Each path answers as the test tells it; an
 /// unknown path gets a 404 page.
-class HttpServer : public QObject {
+class HttpServer : public QObject
+{
     Q_OBJECT
 public:
     using Responder = std::function<void(QTcpSocket&)>;
@@ -21,7 +22,10 @@ public:
     ~HttpServer() override;
 
     QUrl url(const QString& path) const;
-    void on(const QString& path, Responder responder) { m_responders.insert(path, std::move(responder)); }
+    void on(const QString& path, Responder responder)
+    {
+        m_responders.insert(path, std::move(responder));
+    }
 
     /// A complete answer with a length, then the connection is closed.
     static Responder answer(int status, const QByteArray& contentType, const QByteArray& body);

@@ -42,7 +42,8 @@ int RecordingNowPlayingCenter::handlerCount(RemoteCommand command) const
 }
 
 namespace {
-class FakeDownloadTask final : public ImageDownload {
+class FakeDownloadTask final : public ImageDownload
+{
 public:
     explicit FakeDownloadTask(std::shared_ptr<FakeImageDownloader::Download> download)
         : m_download(std::move(download))
@@ -60,7 +61,8 @@ private:
 };
 } // namespace
 
-std::unique_ptr<ImageDownload> FakeImageDownloader::download(const QUrl& address, Completion completion)
+std::unique_ptr<ImageDownload> FakeImageDownloader::download(const QUrl& address,
+                                                             Completion completion)
 {
     auto entry = std::make_shared<Download>(Download{address, std::move(completion)});
     downloads.push_back(entry);

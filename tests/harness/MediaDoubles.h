@@ -12,7 +12,8 @@ namespace tarvel::test {
 
 /// Records what is published to the Now Playing information and lets the test send remote
 /// commands to the registered handlers.
-class RecordingNowPlayingCenter final : public NowPlayingCenter, public RemoteCommandCenter {
+class RecordingNowPlayingCenter final : public NowPlayingCenter, public RemoteCommandCenter
+{
 public:
     void setNowPlayingInfo(const std::optional<NowPlayingInfo>& info) override;
     void setPlaybackState(PlaybackState state) override;
@@ -34,9 +35,11 @@ private:
 };
 
 /// Image downloads that the test completes by hand.
-class FakeImageDownloader final : public ImageDownloader {
+class FakeImageDownloader final : public ImageDownloader
+{
 public:
-    struct Download {
+    struct Download
+    {
         QUrl address;
         Completion completion;
         bool cancelled = false;
@@ -55,7 +58,8 @@ public:
 };
 
 /// Artwork that lives nowhere but in the test; it can be told to fail.
-class FakeArtworkStore final : public ArtworkStore {
+class FakeArtworkStore final : public ArtworkStore
+{
 public:
     std::optional<Artwork> makeArtwork(const QUrl& address, const QImage& image) override;
     /// The location that `makeArtwork` gives the cover of `address`.

@@ -13,8 +13,9 @@ MprisClient::MprisClient(const QString& connectionName)
     : connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
 {
     connection.connect(QString(), QStringLiteral("/org/mpris/MediaPlayer2"),
-                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
-                       this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                       QStringLiteral("PropertiesChanged"), this,
+                       SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
 }
 
 MprisClient::~MprisClient()
@@ -24,11 +25,11 @@ MprisClient::~MprisClient()
     QDBusConnection::disconnectFromBus(name);
 }
 
-QDBusMessage MprisClient::call(const QString& service, const QString& interface, const QString& method,
-                               const QVariantList& arguments)
+QDBusMessage MprisClient::call(const QString& service, const QString& interface,
+                               const QString& method, const QVariantList& arguments)
 {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(service, QStringLiteral("/org/mpris/MediaPlayer2"), interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/org/mpris/MediaPlayer2"), interface, method);
     message.setArguments(arguments);
     QDBusPendingCall pending = connection.asyncCall(message, 5000);
     QDBusPendingCallWatcher watcher(pending);
@@ -59,8 +60,8 @@ QVariantMap unpack(const QVariantMap& map)
 
 QVariantMap MprisClient::properties(const QString& service, const QString& interface)
 {
-    const QDBusMessage reply =
-        call(service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"), {interface});
+    const QDBusMessage reply = call(service, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                    QStringLiteral("GetAll"), {interface});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return unpack(qdbus_cast<QVariantMap>(reply.arguments().constFirst().value<QDBusArgument>()));

@@ -10,7 +10,8 @@ namespace tarvel::test {
 
 /// A D-Bus client of the MPRIS player in the same process. Its calls are asynchronous, so
 /// the player can answer from the same event loop.
-class MprisClient : public QObject {
+class MprisClient : public QObject
+{
     Q_OBJECT
 public:
     explicit MprisClient(const QString& connectionName);
@@ -24,19 +25,21 @@ public:
     bool waitForChanges(qsizetype count);
 
     QDBusConnection connection;
-    QList<QVariantMap> changes;     // the changed properties of each signal
-    QStringList changedInterfaces;  // and the interface it named
+    QList<QVariantMap> changes;    // the changed properties of each signal
+    QStringList changedInterfaces; // and the interface it named
     QList<QStringList> invalidated;
 
 public Q_SLOTS:
-    void propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalid);
+    void propertiesChanged(const QString& interface, const QVariantMap& changed,
+                           const QStringList& invalid);
 };
 
 /// A D-Bus map with its nested maps unpacked.
 QVariantMap unpack(const QVariantMap& map);
 
 /// Runs a program to its end while the event loop goes on; its standard output, trimmed.
-struct ClientRun {
+struct ClientRun
+{
     int exitCode = -1;
     QString output;
     QString errors;

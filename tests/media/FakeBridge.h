@@ -8,7 +8,8 @@
 namespace tarvel::test {
 
 /// A bridge whose record the test sets; commands are collected instead of sent.
-class FakeBridge final : public PlaybackBridge {
+class FakeBridge final : public PlaybackBridge
+{
 public:
     explicit FakeBridge(NotificationCenter& center) : m_center(center) {}
 
@@ -38,8 +39,8 @@ private:
 inline PlaybackBridge::Track track(const QString& title, std::optional<QUrl> cover = std::nullopt,
                                    bool playing = true)
 {
-    return {title, QStringLiteral("Artist of ") + title, QStringLiteral("Album of ") + title, std::move(cover),
-            playing};
+    return {title, QStringLiteral("Artist of ") + title, QStringLiteral("Album of ") + title,
+            std::move(cover), playing};
 }
 
 } // namespace tarvel::test

@@ -16,11 +16,13 @@ const QUrl coverB(QStringLiteral("https://covers.example/b.jpg"));
 
 QString withCover(const QString& title, const QUrl& address)
 {
-    return QStringLiteral("info ") + title + QStringLiteral(" cover ") + FakeArtworkStore::locationFor(address).toString();
+    return QStringLiteral("info ") + title + QStringLiteral(" cover ") +
+           FakeArtworkStore::locationFor(address).toString();
 }
 
 /// The platform doubles, a bridge and the object under test.
-struct Fixture {
+struct Fixture
+{
     Fixture() : bridge(platform.notifications) {}
     void start() { keys = std::make_unique<MediaKeys>(platform.platform(), bridge); }
     QStringList takeCalls() { return std::exchange(platform.nowPlaying.calls, {}); }
@@ -32,7 +34,8 @@ struct Fixture {
 
 } // namespace
 
-class MediaKeysTest : public QObject {
+class MediaKeysTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void startsClearedAndStopped()
@@ -41,8 +44,9 @@ private Q_SLOTS:
         f.start();
         QCOMPARE(f.takeCalls(), (QStringList{QStringLiteral("clear"), QStringLiteral("state 3")}));
         QCOMPARE(f.platform.nowPlaying.registrations,
-                 (std::vector<RemoteCommand>{RemoteCommand::togglePlayPause, RemoteCommand::play, RemoteCommand::pause,
-                                             RemoteCommand::nextTrack, RemoteCommand::previousTrack}));
+                 (std::vector<RemoteCommand>{RemoteCommand::togglePlayPause, RemoteCommand::play,
+                                             RemoteCommand::pause, RemoteCommand::nextTrack,
+                                             RemoteCommand::previousTrack}));
         QVERIFY(f.platform.downloader.downloads.empty());
         // A record without a title is no track, even with a cover address.
         PlaybackBridge::Track untitled = track(QString(), coverA);
@@ -56,10 +60,13 @@ private Q_SLOTS:
         Fixture f;
         f.start();
         f.takeCalls();
-        PlaybackBridge::Track record{QStringLiteral("So What"), QString(), QString(), std::nullopt, false};
+        PlaybackBridge::Track record{QStringLiteral("So What"), QString(), QString(), std::nullopt,
+                                     false};
         f.bridge.publish(record);
-        QCOMPARE(f.takeCalls(), (QStringList{QStringLiteral("info So What"), QStringLiteral("state 2")}));
-        const NowPlayingInfo expected{QStringLiteral("So What"), QString(), QString(), 1, std::nullopt};
+        QCOMPARE(f.takeCalls(),
+                 (QStringList{QStringLiteral("info So What"), QStringLiteral("state 2")}));
+        const NowPlayingInfo expected{QStringLiteral("So What"), QString(), QString(), 1,
+                                      std::nullopt};
         QCOMPARE(f.platform.nowPlaying.info, std::optional(expected));
         record.artist = QStringLiteral("Miles Davis");
         record.album = QStringLiteral("Kind of Blue");
@@ -79,12 +86,14 @@ private Q_SLOTS:
         QCOMPARE(f.takeCalls(), (QStringList{QStringLiteral("info A"), QStringLiteral("state 1")}));
         QCOMPARE(f.platform.downloader.inFlight(), QStringList{coverA.toString()});
         QVERIFY(f.platform.downloader.complete(0, sampleImage(6, 5)));
-        QCOMPARE(f.takeCalls(), (QStringList{withCover(QStringLiteral("A"), coverA), QStringLiteral("state 1")}));
+        QCOMPARE(f.takeCalls(),
+                 (QStringList{withCover(QStringLiteral("A"), coverA), QStringLiteral("state 1")}));
         QCOMPARE(f.platform.nowPlaying.info->artwork->size, QSize(6, 5));
 
         // Pausing republishes with the cached cover and downloads nothing.
         f.bridge.publish(track(QStringLiteral("A"), coverA, false));
-        QCOMPARE(f.takeCalls(), (QStringList{withCover(QStringLiteral("A"), coverA), QStringLiteral("state 2")}));
+        QCOMPARE(f.takeCalls(),
+                 (QStringList{withCover(QStringLiteral("A"), coverA), QStringLiteral("state 2")}));
         QCOMPARE(f.platform.downloader.downloads.size(), std::size_t(1));
         QCOMPARE(f.platform.artworkStore.made, std::vector<QUrl>{coverA});
     }
@@ -121,7 +130,8 @@ private Q_SLOTS:
         QCOMPARE(f.takeCalls(), QStringList());
         QCOMPARE(f.platform.artworkStore.made, std::vector<QUrl>{coverB});
         f.bridge.publish(track(QStringLiteral("B"), coverB, false));
-        QCOMPARE(f.takeCalls(), (QStringList{withCover(QStringLiteral("B"), coverB), QStringLiteral("state 2")}));
+        QCOMPARE(f.takeCalls(),
+                 (QStringList{withCover(QStringLiteral("B"), coverB), QStringLiteral("state 2")}));
     }
 
     void anEmptyTitleCancelsTheDownloadButKeepsTheCover()
@@ -136,7 +146,8 @@ private Q_SLOTS:
         QCOMPARE(f.takeCalls(), (QStringList{QStringLiteral("clear"), QStringLiteral("state 3")}));
         QCOMPARE(f.platform.downloader.inFlight(), QStringList());
         f.bridge.publish(track(QStringLiteral("A"), coverA));
-        QCOMPARE(f.takeCalls(), (QStringList{withCover(QStringLiteral("A"), coverA), QStringLiteral("state 1")}));
+        QCOMPARE(f.takeCalls(),
+                 (QStringList{withCover(QStringLiteral("A"), coverA), QStringLiteral("state 1")}));
         QCOMPARE(f.platform.downloader.downloads.size(), std::size_t(2));
     }
 
@@ -154,7 +165,8 @@ private Q_SLOTS:
         QCOMPARE(f.platform.downloader.inFlight(), QStringList{coverA.toString()});
         QVERIFY(f.platform.downloader.complete(1, sampleImage()));
         QCOMPARE(f.takeCalls().constLast(), QStringLiteral("state 2"));
-        QCOMPARE(f.platform.nowPlaying.info->artwork->location, FakeArtworkStore::locationFor(coverA));
+        QCOMPARE(f.platform.nowPlaying.info->artwork->location,
+                 FakeArtworkStore::locationFor(coverA));
     }
 
     void remoteCommands_data()
@@ -169,24 +181,34 @@ private Q_SLOTS:
         const QStringList toggle{QStringLiteral("togglePlay")};
         const auto ok = CommandStatus::success;
         const auto none = CommandStatus::noActionableNowPlayingItem;
-        QTest::addRow("play/pause while playing") << RemoteCommand::togglePlayPause << t << true << true << ok << toggle;
-        QTest::addRow("play/pause while paused") << RemoteCommand::togglePlayPause << t << false << true << ok << toggle;
-        QTest::addRow("play while paused") << RemoteCommand::play << t << false << true << ok << toggle;
-        QTest::addRow("play while playing") << RemoteCommand::play << t << true << true << ok << QStringList();
-        QTest::addRow("pause while playing") << RemoteCommand::pause << t << true << true << ok << toggle;
-        QTest::addRow("pause while paused") << RemoteCommand::pause << t << false << true << ok << QStringList();
-        QTest::addRow("next") << RemoteCommand::nextTrack << t << true << true << ok << QStringList{QStringLiteral("next")};
+        QTest::addRow("play/pause while playing")
+            << RemoteCommand::togglePlayPause << t << true << true << ok << toggle;
+        QTest::addRow("play/pause while paused")
+            << RemoteCommand::togglePlayPause << t << false << true << ok << toggle;
+        QTest::addRow("play while paused")
+            << RemoteCommand::play << t << false << true << ok << toggle;
+        QTest::addRow("play while playing")
+            << RemoteCommand::play << t << true << true << ok << QStringList();
+        QTest::addRow("pause while playing")
+            << RemoteCommand::pause << t << true << true << ok << toggle;
+        QTest::addRow("pause while paused")
+            << RemoteCommand::pause << t << false << true << ok << QStringList();
+        QTest::addRow("next") << RemoteCommand::nextTrack << t << true << true << ok
+                              << QStringList{QStringLiteral("next")};
         QTest::addRow("previous") << RemoteCommand::previousTrack << t << false << true << ok
                                   << QStringList{QStringLiteral("previous")};
-        QTest::addRow("play/pause, no active app") << RemoteCommand::togglePlayPause << t << true << false << ok
-                                                   << QStringList();
-        QTest::addRow("next, no active app") << RemoteCommand::nextTrack << t << true << false << ok << QStringList();
-        QTest::addRow("play/pause, no title") << RemoteCommand::togglePlayPause << QString() << true << true << none
-                                              << QStringList();
-        QTest::addRow("play, no title") << RemoteCommand::play << QString() << false << true << none << QStringList();
-        QTest::addRow("pause, no title") << RemoteCommand::pause << QString() << true << true << none << QStringList();
-        QTest::addRow("previous, no title") << RemoteCommand::previousTrack << QString() << true << true << none
-                                            << QStringList();
+        QTest::addRow("play/pause, no active app")
+            << RemoteCommand::togglePlayPause << t << true << false << ok << QStringList();
+        QTest::addRow("next, no active app")
+            << RemoteCommand::nextTrack << t << true << false << ok << QStringList();
+        QTest::addRow("play/pause, no title")
+            << RemoteCommand::togglePlayPause << QString() << true << true << none << QStringList();
+        QTest::addRow("play, no title")
+            << RemoteCommand::play << QString() << false << true << none << QStringList();
+        QTest::addRow("pause, no title")
+            << RemoteCommand::pause << QString() << true << true << none << QStringList();
+        QTest::addRow("previous, no title")
+            << RemoteCommand::previousTrack << QString() << true << true << none << QStringList();
     }
 
     void remoteCommands()
@@ -212,8 +234,10 @@ private Q_SLOTS:
         f.bridge.publish(track(QStringLiteral("A"), coverA));
         const auto download = f.platform.downloader.downloads.at(0);
         f.keys.reset();
-        QCOMPARE(f.platform.nowPlaying.send(RemoteCommand::togglePlayPause), CommandStatus::commandFailed);
-        QCOMPARE(f.platform.nowPlaying.send(RemoteCommand::nextTrack), CommandStatus::commandFailed);
+        QCOMPARE(f.platform.nowPlaying.send(RemoteCommand::togglePlayPause),
+                 CommandStatus::commandFailed);
+        QCOMPARE(f.platform.nowPlaying.send(RemoteCommand::nextTrack),
+                 CommandStatus::commandFailed);
         QVERIFY(download->cancelled);
         f.takeCalls();
         // A platform that delivered anyway would find nobody to tell.

@@ -27,7 +27,8 @@ QImage cover(QColor colour = Qt::darkRed)
 }
 
 /// One download, run to its end.
-struct Result {
+struct Result
+{
     Outcome outcome = Outcome::cancelled;
     std::optional<QImage> image;
     bool ended = false;
@@ -37,7 +38,8 @@ Result fetch(CoverDownloader& downloader, const QUrl& address)
 {
     Result result;
     QSignalSpy ended(&downloader, &CoverDownloader::downloadEnded);
-    auto task = downloader.download(address, [&result](const QImage& image) { result.image = image; });
+    auto task =
+        downloader.download(address, [&result](const QImage& image) { result.image = image; });
     if (ended.isEmpty() && !ended.wait(5000))
         return result;
     result.ended = true;
@@ -47,7 +49,8 @@ Result fetch(CoverDownloader& downloader, const QUrl& address)
 
 } // namespace
 
-class CoversTest : public QObject {
+class CoversTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void downloads_data()
@@ -57,13 +60,16 @@ private Q_SLOTS:
         QTest::addRow("a PNG") << QStringLiteral("/cover.png") << Outcome::decoded;
         QTest::addRow("a JPEG") << QStringLiteral("/cover.jpg") << Outcome::decoded;
         QTest::addRow("an error page") << QStringLiteral("/missing") << Outcome::undecodable;
-        QTest::addRow("an image with an error status") << QStringLiteral("/teapot") << Outcome::decoded;
+        QTest::addRow("an image with an error status")
+            << QStringLiteral("/teapot") << Outcome::decoded;
         QTest::addRow("no image") << QStringLiteral("/garbage") << Outcome::undecodable;
         QTest::addRow("an empty body") << QStringLiteral("/empty") << Outcome::failed;
         QTest::addRow("a redirect") << QStringLiteral("/moved") << Outcome::decoded;
-        QTest::addRow("more than the cap, sent") << QStringLiteral("/streamed") << Outcome::tooLarge;
+        QTest::addRow("more than the cap, sent")
+            << QStringLiteral("/streamed") << Outcome::tooLarge;
         QTest::addRow("exactly the cap") << QStringLiteral("/at-cap") << Outcome::undecodable;
-        QTest::addRow("more than the cap, announced") << QStringLiteral("/announced") << Outcome::tooLarge;
+        QTest::addRow("more than the cap, announced")
+            << QStringLiteral("/announced") << Outcome::tooLarge;
         QTest::addRow("never answers") << QStringLiteral("/silent") << Outcome::failed;
     }
 
@@ -73,18 +79,24 @@ private Q_SLOTS:
         QFETCH(Outcome, outcome);
         constexpr qint64 cap = 256 * 1024;
         HttpServer server;
-        server.on(QStringLiteral("/cover.png"), HttpServer::answer(200, "image/png", encodedImage(cover())));
-        server.on(QStringLiteral("/cover.jpg"), HttpServer::answer(200, "image/jpeg", encodedImage(cover(), "JPEG")));
-        server.on(QStringLiteral("/teapot"), HttpServer::answer(418, "image/png", encodedImage(cover())));
-        server.on(QStringLiteral("/garbage"), HttpServer::answer(200, "image/png", QByteArray(1000, 'g')));
+        server.on(QStringLiteral("/cover.png"),
+                  HttpServer::answer(200, "image/png", encodedImage(cover())));
+        server.on(QStringLiteral("/cover.jpg"),
+                  HttpServer::answer(200, "image/jpeg", encodedImage(cover(), "JPEG")));
+        server.on(QStringLiteral("/teapot"),
+                  HttpServer::answer(418, "image/png", encodedImage(cover())));
+        server.on(QStringLiteral("/garbage"),
+                  HttpServer::answer(200, "image/png", QByteArray(1000, 'g')));
         server.on(QStringLiteral("/empty"), HttpServer::answer(200, "image/png", {}));
         server.on(QStringLiteral("/moved"), [&server](QTcpSocket& socket) {
-            socket.write("HTTP/1.1 302 Found\r\nLocation: " + server.url(QStringLiteral("/cover.png")).toEncoded() +
+            socket.write("HTTP/1.1 302 Found\r\nLocation: " +
+                         server.url(QStringLiteral("/cover.png")).toEncoded() +
                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket.disconnectFromHost();
         });
         server.on(QStringLiteral("/streamed"), HttpServer::stream(4 * cap));
-        server.on(QStringLiteral("/at-cap"), HttpServer::answer(200, "image/png", QByteArray(cap, 'x')));
+        server.on(QStringLiteral("/at-cap"),
+                  HttpServer::answer(200, "image/png", QByteArray(cap, 'x')));
         server.on(QStringLiteral("/announced"), HttpServer::announce(cap + 1));
         server.on(QStringLiteral("/silent"), HttpServer::silence());
 
@@ -102,13 +114,17 @@ private Q_SLOTS:
     void theRealCapStopsAnAnnouncedGiant()
     {
         HttpServer server;
-        server.on(QStringLiteral("/giant"), HttpServer::announce(CoverDownloader::defaultSizeCap + 1));
-        server.on(QStringLiteral("/largest"), HttpServer::announce(CoverDownloader::defaultSizeCap));
+        server.on(QStringLiteral("/giant"),
+                  HttpServer::announce(CoverDownloader::defaultSizeCap + 1));
+        server.on(QStringLiteral("/largest"),
+                  HttpServer::announce(CoverDownloader::defaultSizeCap));
         CoverDownloader downloader;
-        QCOMPARE(fetch(downloader, server.url(QStringLiteral("/giant"))).outcome, Outcome::tooLarge);
+        QCOMPARE(fetch(downloader, server.url(QStringLiteral("/giant"))).outcome,
+                 Outcome::tooLarge);
         // Up to the cap the transfer goes on; it then stalls into the timeout.
         downloader.setTimeout(std::chrono::milliseconds(200));
-        QCOMPARE(fetch(downloader, server.url(QStringLiteral("/largest"))).outcome, Outcome::failed);
+        QCOMPARE(fetch(downloader, server.url(QStringLiteral("/largest"))).outcome,
+                 Outcome::failed);
     }
 
     void onlyWebAddressesAreFetched_data()
@@ -141,14 +157,16 @@ private Q_SLOTS:
         CoverDownloader downloader;
         QSignalSpy ended(&downloader, &CoverDownloader::downloadEnded);
         int completions = 0;
-        auto silent = downloader.download(server.url(QStringLiteral("/silent")), [&](const QImage&) { ++completions; });
+        auto silent = downloader.download(server.url(QStringLiteral("/silent")),
+                                          [&](const QImage&) { ++completions; });
         QTRY_COMPARE(server.requests, 1);
         silent->cancel();
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended.constFirst().at(1).value<Outcome>(), Outcome::cancelled);
 
         // Dropping the task cancels too, even when the answer is already on its way.
-        auto answered = downloader.download(server.url(QStringLiteral("/held")), [&](const QImage&) { ++completions; });
+        auto answered = downloader.download(server.url(QStringLiteral("/held")),
+                                            [&](const QImage&) { ++completions; });
         QTRY_VERIFY(held);
         HttpServer::answer(200, "image/png", encodedImage(cover()))(*held);
         answered.reset();
@@ -163,11 +181,13 @@ private Q_SLOTS:
     {
         TempHome home;
         CoverCache cache(CoverCache::directoryFor(QStringLiteral("app.tarvel.Tarvel")));
-        QCOMPARE(cache.directory(), home.path() + QStringLiteral("/.cache/app.tarvel.Tarvel/covers"));
+        QCOMPARE(cache.directory(),
+                 home.path() + QStringLiteral("/.cache/app.tarvel.Tarvel/covers"));
         const QUrl first(QStringLiteral("https://example.com/a.jpg"));
         const QUrl second(QStringLiteral("https://example.com/b.jpg"));
         QCOMPARE(QFileInfo(cache.pathFor(first)).fileName(),
-                 QString::fromLatin1(QCryptographicHash::hash("https://example.com/a.jpg", QCryptographicHash::Sha256)
+                 QString::fromLatin1(QCryptographicHash::hash("https://example.com/a.jpg",
+                                                              QCryptographicHash::Sha256)
                                          .toHex()) +
                      QStringLiteral(".png"));
 
@@ -186,7 +206,8 @@ private Q_SLOTS:
         QCOMPARE(QImage(cache.pathFor(second)).pixelColor(0, 0), QColor(Qt::blue));
         QVERIFY(!QFileInfo::exists(cache.pathFor(first)));
         QCOMPARE(QDir(cache.directory()).entryList(QDir::Files, QDir::Name),
-                 (QStringList{QFileInfo(cache.pathFor(second)).fileName(), QStringLiteral("notes.txt")}));
+                 (QStringList{QFileInfo(cache.pathFor(second)).fileName(),
+                              QStringLiteral("notes.txt")}));
     }
 
     void anUnwritableCacheIsLogged()
@@ -198,9 +219,11 @@ private Q_SLOTS:
         file.close();
         LogCapture log;
         CoverCache cache(blocked + QStringLiteral("/covers"));
-        QCOMPARE(cache.makeArtwork(QUrl(QStringLiteral("https://example.com/a.jpg")), cover()), std::nullopt);
+        QCOMPARE(cache.makeArtwork(QUrl(QStringLiteral("https://example.com/a.jpg")), cover()),
+                 std::nullopt);
         QCOMPARE(log.lines.size(), 1);
-        QVERIFY2(log.lines.constFirst().startsWith(QStringLiteral("[Tarvel] Writing the cover failed: ")),
+        QVERIFY2(log.lines.constFirst().startsWith(
+                     QStringLiteral("[Tarvel] Writing the cover failed: ")),
                  qPrintable(log.lines.constFirst()));
     }
 };

@@ -1,5 +1,5 @@
-#include "harness/MprisClient.h"
 #include "harness/Doubles.h"
+#include "harness/MprisClient.h"
 #include "harness/TestMain.h"
 #include "platform/mpris/MprisService.h"
 
@@ -25,13 +25,16 @@ NowPlayingInfo sampleInfo(const QString& title = QStringLiteral("Blue in Green")
 
 ClientRun playerctl(const QStringList& arguments)
 {
-    return runClient(QStringLiteral("playerctl"), QStringList{QStringLiteral("-p"), QStringLiteral("tarvel")} + arguments);
+    return runClient(QStringLiteral("playerctl"),
+                     QStringList{QStringLiteral("-p"), QStringLiteral("tarvel")} + arguments);
 }
 
 /// A player on a connection of its own, so that each test starts from a fresh bus name.
-struct Player {
+struct Player
+{
     explicit Player(const QString& name = QStringLiteral("player"))
-        : connectionName(name), service(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name))
+        : connectionName(name),
+          service(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name))
     {
     }
     ~Player() { QDBusConnection::disconnectFromBus(connectionName); }
@@ -47,12 +50,14 @@ void settle()
 
 } // namespace
 
-class MprisTest : public QObject {
+class MprisTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "runs on a private session bus");
+        QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
+                 "runs on a private session bus");
     }
 
     void fixedPropertiesBeforeAnyTrack()
@@ -85,20 +90,25 @@ private Q_SLOTS:
     {
         Player player;
         NowPlayingInfo info = sampleInfo(QStringLiteral("Flamenco Sketches – “take 2”"));
-        info.artwork = Artwork{QUrl::fromLocalFile(QStringLiteral("/tmp/covers/a b.png")), QSize(4, 4)};
+        info.artwork =
+            Artwork{QUrl::fromLocalFile(QStringLiteral("/tmp/covers/a b.png")), QSize(4, 4)};
         player.service.setNowPlayingInfo(info);
         player.service.setPlaybackState(PlaybackState::playing);
         settle();
 
         QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
-        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output, info.title);
-        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("artist")}).output, info.artist);
-        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("album")}).output, info.album);
+        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
+                 info.title);
+        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("artist")}).output,
+                 info.artist);
+        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("album")}).output,
+                 info.album);
         QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:artUrl")}).output,
                  QStringLiteral("file:///tmp/covers/a%20b.png"));
         const ClientRun all = playerctl({QStringLiteral("metadata")});
         QCOMPARE(all.exitCode, 0);
-        QVERIFY2(all.output.contains(MprisService::trackIdFor(info).path()), qPrintable(all.output));
+        QVERIFY2(all.output.contains(MprisService::trackIdFor(info).path()),
+                 qPrintable(all.output));
 
         player.service.setPlaybackState(PlaybackState::paused);
         settle();
@@ -108,14 +118,16 @@ private Q_SLOTS:
         player.service.setPlaybackState(PlaybackState::stopped);
         settle();
         QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Stopped"));
-        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output, QString());
+        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
+                 QString());
     }
 
     void playerctlCommandsReachTheHandlers_data()
     {
         QTest::addColumn<QString>("verb");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("play-pause") << QStringLiteral("play-pause") << QStringLiteral("togglePlayPause");
+        QTest::addRow("play-pause")
+            << QStringLiteral("play-pause") << QStringLiteral("togglePlayPause");
         QTest::addRow("play") << QStringLiteral("play") << QStringLiteral("play");
         QTest::addRow("pause") << QStringLiteral("pause") << QStringLiteral("pause");
         QTest::addRow("next") << QStringLiteral("next") << QStringLiteral("nextTrack");
@@ -170,13 +182,17 @@ private Q_SLOTS:
         QCOMPARE(client.changedInterfaces.constFirst(), playerInterface);
         QCOMPARE(client.invalidated.constFirst(), QStringList());
         QVariantMap first = client.changes.constFirst();
-        QCOMPARE(first.value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+        QCOMPARE(first.value(QStringLiteral("PlaybackStatus")).toString(),
+                 QStringLiteral("Playing"));
         for (const char* name : {"CanPlay", "CanPause", "CanGoNext", "CanGoPrevious"})
             QVERIFY2(first.value(QString::fromLatin1(name)).toBool(), name);
         const QVariantMap metadata = first.value(QStringLiteral("Metadata")).toMap();
-        QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Blue in Green"));
-        QCOMPARE(metadata.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("Miles Davis")});
-        QCOMPARE(metadata.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Kind of Blue"));
+        QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(),
+                 QStringLiteral("Blue in Green"));
+        QCOMPARE(metadata.value(QStringLiteral("xesam:artist")).toStringList(),
+                 QStringList{QStringLiteral("Miles Davis")});
+        QCOMPARE(metadata.value(QStringLiteral("xesam:album")).toString(),
+                 QStringLiteral("Kind of Blue"));
         QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>(),
                  MprisService::trackIdFor(sampleInfo()));
         QVERIFY(!metadata.contains(QStringLiteral("mpris:artUrl")));
@@ -187,7 +203,8 @@ private Q_SLOTS:
         player.service.setPlaybackState(PlaybackState::paused);
         QVERIFY(client.waitForChanges(2));
         QCOMPARE(client.changes.at(1).keys(), QStringList{QStringLiteral("PlaybackStatus")});
-        QCOMPARE(client.changes.at(1).value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+        QCOMPARE(client.changes.at(1).value(QStringLiteral("PlaybackStatus")).toString(),
+                 QStringLiteral("Paused"));
 
         // A cover arriving changes the metadata only.
         NowPlayingInfo withCover = sampleInfo();
@@ -195,7 +212,10 @@ private Q_SLOTS:
         player.service.setNowPlayingInfo(withCover);
         QVERIFY(client.waitForChanges(3));
         QCOMPARE(client.changes.at(2).keys(), QStringList{QStringLiteral("Metadata")});
-        QCOMPARE(client.changes.at(2).value(QStringLiteral("Metadata")).toMap().value(QStringLiteral("mpris:artUrl")),
+        QCOMPARE(client.changes.at(2)
+                     .value(QStringLiteral("Metadata"))
+                     .toMap()
+                     .value(QStringLiteral("mpris:artUrl")),
                  QVariant(QStringLiteral("file:///tmp/c.png")));
 
         // Clearing leaves the no-track id and takes the controls away.
@@ -203,10 +223,12 @@ private Q_SLOTS:
         player.service.setPlaybackState(PlaybackState::stopped);
         QVERIFY(client.waitForChanges(4));
         const QVariantMap cleared = client.changes.at(3);
-        QCOMPARE(cleared.value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+        QCOMPARE(cleared.value(QStringLiteral("PlaybackStatus")).toString(),
+                 QStringLiteral("Stopped"));
         QCOMPARE(cleared.value(QStringLiteral("CanPlay")).toBool(), false);
         QCOMPARE(cleared.value(QStringLiteral("CanGoNext")).toBool(), false);
-        QCOMPARE(cleared.value(QStringLiteral("Metadata")).toMap().keys(), QStringList{QStringLiteral("mpris:trackid")});
+        QCOMPARE(cleared.value(QStringLiteral("Metadata")).toMap().keys(),
+                 QStringList{QStringLiteral("mpris:trackid")});
         QCOMPARE(client.changes.size(), 4);
     }
 
@@ -234,15 +256,17 @@ private Q_SLOTS:
         Player first(QStringLiteral("first"));
         Player second(QStringLiteral("second"));
         QCOMPARE(first.service.serviceName(), MprisService::baseServiceName);
-        QCOMPARE(second.service.serviceName(), MprisService::baseServiceName + QStringLiteral(".instance") +
-                                                   QString::number(QCoreApplication::applicationPid()));
+        QCOMPARE(second.service.serviceName(),
+                 MprisService::baseServiceName + QStringLiteral(".instance") +
+                     QString::number(QCoreApplication::applicationPid()));
         second.service.setNowPlayingInfo(sampleInfo(QStringLiteral("Second")));
         second.service.setPlaybackState(PlaybackState::playing);
         settle();
         const ClientRun run = runClient(QStringLiteral("playerctl"), {QStringLiteral("-l")});
-        QVERIFY2(run.output.split(u'\n').contains(QStringLiteral("tarvel.instance") +
-                                                  QString::number(QCoreApplication::applicationPid())),
-                 qPrintable(run.output));
+        QVERIFY2(
+            run.output.split(u'\n').contains(QStringLiteral("tarvel.instance") +
+                                             QString::number(QCoreApplication::applicationPid())),
+            qPrintable(run.output));
     }
 
     void withoutABusItLogsOnceAndRunsOn()
@@ -268,8 +292,8 @@ private Q_SLOTS:
         }
         QDBusConnection::disconnectFromBus(name);
         QCOMPARE(log.lines.size(), 1);
-        QVERIFY2(log.lines.constFirst().startsWith(
-                     QStringLiteral("[Tarvel] No D-Bus session bus, so media keys and Now Playing are off: ")),
+        QVERIFY2(log.lines.constFirst().startsWith(QStringLiteral(
+                     "[Tarvel] No D-Bus session bus, so media keys and Now Playing are off: ")),
                  qPrintable(log.lines.constFirst()));
     }
 };
