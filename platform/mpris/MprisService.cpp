@@ -34,7 +34,13 @@ MprisService::MprisService(const QDBusConnection& connection, QObject* parent)
     new MediaPlayer2Adaptor(this);
     new PlayerAdaptor(this);
     m_announced = playerProperties();
+}
 
+void MprisService::appearOnBus()
+{
+    if (m_triedBus)
+        return;
+    m_triedBus = true;
     if (!m_connection.isConnected()) {
         log(QStringLiteral("No D-Bus session bus, so media keys and Now Playing are off: ") +
             m_connection.lastError().message());
@@ -80,18 +86,21 @@ MprisService::~MprisService()
 
 void MprisService::setNowPlayingInfo(const std::optional<NowPlayingInfo>& info)
 {
+    appearOnBus();
     m_info = info;
     scheduleAnnouncement();
 }
 
 void MprisService::setPlaybackState(PlaybackState state)
 {
+    appearOnBus();
     m_state = state;
     scheduleAnnouncement();
 }
 
 void MprisService::addHandler(RemoteCommand command, Handler handler)
 {
+    appearOnBus();
     m_handlers[command].push_back(std::move(handler));
 }
 

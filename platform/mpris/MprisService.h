@@ -48,11 +48,15 @@ public:
     static inline const QString noTrackId =
         QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
-    /// Publishes the player on `connection`. When the bus is not reachable, or no name can be
-    /// had, it logs that once and works on without a bus: the state is kept and nothing is
-    /// published.
+    /// A player for `connection`. It appears on the bus at its first use, so that a process
+    /// that ends before using it (a second Tarvel) never shows up as a player.
     explicit MprisService(const QDBusConnection& connection, QObject* parent = nullptr);
     ~MprisService() override;
+
+    /// Takes the player's name on the bus, once; every setter and `addHandler` calls it. When
+    /// the bus is not reachable, or no name can be had, it logs that once and the player works
+    /// on without a bus: the state is kept and nothing is published.
+    void appearOnBus();
 
     /// The bus name the player holds; empty without a bus.
     QString serviceName() const { return m_serviceName; }
@@ -110,6 +114,7 @@ private:
 
     QDBusConnection m_connection;
     QString m_serviceName;
+    bool m_triedBus = false;
     std::optional<NowPlayingInfo> m_info;
     PlaybackState m_state = PlaybackState::stopped;
     std::map<RemoteCommand, std::vector<Handler>> m_handlers;

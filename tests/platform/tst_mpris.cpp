@@ -3,6 +3,7 @@
 #include "harness/TestMain.h"
 #include "platform/mpris/MprisService.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QSignalSpy>
 
@@ -63,8 +64,14 @@ private Q_SLOTS:
     void fixedPropertiesBeforeAnyTrack()
     {
         Player player;
-        QCOMPARE(player.service.serviceName(), MprisService::baseServiceName);
         MprisClient client(QStringLiteral("client"));
+        // Nothing shows on the bus until the player is first used.
+        QCOMPARE(player.service.serviceName(), QString());
+        QVERIFY(!client.connection.interface()
+                     ->isServiceRegistered(MprisService::baseServiceName)
+                     .value());
+        player.service.appearOnBus();
+        QCOMPARE(player.service.serviceName(), MprisService::baseServiceName);
         const QVariantMap root = client.properties(MprisService::baseServiceName, rootInterface);
         QCOMPARE(root.value(QStringLiteral("Identity")).toString(), QStringLiteral("Tarvel"));
         QCOMPARE(root.value(QStringLiteral("CanQuit")).toBool(), false);
@@ -255,6 +262,8 @@ private Q_SLOTS:
     {
         Player first(QStringLiteral("first"));
         Player second(QStringLiteral("second"));
+        first.service.appearOnBus();
+        second.service.appearOnBus();
         QCOMPARE(first.service.serviceName(), MprisService::baseServiceName);
         QCOMPARE(second.service.serviceName(),
                  MprisService::baseServiceName + QStringLiteral(".instance") +
@@ -277,7 +286,7 @@ private Q_SLOTS:
         {
             MprisService service(QDBusConnection::connectToBus(
                 QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"), name));
-            QCOMPARE(service.serviceName(), QString());
+            QCOMPARE(log.lines, QStringList());
             service.setNowPlayingInfo(sampleInfo());
             service.setPlaybackState(PlaybackState::playing);
             bool ran = false;
@@ -289,6 +298,7 @@ private Q_SLOTS:
             settle();
             QVERIFY(ran);
             QCOMPARE(service.playbackStatus(), QStringLiteral("Playing"));
+            QCOMPARE(service.serviceName(), QString());
         }
         QDBusConnection::disconnectFromBus(name);
         QCOMPARE(log.lines.size(), 1);
