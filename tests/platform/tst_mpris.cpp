@@ -58,7 +58,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
-                 "runs on a private session bus");
+                 "needs the private session bus that ctest starts (dbus-run-session with "
+                 "TARVEL_TEST_PRIVATE_BUS=1)");
     }
 
     void fixedPropertiesBeforeAnyTrack()
