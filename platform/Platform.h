@@ -4,10 +4,14 @@ namespace tarvel {
 
 class Alerts;
 class AppLocator;
+class ArtworkStore;
 class Clock;
 class LoginItemService;
+class ImageDownloader;
 class MainBundle;
 class NotificationCenter;
+class NowPlayingCenter;
+class RemoteCommandCenter;
 class RunningApps;
 class Settings;
 class UrlOpener;
@@ -27,6 +31,10 @@ struct Platform {
     UrlOpener* urlOpener = nullptr;
     LoginItemService* loginItems = nullptr;
     Workspace* workspace = nullptr;
+    NowPlayingCenter* nowPlayingCenter = nullptr;
+    RemoteCommandCenter* remoteCommands = nullptr;
+    ImageDownloader* imageDownloader = nullptr;
+    ArtworkStore* artworkStore = nullptr;
 };
 
 } // namespace tarvel

@@ -2,15 +2,19 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/alerts/QtAlerts.h"
+#include "platform/covers/CoverCache.h"
+#include "platform/covers/CoverDownloader.h"
 #include "platform/linux/FolderAppLocator.h"
 #include "platform/linux/LinuxMainBundle.h"
 #include "platform/linux/ProcRunningApps.h"
 #include "platform/loginitem/XdgAutostartItem.h"
+#include "platform/mpris/MprisService.h"
 #include "platform/workspace/ProcWorkspace.h"
 #include "platform/qt/JsonFileSettings.h"
 #include "platform/qt/QtClock.h"
 #include "platform/urls/DesktopUrlOpener.h"
 
+#include <QDBusConnection>
 #include <QStandardPaths>
 
 namespace tarvel {
@@ -27,7 +31,9 @@ struct LinuxPlatform::Parts {
           settings(settingsPathFor(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")))),
           locator(FolderAppLocator::standardFolders()), running(locator),
           loginItems(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")), executablePath),
-          workspace(clock, FolderAppLocator::standardFolders())
+          workspace(clock, FolderAppLocator::standardFolders()),
+          mpris(QDBusConnection::sessionBus()),
+          coverCache(CoverCache::directoryFor(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel"))))
     {
     }
     QtClock clock;
@@ -39,6 +45,9 @@ struct LinuxPlatform::Parts {
     DesktopUrlOpener urlOpener;
     XdgAutostartItem loginItems;
     ProcWorkspace workspace;
+    MprisService mpris;
+    CoverDownloader covers;
+    CoverCache coverCache;
 };
 
 LinuxPlatform::LinuxPlatform(const QString& executablePath)
@@ -54,6 +63,10 @@ LinuxPlatform::LinuxPlatform(const QString& executablePath)
     m_platform.urlOpener = &m_parts->urlOpener;
     m_platform.loginItems = &m_parts->loginItems;
     m_platform.workspace = &m_parts->workspace;
+    m_platform.nowPlayingCenter = &m_parts->mpris;
+    m_platform.remoteCommands = &m_parts->mpris;
+    m_platform.imageDownloader = &m_parts->covers;
+    m_platform.artworkStore = &m_parts->coverCache;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -72,6 +72,10 @@ TempHome::~TempHome()
 void isolateProcessHome()
 {
     static TempHome* home = new TempHome; // removed by the process's exit handler below
+    // Only a bus of the test's own: a test that did not ask for one must not publish a
+    // player on the desktop's bus.
+    if (!qEnvironmentVariableIsSet("TARVEL_TEST_PRIVATE_BUS"))
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     std::atexit([] { delete home; });
 }
 

@@ -21,6 +21,10 @@ TestPlatform::TestPlatform() : locator({home.applications()})
     m_platform.urlOpener = &urls;
     m_platform.loginItems = &loginItems;
     m_platform.workspace = &running;
+    m_platform.nowPlayingCenter = &nowPlaying;
+    m_platform.remoteCommands = &nowPlaying;
+    m_platform.imageDownloader = &downloader;
+    m_platform.artworkStore = &artworkStore;
 }
 
 TestPlatform::~TestPlatform() = default;

@@ -2,6 +2,7 @@
 
 #include "Doubles.h"
 #include "ScriptedAlerts.h"
+#include "MediaDoubles.h"
 #include "TempHome.h"
 #include "platform/Platform.h"
 #include "platform/linux/FolderAppLocator.h"
@@ -10,7 +11,8 @@ namespace tarvel::test {
 
 /// A platform for one test: a fresh home, the manual clock, settings in memory, a bundle
 /// whose resources are the project's own, installs looked up in the home's Applications
-/// folder only, and running applications as the test declares them.
+/// folder only, running applications as the test declares them, and media services that
+/// record what they are given.
 class TestPlatform {
 public:
     TestPlatform();
@@ -28,6 +30,9 @@ public:
     ScriptedAlerts alerts;
     RecordingUrlOpener urls;
     FakeLoginItems loginItems;
+    RecordingNowPlayingCenter nowPlaying;
+    FakeImageDownloader downloader;
+    FakeArtworkStore artworkStore;
 
 private:
     Platform m_platform;

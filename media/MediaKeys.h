@@ -1,0 +1,49 @@
+#pragma once
+
+#include "media/PlaybackBridge.h"
+#include "platform/Artwork.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NowPlayingCenter.h"
+#include "platform/Platform.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tarvel {
+
+/// Shows the bridge's track in the system's Now Playing information, with its cover, and
+/// turns the system's remote commands (the media keys) into playback commands for the
+/// active Qobuz app.
+class MediaKeys
+{
+public:
+    MediaKeys(const Platform& platform, PlaybackBridge& bridge);
+    ~MediaKeys();
+    MediaKeys(const MediaKeys&) = delete;
+    MediaKeys& operator=(const MediaKeys&) = delete;
+
+    /// Observes "Tarvel.nowPlayingDidChange": publishes the bridge's current record.
+    void nowPlayingChanged();
+
+private:
+    void publish(const PlaybackBridge::Track& record);
+    void loadArtwork(const std::optional<QUrl>& address);
+    void artworkArrived(const QUrl& address, const QImage& image);
+    CommandStatus handleCommand(const QString& command, std::optional<bool> wantedPlaying);
+
+    PlaybackBridge& m_bridge;
+    NowPlayingCenter& m_center;
+    /// The cover for exactly one image address, ready to publish.
+    std::optional<std::pair<QUrl, Artwork>> m_artwork;
+    /// The cover download in flight, if any.
+    std::unique_ptr<ImageDownload> m_artworkTask;
+
+    const Platform& m_platform;
+    NotificationCenter::Token m_observer = 0;
+    /// Remote-command handlers and download completions hold this weakly; once it is gone
+    /// they do nothing.
+    std::shared_ptr<MediaKeys*> m_self;
+};
+
+} // namespace tarvel
