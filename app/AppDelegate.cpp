@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "bridge/QobuzBridge.h"
 #include "patcher/Patcher.h"
 
 namespace tarvel {
@@ -11,6 +12,7 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching()
 {
     patcher = std::make_unique<Patcher>(m_platform);
+    bridge = std::make_unique<QobuzBridge>(m_platform);
 }
 
 } // namespace tarvel

@@ -7,6 +7,7 @@
 namespace tarvel {
 
 class Patcher;
+class QobuzBridge;
 
 /// Creates the long-lived objects in their fixed order and owns them for the life of the
 /// process.
@@ -19,6 +20,7 @@ public:
     void applicationDidFinishLaunching();
 
     std::unique_ptr<Patcher> patcher;
+    std::unique_ptr<QobuzBridge> bridge;
 
 private:
     const Platform& m_platform;
