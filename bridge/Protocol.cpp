@@ -15,22 +15,55 @@ QByteArray jsonText(const QJsonValue& value)
     return array.mid(1, array.size() - 2);
 }
 
-QString stringMember(const QJsonObject& object, QLatin1StringView key)
+// Read through the object's own reference: a QJsonValue copy of each member costs more than
+// the member itself.
+QString text(QJsonValueConstRef value)
 {
-    const QJsonValue value = object.value(key);
     return value.isString() ? value.toString() : QString();
 }
 
-std::optional<QUrl> artworkMember(const QJsonObject& object)
+std::optional<QUrl> artworkURL(const QString& text)
 {
-    const QString text = stringMember(object, QLatin1StringView("artwork"));
     if (text.isEmpty())
         return std::nullopt;
+    // A loader repeats its cover with every change of playing state; parsing the same address
+    // again would cost more than the rest of the message.
+    thread_local QString lastText;
+    thread_local std::optional<QUrl> lastURL;
+    if (text == lastText)
+        return lastURL;
     QUrl url(text, QUrl::StrictMode);
     // Only an absolute address can be downloaded.
-    if (!url.isValid() || url.isRelative())
-        return std::nullopt;
-    return url;
+    std::optional<QUrl> result;
+    if (url.isValid() && !url.isRelative())
+        result = std::move(url);
+    lastText = text;
+    lastURL = result;
+    return result;
+}
+
+// Looks a member up without materialising its key or a copy of its value.
+template <typename Read>
+void member(const QJsonObject& object, QLatin1StringView key, Read&& read)
+{
+    const auto it = object.constFind(key);
+    if (it != object.constEnd())
+        read(*it);
+}
+
+NowPlaying nowPlayingFrom(const QJsonObject& object)
+{
+    NowPlaying record;
+    member(object, QLatin1StringView("title"), [&](QJsonValueConstRef v) { record.title = text(v); });
+    member(object, QLatin1StringView("artist"), [&](QJsonValueConstRef v) { record.artist = text(v); });
+    member(object, QLatin1StringView("album"), [&](QJsonValueConstRef v) { record.album = text(v); });
+    member(object, QLatin1StringView("artwork"),
+           [&](QJsonValueConstRef v) { record.artworkURL = artworkURL(text(v)); });
+    // Only a JSON boolean counts: 1 or "true" read as false.
+    member(object, QLatin1StringView("playing"),
+           [&](QJsonValueConstRef v) { record.isPlaying = v.isBool() && v.toBool(); });
+    member(object, QLatin1StringView("source"), [&](QJsonValueConstRef v) { record.source = text(v); });
+    return record;
 }
 
 } // namespace
@@ -57,25 +90,18 @@ Message parseMessage(QByteArrayView frame)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::monostate{};
     const QJsonObject object = document.object();
-    const QJsonValue type = object.value(QLatin1StringView("type"));
-    if (!type.isString())
+    const auto type = object.constFind(QLatin1StringView("type"));
+    if (type == object.constEnd() || !type->isString())
         return std::monostate{};
-    const QString typeName = type.toString();
+    const QString typeName = type->toString();
 
-    if (typeName == QLatin1StringView("nowPlaying")) {
-        NowPlaying record;
-        record.title = stringMember(object, QLatin1StringView("title"));
-        record.artist = stringMember(object, QLatin1StringView("artist"));
-        record.album = stringMember(object, QLatin1StringView("album"));
-        record.artworkURL = artworkMember(object);
-        // Only a JSON boolean counts; 1 or "true" read as false.
-        const QJsonValue playing = object.value(QLatin1StringView("playing"));
-        record.isPlaying = playing.isBool() && playing.toBool();
-        record.source = stringMember(object, QLatin1StringView("source"));
-        return record;
-    }
+    if (typeName == QLatin1StringView("nowPlaying"))
+        return nowPlayingFrom(object);
     if (typeName == QLatin1StringView("log"))
-        return LogText{stringMember(object, QLatin1StringView("message"))};
+    {
+        const auto message = object.constFind(QLatin1StringView("message"));
+        return LogText{message == object.constEnd() ? QString() : text(*message)};
+    }
     return std::monostate{};
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <variant>
@@ -52,12 +53,15 @@ using Message = std::variant<std::monostate, NowPlaying, LogText>;
 Message parseMessage(QByteArrayView frame);
 
 /// The receive side of the framing: bytes not yet ending in a line feed, cut into frames as
-/// chunks arrive. A frame longer than `maxFrameLength` is dropped whole: its bytes are
-/// discarded as they come, up to and including its line feed, so a peer that never sends a
-/// line feed cannot make the buffer grow without bound.
+/// chunks arrive. A frame longer than the limit (1 MiB unless chosen) is dropped whole: its
+/// bytes are discarded as they come, up to and including its line feed, so a peer that never
+/// sends a line feed cannot make the buffer grow without bound.
 class FrameBuffer {
 public:
     static constexpr qsizetype maxFrameLength = qsizetype(1) << 20;
+
+    explicit FrameBuffer(qsizetype limit = maxFrameLength) : m_limit(std::max<qsizetype>(1, limit)) {}
+    qsizetype limit() const { return m_limit; }
 
     /// Appends `chunk` and calls `onFrame(QByteArrayView)` for every complete frame, in
     /// order. `onFrame` returns false to stop at once; the buffer may be gone then, so it is
@@ -75,6 +79,7 @@ private:
         return static_cast<const char*>(std::memchr(begin, '\n', size_t(end - begin)));
     }
 
+    qsizetype m_limit;
     QByteArray m_bytes;
     bool m_discarding = false;
 };
@@ -97,7 +102,7 @@ bool FrameBuffer::append(QByteArrayView chunk, OnFrame&& onFrame)
         // The frame begun in an earlier chunk ends at this chunk's first line feed.
         const char* lf = findLineFeed(p, end);
         const qsizetype head = (lf ? lf : end) - p;
-        if (m_bytes.size() + head > maxFrameLength) {
+        if (m_bytes.size() + head > m_limit) {
             m_bytes = QByteArray();
             if (!lf) {
                 m_discarding = true;
@@ -119,12 +124,12 @@ bool FrameBuffer::append(QByteArrayView chunk, OnFrame&& onFrame)
         const char* lf = findLineFeed(p, end);
         if (!lf)
             break;
-        if (lf - p <= maxFrameLength && !onFrame(QByteArrayView(p, lf - p)))
+        if (lf - p <= m_limit && !onFrame(QByteArrayView(p, lf - p)))
             return false;
         p = lf + 1;
     }
     // Here the buffer is empty: the tail is copied once, whatever the number of frames.
-    if (end - p > maxFrameLength)
+    if (end - p > m_limit)
         m_discarding = true;
     else if (p != end)
         m_bytes.append(p, end - p);
