@@ -24,9 +24,12 @@ QList<QByteArray> makeLines(int repeat)
             const QString n = QString::number(i / repeat);
             const QJsonObject object{
                 {QStringLiteral("type"), QStringLiteral("nowPlaying")},
-                {QStringLiteral("title"), QString(QStringLiteral("Track number ") + n + QStringLiteral(" (Remastered 2019)"))},
-                {QStringLiteral("artist"), QString(QStringLiteral("Some Artist & The Ensemble ") + n)},
-                {QStringLiteral("album"), QString(QStringLiteral("A Rather Long Album Title, Vol. ") + n)},
+                {QStringLiteral("title"), QString(QStringLiteral("Track number ") + n +
+                                                  QStringLiteral(" (Remastered 2019)"))},
+                {QStringLiteral("artist"),
+                 QString(QStringLiteral("Some Artist & The Ensemble ") + n)},
+                {QStringLiteral("album"),
+                 QString(QStringLiteral("A Rather Long Album Title, Vol. ") + n)},
                 {QStringLiteral("artwork"),
                  QString(QStringLiteral("https://static.qobuz.example/images/covers/ab/cd/") + n +
                          QStringLiteral("_600.jpg"))},

@@ -8,7 +8,8 @@ namespace tarvel {
 
 /// What one Qobuz app reports it is playing. The empty record (empty texts, no cover, not
 /// playing) means that nothing is playing.
-struct NowPlaying {
+struct NowPlaying
+{
     QString title;
     QString artist;
     QString album;

@@ -43,8 +43,7 @@ std::optional<QUrl> artworkURL(const QString& text)
 }
 
 // Looks a member up without materialising its key or a copy of its value.
-template <typename Read>
-void member(const QJsonObject& object, QLatin1StringView key, Read&& read)
+template <typename Read> void member(const QJsonObject& object, QLatin1StringView key, Read&& read)
 {
     const auto it = object.constFind(key);
     if (it != object.constEnd())
@@ -54,15 +53,19 @@ void member(const QJsonObject& object, QLatin1StringView key, Read&& read)
 NowPlaying nowPlayingFrom(const QJsonObject& object)
 {
     NowPlaying record;
-    member(object, QLatin1StringView("title"), [&](QJsonValueConstRef v) { record.title = text(v); });
-    member(object, QLatin1StringView("artist"), [&](QJsonValueConstRef v) { record.artist = text(v); });
-    member(object, QLatin1StringView("album"), [&](QJsonValueConstRef v) { record.album = text(v); });
+    member(object, QLatin1StringView("title"),
+           [&](QJsonValueConstRef v) { record.title = text(v); });
+    member(object, QLatin1StringView("artist"),
+           [&](QJsonValueConstRef v) { record.artist = text(v); });
+    member(object, QLatin1StringView("album"),
+           [&](QJsonValueConstRef v) { record.album = text(v); });
     member(object, QLatin1StringView("artwork"),
            [&](QJsonValueConstRef v) { record.artworkURL = artworkURL(text(v)); });
     // Only a JSON boolean counts: 1 or "true" read as false.
     member(object, QLatin1StringView("playing"),
            [&](QJsonValueConstRef v) { record.isPlaying = v.isBool() && v.toBool(); });
-    member(object, QLatin1StringView("source"), [&](QJsonValueConstRef v) { record.source = text(v); });
+    member(object, QLatin1StringView("source"),
+           [&](QJsonValueConstRef v) { record.source = text(v); });
     return record;
 }
 
@@ -74,7 +77,8 @@ QByteArray encodeCommand(const QString& command, const std::optional<CommandArgu
     // QJsonObject would sort the keys.
     QByteArray line = "{\"command\":" + jsonText(command);
     if (argument) {
-        const QJsonValue value = std::visit([](const auto& v) { return QJsonValue(v); }, argument->value);
+        const QJsonValue value =
+            std::visit([](const auto& v) { return QJsonValue(v); }, argument->value);
         line += ",\"argument\":" + jsonText(value);
     }
     line += "}\n";
@@ -97,8 +101,7 @@ Message parseMessage(QByteArrayView frame)
 
     if (typeName == QLatin1StringView("nowPlaying"))
         return nowPlayingFrom(object);
-    if (typeName == QLatin1StringView("log"))
-    {
+    if (typeName == QLatin1StringView("log")) {
         const auto message = object.constFind(QLatin1StringView("message"));
         return LogText{message == object.constEnd() ? QString() : text(*message)};
     }

@@ -24,7 +24,8 @@ inline const QString reload = QStringLiteral("reload");
 } // namespace commands
 
 /// A command's argument: a boolean or a text.
-class CommandArgument {
+class CommandArgument
+{
 public:
     CommandArgument(bool flag) : value(flag) {}
     CommandArgument(QString text) : value(std::move(text)) {}
@@ -40,7 +41,8 @@ QByteArray encodeCommand(const QString& command,
                          const std::optional<CommandArgument>& argument = std::nullopt);
 
 /// A "log" message's text.
-struct LogText {
+struct LogText
+{
     QString text;
     bool operator==(const LogText&) const = default;
 };
@@ -56,18 +58,20 @@ Message parseMessage(QByteArrayView frame);
 /// chunks arrive. A frame longer than the limit (1 MiB unless chosen) is dropped whole: its
 /// bytes are discarded as they come, up to and including its line feed, so a peer that never
 /// sends a line feed cannot make the buffer grow without bound.
-class FrameBuffer {
+class FrameBuffer
+{
 public:
     static constexpr qsizetype maxFrameLength = qsizetype(1) << 20;
 
-    explicit FrameBuffer(qsizetype limit = maxFrameLength) : m_limit(std::max<qsizetype>(1, limit)) {}
+    explicit FrameBuffer(qsizetype limit = maxFrameLength) : m_limit(std::max<qsizetype>(1, limit))
+    {
+    }
     qsizetype limit() const { return m_limit; }
 
     /// Appends `chunk` and calls `onFrame(QByteArrayView)` for every complete frame, in
     /// order. `onFrame` returns false to stop at once; the buffer may be gone then, so it is
     /// not touched again, and `append` returns false. Costs time linear in the chunk.
-    template <typename OnFrame>
-    bool append(QByteArrayView chunk, OnFrame&& onFrame);
+    template <typename OnFrame> bool append(QByteArrayView chunk, OnFrame&& onFrame);
 
     /// The unterminated tail (empty while a long frame is being discarded).
     QByteArrayView pending() const { return m_bytes; }
@@ -84,8 +88,7 @@ private:
     bool m_discarding = false;
 };
 
-template <typename OnFrame>
-bool FrameBuffer::append(QByteArrayView chunk, OnFrame&& onFrame)
+template <typename OnFrame> bool FrameBuffer::append(QByteArrayView chunk, OnFrame&& onFrame)
 {
     const char* p = chunk.data();
     const char* const end = p + chunk.size();

@@ -54,10 +54,11 @@ void QobuzBridge::connect(const QString& name, const QString& path)
 
     QPointer<QobuzBridge> weakBridge(this);
     QPointer<Connection> weakConnection(&connection);
-    connection.nw.setStateHandler([weakBridge, weakConnection](LocalStream::State state, const QString&) {
-        if (weakBridge && weakConnection)
-            weakBridge->handleState(*weakConnection, state);
-    });
+    connection.nw.setStateHandler(
+        [weakBridge, weakConnection](LocalStream::State state, const QString&) {
+            if (weakBridge && weakConnection)
+                weakBridge->handleState(*weakConnection, state);
+        });
     startReceive(connection);
     connection.nw.start();
 }
@@ -85,14 +86,16 @@ void QobuzBridge::startReceive(Connection& connection)
 {
     QPointer<QobuzBridge> weakBridge(this);
     QPointer<Connection> weakConnection(&connection);
-    connection.nw.receive(maxReadLength, [weakBridge, weakConnection](QByteArrayView data, bool isComplete,
-                                                                      const std::optional<QString>& error) {
-        if (weakBridge && weakConnection)
-            weakBridge->received(*weakConnection, data, isComplete, error.has_value());
-    });
+    connection.nw.receive(
+        maxReadLength, [weakBridge, weakConnection](QByteArrayView data, bool isComplete,
+                                                    const std::optional<QString>& error) {
+            if (weakBridge && weakConnection)
+                weakBridge->received(*weakConnection, data, isComplete, error.has_value());
+        });
 }
 
-void QobuzBridge::received(Connection& connection, QByteArrayView data, bool isComplete, bool failed)
+void QobuzBridge::received(Connection& connection, QByteArrayView data, bool isComplete,
+                           bool failed)
 {
     if (!data.isEmpty()) {
         QPointer<QobuzBridge> self(this);
@@ -101,7 +104,8 @@ void QobuzBridge::received(Connection& connection, QByteArrayView data, bool isC
             if (const auto* record = std::get_if<NowPlaying>(&message))
                 recordNowPlaying(connection, *record);
             else if (const auto* text = std::get_if<LogText>(&message))
-                logLine(QStringLiteral("[Tarvel/") + connection.name + QStringLiteral("] ") + text->text);
+                logLine(QStringLiteral("[Tarvel/") + connection.name + QStringLiteral("] ") +
+                        text->text);
             // An observer of the change may have removed the connection, or more.
             return self && isStored(connection);
         });
@@ -142,10 +146,11 @@ void QobuzBridge::sendTo(Connection& connection, const QString& command,
     QByteArray line = encodeCommand(command, argument);
     if (line.isEmpty())
         return;
-    connection.nw.send(std::move(line), [name = connection.name](const std::optional<QString>& error) {
-        if (error)
-            log(QStringLiteral("Send to ") + name + QStringLiteral(" failed: ") + *error);
-    });
+    connection.nw.send(
+        std::move(line), [name = connection.name](const std::optional<QString>& error) {
+            if (error)
+                log(QStringLiteral("Send to ") + name + QStringLiteral(" failed: ") + *error);
+        });
 }
 
 void QobuzBridge::setOpensImmersiveOnPlay(bool value)
@@ -186,7 +191,9 @@ QobuzBridge::Connection* QobuzBridge::activeConnection() const
             candidate = connection.get();
             continue;
         }
-        const auto key = [](const Connection& c) { return std::pair(c.nowPlaying.isPlaying, c.changedAt); };
+        const auto key = [](const Connection& c) {
+            return std::pair(c.nowPlaying.isPlaying, c.changedAt);
+        };
         // Strictly greater only: on a tie the connection met first stays.
         if (key(*connection) > key(*candidate))
             candidate = connection.get();

@@ -17,12 +17,14 @@ namespace tarvel {
 /// Keeps one connection to every loader socket in the support folder's `sockets` directory,
 /// reads what the loaders report, sends them commands, and publishes the record of the
 /// active app. Everything runs on the main thread.
-class QobuzBridge : public QObject {
+class QobuzBridge : public QObject
+{
     Q_OBJECT
 public:
     /// When a connection's record last changed. Readings of the monotonic clock can be
     /// equal, so a sequence number orders changes made at the same reading.
-    struct ChangeTime {
+    struct ChangeTime
+    {
         TimePoint time = TimePoint::min();
         unsigned long long sequence = 0;
         auto operator<=>(const ChangeTime&) const = default;
@@ -31,7 +33,8 @@ public:
     };
 
     /// One loader's connection, named after its socket file.
-    class Connection : public QObject {
+    class Connection : public QObject
+    {
     public:
         Connection(QString socketName, const QString& path);
         const QString name;
@@ -50,7 +53,8 @@ public:
     /// Removes `connection` if it is still the one stored under its name.
     void disconnect(Connection& connection);
     /// Sends one command to every connection.
-    void send(const QString& command, const std::optional<CommandArgument>& argument = std::nullopt);
+    void send(const QString& command,
+              const std::optional<CommandArgument>& argument = std::nullopt);
     void sendTo(Connection& connection, const QString& command,
                 const std::optional<CommandArgument>& argument = std::nullopt);
 

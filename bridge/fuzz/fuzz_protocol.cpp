@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QList<QByteArray> frames;
     for (qsizetype at = 0; at < stream.size();) {
         state = state * 1103515245u + 12345u;
-        const qsizetype n = std::min<qsizetype>(1 + qsizetype((state >> 16) % 97), stream.size() - at);
+        const qsizetype n =
+            std::min<qsizetype>(1 + qsizetype((state >> 16) % 97), stream.size() - at);
         const bool goOn = buffer.append(stream.sliced(at, n), [&](QByteArrayView frame) {
             check(!frame.contains('\n') && frame.size() <= limit);
             frames.append(frame.toByteArray());

@@ -18,7 +18,9 @@ QString describe(int error)
 }
 } // namespace
 
-LocalStream::LocalStream(QString path, QObject* parent) : QObject(parent), m_path(std::move(path)) {}
+LocalStream::LocalStream(QString path, QObject* parent) : QObject(parent), m_path(std::move(path))
+{
+}
 
 LocalStream::~LocalStream()
 {
@@ -186,7 +188,8 @@ void LocalStream::cancel()
     m_state = State::cancelled;
     m_receive = nullptr;
     m_outgoing.clear();
-    QMetaObject::invokeMethod(this, [this] { report(State::cancelled); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { report(State::cancelled); }, Qt::QueuedConnection);
 }
 
 void LocalStream::updateNotifiers()

@@ -19,14 +19,15 @@ namespace tarvel {
 ///
 /// The peer is trusted only when the process listening on the socket belongs to this
 /// process's user (SO_PEERCRED); any other peer fails the connection.
-class LocalStream : public QObject {
+class LocalStream : public QObject
+{
     Q_OBJECT
 public:
     enum class State { setup, preparing, waiting, ready, failed, cancelled };
     using StateHandler = std::function<void(State state, const QString& error)>;
     /// `data` is valid only during the call.
-    using ReceiveCompletion =
-        std::function<void(QByteArrayView data, bool isComplete, const std::optional<QString>& error)>;
+    using ReceiveCompletion = std::function<void(QByteArrayView data, bool isComplete,
+                                                 const std::optional<QString>& error)>;
     using SendCompletion = std::function<void(const std::optional<QString>& error)>;
 
     explicit LocalStream(QString path, QObject* parent = nullptr);
@@ -48,7 +49,8 @@ public:
     QString path() const { return m_path; }
 
 private:
-    struct Outgoing {
+    struct Outgoing
+    {
         QByteArray bytes;
         qsizetype written = 0;
         SendCompletion completion;

@@ -11,7 +11,8 @@ namespace tarvel::test {
 
 /// The loader's end of a bridge connection: a local server listening on a socket file,
 /// holding the connection it accepted.
-class Peer {
+class Peer
+{
 public:
     explicit Peer(const QString& path)
     {

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <csignal>
 #include <QScopeGuard>
+#include <csignal>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -63,17 +63,26 @@ const QString connected = QStringLiteral("[Tarvel] Connected to Qobuz");
 
 } // namespace
 
-class BridgeTest : public QObject {
+class BridgeTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void handshakeOnReady_data()
     {
         QTest::addColumn<QJsonValue>("stored"); // Null: the key is absent
         QTest::addColumn<QByteArray>("first");
-        QTest::addRow("setting absent") << QJsonValue() << QByteArray(R"({"command":"setOpenImmersiveOnPlay","argument":false})" "\n");
-        QTest::addRow("setting true") << QJsonValue(true) << QByteArray(R"({"command":"setOpenImmersiveOnPlay","argument":true})" "\n");
-        QTest::addRow("setting not a boolean") << QJsonValue(QStringLiteral("yes"))
-                                               << QByteArray(R"({"command":"setOpenImmersiveOnPlay","argument":false})" "\n");
+        QTest::addRow("setting absent")
+            << QJsonValue()
+            << QByteArray(R"({"command":"setOpenImmersiveOnPlay","argument":false})"
+                          "\n");
+        QTest::addRow("setting true")
+            << QJsonValue(true)
+            << QByteArray(R"({"command":"setOpenImmersiveOnPlay","argument":true})"
+                          "\n");
+        QTest::addRow("setting not a boolean")
+            << QJsonValue(QStringLiteral("yes"))
+            << QByteArray(R"({"command":"setOpenImmersiveOnPlay","argument":false})"
+                          "\n");
     }
 
     void handshakeOnReady()
@@ -108,8 +117,11 @@ private Q_SLOTS:
         LogCapture log;
         QobuzBridge bridge(t.platform());
         QVERIFY(!peer.readLine().isEmpty());
-        peer.write(logLineFrame(QStringLiteral("loaded %s %n")) + "not json\n\n{\"type\":\"Log\"}\n" +
-                   "{\n\"type\":\"log\",\n\"message\":\"pretty\"\n}\n" + R"({"type":"log"})" "\r\n");
+        peer.write(logLineFrame(QStringLiteral("loaded %s %n")) +
+                   "not json\n\n{\"type\":\"Log\"}\n" +
+                   "{\n\"type\":\"log\",\n\"message\":\"pretty\"\n}\n" +
+                   R"({"type":"log"})"
+                   "\r\n");
         const QStringList expected{connected, QStringLiteral("[Tarvel/Qobuz] loaded %s %n"),
                                    QStringLiteral("[Tarvel/Qobuz] ")};
         QTRY_COMPARE(log.lines, expected);
@@ -131,7 +143,8 @@ private Q_SLOTS:
         peer.write(one.left(10));
         QTest::qWait(30);
         QVERIFY(seen.isEmpty());
-        peer.write(one.mid(10) + one + nowPlayingLine(QStringLiteral("Two"), true) + nowPlayingLine(QStringLiteral("Three"), false).left(5));
+        peer.write(one.mid(10) + one + nowPlayingLine(QStringLiteral("Two"), true) +
+                   nowPlayingLine(QStringLiteral("Three"), false).left(5));
         QTRY_COMPARE(seen, (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
         peer.write(nowPlayingLine(QStringLiteral("Three"), false).mid(5));
         QTRY_COMPARE(seen.size(), 3);
@@ -154,7 +167,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("nowPlayingPosts");
         QTest::addRow("silent peer: published record never changes") << QByteArray() << 0;
         QTest::addRow("record, then an unterminated tail")
-            << QByteArray(nowPlayingLine(QStringLiteral("One"), true) + R"({"type":"log","message":"tail"})") << 2;
+            << QByteArray(nowPlayingLine(QStringLiteral("One"), true) +
+                          R"({"type":"log","message":"tail"})")
+            << 2;
     }
 
     void endOfStream()
@@ -283,7 +298,8 @@ private Q_SLOTS:
             if (auto* c = bridge.connection(QStringLiteral("Qobuz")))
                 bridge.disconnect(*c);
         });
-        peer.write(nowPlayingLine(QStringLiteral("One"), true) + logLineFrame(QStringLiteral("after")));
+        peer.write(nowPlayingLine(QStringLiteral("One"), true) +
+                   logLineFrame(QStringLiteral("after")));
         QTRY_VERIFY(bridge.connections().empty());
         QTest::qWait(20);
         QCOMPARE(log.lines, QStringList{connected});
@@ -307,10 +323,14 @@ private Q_SLOTS:
         bridge.send(commands::reload);
         // No one has reported anything: commands for the active app go to the first.
         bridge.sendTo(*bridge.activeConnection(), commands::togglePlay);
-        const QByteArray common = R"({"command":"setOpenImmersiveOnPlay","argument":true})" "\n"
-                                  R"({"command":"setOpenImmersiveOnPlay","argument":false})" "\n"
-                                  R"({"command":"reload"})" "\n";
-        QTRY_COMPARE(qobuz.received(), common + R"({"command":"togglePlay"})" "\n");
+        const QByteArray common = R"({"command":"setOpenImmersiveOnPlay","argument":true})"
+                                  "\n"
+                                  R"({"command":"setOpenImmersiveOnPlay","argument":false})"
+                                  "\n"
+                                  R"({"command":"reload"})"
+                                  "\n";
+        QTRY_COMPARE(qobuz.received(), common + R"({"command":"togglePlay"})"
+                                                "\n");
         QTRY_COMPARE(beta.received(), common);
         QCOMPARE(log.lines.size(), 2); // the two connections, no failures
     }
@@ -338,16 +358,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("posts");
         using L = QStringList;
         QTest::addRow("nothing received: first connection") << L{} << u"A"_s << QString() << 0;
-        QTest::addRow("playing beats a later pause") << L{u"A+one"_s, u"B-two"_s} << u"A"_s << u"one"_s << 1;
-        QTest::addRow("latest change among paused") << L{u"A-one"_s, u"B-two"_s} << u"B"_s << u"two"_s << 2;
-        QTest::addRow("latest change among playing") << L{u"B+two"_s, u"A+one"_s} << u"A"_s << u"one"_s << 2;
+        QTest::addRow("playing beats a later pause")
+            << L{u"A+one"_s, u"B-two"_s} << u"A"_s << u"one"_s << 1;
+        QTest::addRow("latest change among paused")
+            << L{u"A-one"_s, u"B-two"_s} << u"B"_s << u"two"_s << 2;
+        QTest::addRow("latest change among playing")
+            << L{u"B+two"_s, u"A+one"_s} << u"A"_s << u"one"_s << 2;
         QTest::addRow("pause while the other was paused")
             << L{u"A+one"_s, u"B-two"_s, u"A-one"_s} << u"A"_s << u"one"_s << 2;
         QTest::addRow("a repeated record moves nothing")
             << L{u"A-one"_s, u"B-two"_s, u"A-one"_s} << u"B"_s << u"two"_s << 2;
         QTest::addRow("a change of source counts")
             << L{u"A-one"_s, u"B-two"_s, u"A-one/x"_s} << u"A"_s << u"one"_s << 3;
-        QTest::addRow("the empty record is never newer") << L{u"A-one"_s, u"B0"_s} << u"A"_s << u"one"_s << 1;
+        QTest::addRow("the empty record is never newer")
+            << L{u"A-one"_s, u"B0"_s} << u"A"_s << u"one"_s << 1;
         QTest::addRow("inactive app's change posts nothing")
             << L{u"A+one"_s, u"B-two"_s, u"B-three"_s} << u"A"_s << u"one"_s << 1;
     }
@@ -395,7 +419,8 @@ private Q_SLOTS:
         QTRY_COMPARE(counter.count, 1);
         t.clock.advance(1s);
         a->write(nowPlayingLine(QStringLiteral("Same"), true));
-        QTRY_VERIFY(bridge.connection(QStringLiteral("A"))->changedAt > bridge.connection(QStringLiteral("B"))->changedAt);
+        QTRY_VERIFY(bridge.connection(QStringLiteral("A"))->changedAt >
+                    bridge.connection(QStringLiteral("B"))->changedAt);
         QCOMPARE(bridge.activeConnection()->name, QStringLiteral("A"));
         QCOMPARE(counter.count, 1); // the same record from another app
 
@@ -485,7 +510,9 @@ private Q_SLOTS:
         Program program;
         program.start();
         QVERIFY2(program.waitForLog(connected), qPrintable(program.errorOutput()));
-        QCOMPARE(peer.readLine(), QByteArray(R"({"command":"setOpenImmersiveOnPlay","argument":false})" "\n"));
+        QCOMPARE(peer.readLine(),
+                 QByteArray(R"({"command":"setOpenImmersiveOnPlay","argument":false})"
+                            "\n"));
         peer.write(logLineFrame(QStringLiteral("hello from the loader")));
         QVERIFY2(program.waitForLog(QStringLiteral("[Tarvel/Qobuz] hello from the loader")),
                  qPrintable(program.errorOutput()));

@@ -1,8 +1,8 @@
 #include "tst_protocol.h"
 
-#include "harness/TestMain.h"
 #include "bridge/NowPlaying.h"
 #include "bridge/Protocol.h"
+#include "harness/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,11 +15,11 @@ Q_DECLARE_METATYPE(std::optional<tarvel::CommandArgument>)
 
 namespace {
 
-NowPlaying record(QString title, QString artist = {}, QString album = {}, std::optional<QUrl> artwork = {},
-                  bool playing = false, QString source = {})
+NowPlaying record(QString title, QString artist = {}, QString album = {},
+                  std::optional<QUrl> artwork = {}, bool playing = false, QString source = {})
 {
-    return NowPlaying{std::move(title), std::move(artist), std::move(album), std::move(artwork), playing,
-                      std::move(source)};
+    return NowPlaying{std::move(title),   std::move(artist), std::move(album),
+                      std::move(artwork), playing,           std::move(source)};
 }
 
 QString describe(const Message& message)
@@ -58,13 +58,14 @@ void ProtocolTest::encodeCommand_data()
     QTest::addColumn<std::optional<CommandArgument>>("argument");
     QTest::addColumn<QByteArray>("line");
     const std::optional<CommandArgument> none;
-    QTest::addRow("no argument: member left out") << commands::togglePlay << none
-                                                  << QByteArray("{\"command\":\"togglePlay\"}\n");
-    QTest::addRow("boolean false") << commands::setOpenImmersiveOnPlay
-                                   << std::optional<CommandArgument>(false)
-                                   << QByteArray("{\"command\":\"setOpenImmersiveOnPlay\",\"argument\":false}\n");
-    QTest::addRow("boolean true") << commands::setOpenImmersiveOnPlay << std::optional<CommandArgument>(true)
-                                  << QByteArray("{\"command\":\"setOpenImmersiveOnPlay\",\"argument\":true}\n");
+    QTest::addRow("no argument: member left out")
+        << commands::togglePlay << none << QByteArray("{\"command\":\"togglePlay\"}\n");
+    QTest::addRow("boolean false")
+        << commands::setOpenImmersiveOnPlay << std::optional<CommandArgument>(false)
+        << QByteArray("{\"command\":\"setOpenImmersiveOnPlay\",\"argument\":false}\n");
+    QTest::addRow("boolean true")
+        << commands::setOpenImmersiveOnPlay << std::optional<CommandArgument>(true)
+        << QByteArray("{\"command\":\"setOpenImmersiveOnPlay\",\"argument\":true}\n");
     QTest::addRow("text") << commands::setAccent
                           << std::optional<CommandArgument>(QStringLiteral("#FF3B30"))
                           << QByteArray("{\"command\":\"setAccent\",\"argument\":\"#FF3B30\"}\n");
@@ -72,7 +73,10 @@ void ProtocolTest::encodeCommand_data()
         << commands::setAccent << none << QByteArray("{\"command\":\"setAccent\"}\n");
     QTest::addRow("escapes keep it one line")
         << QStringLiteral("a\"b") << std::optional<CommandArgument>(QStringLiteral("x\ny\\z\u00e9"))
-        << QByteArray(R"({"command":"a\"b","argument":"x\ny\\z)" "\xc3\xa9" R"("})" "\n");
+        << QByteArray(R"({"command":"a\"b","argument":"x\ny\\z)"
+                      "\xc3\xa9"
+                      R"("})"
+                      "\n");
 }
 
 void ProtocolTest::encodeCommand()
@@ -97,21 +101,26 @@ void ProtocolTest::parseMessage_data()
     const QUrl cover(QStringLiteral("https://static.example/cover/600.jpg"));
 
     QTest::addRow("full nowPlaying")
-        << QByteArray(R"({"type":"nowPlaying","title":"So What","artist":"Miles Davis","album":"Kind of Blue",)"
-                      R"("artwork":"https://static.example/cover/600.jpg","playing":true,"source":"qobuz","extra":[1]})")
+        << QByteArray(
+               R"({"type":"nowPlaying","title":"So What","artist":"Miles Davis","album":"Kind of Blue",)"
+               R"("artwork":"https://static.example/cover/600.jpg","playing":true,"source":"qobuz","extra":[1]})")
         << Message(record(QStringLiteral("So What"), QStringLiteral("Miles Davis"),
                           QStringLiteral("Kind of Blue"), cover, true, QStringLiteral("qobuz")));
     QTest::addRow("nowPlaying with no members is the empty record")
         << QByteArray(R"({"type":"nowPlaying"})") << Message(NowPlaying{});
-    QTest::addRow("playing 1 is false") << QByteArray(R"({"type":"nowPlaying","title":"T","playing":1})")
-                                        << Message(record(QStringLiteral("T")));
+    QTest::addRow("playing 1 is false")
+        << QByteArray(R"({"type":"nowPlaying","title":"T","playing":1})")
+        << Message(record(QStringLiteral("T")));
     QTest::addRow("playing \"true\" is false")
-        << QByteArray(R"({"type":"nowPlaying","title":"T","playing":"true"})") << Message(record(QStringLiteral("T")));
+        << QByteArray(R"({"type":"nowPlaying","title":"T","playing":"true"})")
+        << Message(record(QStringLiteral("T")));
     QTest::addRow("a wrong member spoils only itself")
-        << QByteArray(R"({"type":"nowPlaying","title":7,"artist":"A","album":null,"source":{},"playing":true})")
+        << QByteArray(
+               R"({"type":"nowPlaying","title":7,"artist":"A","album":null,"source":{},"playing":true})")
         << Message(record({}, QStringLiteral("A"), {}, {}, true));
     QTest::addRow("empty artwork: no address")
-        << QByteArray(R"({"type":"nowPlaying","title":"T","artwork":""})") << Message(record(QStringLiteral("T")));
+        << QByteArray(R"({"type":"nowPlaying","title":"T","artwork":""})")
+        << Message(record(QStringLiteral("T")));
     QTest::addRow("unparsable artwork: no address")
         << QByteArray(R"({"type":"nowPlaying","title":"T","artwork":"http://[::1"})")
         << Message(record(QStringLiteral("T")));
@@ -119,17 +128,21 @@ void ProtocolTest::parseMessage_data()
         << QByteArray(R"({"type":"nowPlaying","title":"T","artwork":"cover.jpg"})")
         << Message(record(QStringLiteral("T")));
     QTest::addRow("artwork of another type: no address")
-        << QByteArray(R"({"type":"nowPlaying","title":"T","artwork":42})") << Message(record(QStringLiteral("T")));
+        << QByteArray(R"({"type":"nowPlaying","title":"T","artwork":42})")
+        << Message(record(QStringLiteral("T")));
     QTest::addRow("line ending in CR") << QByteArray("{\"type\":\"log\",\"message\":\"hi\"}\r")
                                        << Message(LogText{QStringLiteral("hi")});
-    QTest::addRow("whitespace around") << QByteArray(" \t{ \"type\" : \"log\" , \"message\" : \"hi\" } ")
-                                       << Message(LogText{QStringLiteral("hi")});
-    QTest::addRow("unicode text") << QByteArray("{\"type\":\"log\",\"message\":\"Bj\xc3\xb6rk \\u2013 \\ud83c\\udfb5\"}")
-                                  << Message(LogText{QStringLiteral("Bj\u00f6rk \u2013 \U0001F3B5")});
+    QTest::addRow("whitespace around")
+        << QByteArray(" \t{ \"type\" : \"log\" , \"message\" : \"hi\" } ")
+        << Message(LogText{QStringLiteral("hi")});
+    QTest::addRow("unicode text")
+        << QByteArray("{\"type\":\"log\",\"message\":\"Bj\xc3\xb6rk \\u2013 \\ud83c\\udfb5\"}")
+        << Message(LogText{QStringLiteral("Bj\u00f6rk \u2013 \U0001F3B5")});
     QTest::addRow("log without message") << QByteArray(R"({"type":"log"})") << Message(LogText{});
-    QTest::addRow("log message of another type") << QByteArray(R"({"type":"log","message":["x"]})")
-                                                 << Message(LogText{});
-    QTest::addRow("type differing in case") << QByteArray(R"({"type":"NowPlaying","title":"T"})") << ignored;
+    QTest::addRow("log message of another type")
+        << QByteArray(R"({"type":"log","message":["x"]})") << Message(LogText{});
+    QTest::addRow("type differing in case")
+        << QByteArray(R"({"type":"NowPlaying","title":"T"})") << ignored;
     QTest::addRow("unknown type") << QByteArray(R"({"type":"hello"})") << ignored;
     QTest::addRow("no type") << QByteArray(R"({"title":"T"})") << ignored;
     QTest::addRow("type not a string") << QByteArray(R"({"type":1})") << ignored;
@@ -140,7 +153,8 @@ void ProtocolTest::parseMessage_data()
     QTest::addRow("not JSON") << QByteArray("hello") << ignored;
     QTest::addRow("truncated") << QByteArray(R"({"type":"log","message":"hi")") << ignored;
     QTest::addRow("trailing garbage") << QByteArray(R"({"type":"log"} x)") << ignored;
-    QTest::addRow("invalid UTF-8") << QByteArray("{\"type\":\"log\",\"message\":\"\xff\xfe\"}") << ignored;
+    QTest::addRow("invalid UTF-8")
+        << QByteArray("{\"type\":\"log\",\"message\":\"\xff\xfe\"}") << ignored;
     QTest::addRow("pretty-printed first piece") << QByteArray("{") << ignored;
     QTest::addRow("pretty-printed middle piece") << QByteArray("  \"type\": \"log\",") << ignored;
     QTest::addRow("NUL inside") << QByteArray("{\"type\":\"log\"}\0", 15) << ignored;
@@ -166,25 +180,31 @@ void ProtocolTest::framing_data()
     const QByteArray overLimit(max + 1, 'b');
 
     QTest::addRow("two frames in one chunk") << L{"one\ntwo\n"} << L{"one", "two"} << QByteArray();
-    QTest::addRow("frame split across three chunks") << L{"on", "e-and-", "a-half\nne"} << L{"one-and-a-half"}
-                                                     << QByteArray("ne");
-    QTest::addRow("line feed alone completes the frame") << L{"abc", "\n"} << L{"abc"} << QByteArray();
-    QTest::addRow("chunk ending at a line feed leaves nothing") << L{"a\nb\n"} << L{"a", "b"} << QByteArray();
-    QTest::addRow("empty lines are empty frames") << L{"\n\na\n", "\n"} << L{"", "", "a", ""} << QByteArray();
+    QTest::addRow("frame split across three chunks")
+        << L{"on", "e-and-", "a-half\nne"} << L{"one-and-a-half"} << QByteArray("ne");
+    QTest::addRow("line feed alone completes the frame")
+        << L{"abc", "\n"} << L{"abc"} << QByteArray();
+    QTest::addRow("chunk ending at a line feed leaves nothing")
+        << L{"a\nb\n"} << L{"a", "b"} << QByteArray();
+    QTest::addRow("empty lines are empty frames")
+        << L{"\n\na\n", "\n"} << L{"", "", "a", ""} << QByteArray();
     QTest::addRow("CR stays in the frame") << L{"a\r\nb\r\n"} << L{"a\r", "b\r"} << QByteArray();
-    QTest::addRow("unterminated tail is kept, not handed out") << L{"a\nrest"} << L{"a"} << QByteArray("rest");
+    QTest::addRow("unterminated tail is kept, not handed out")
+        << L{"a\nrest"} << L{"a"} << QByteArray("rest");
     QTest::addRow("pretty-printed JSON is cut at every line feed")
         << L{"{\n  \"type\": \"log\"\n}\n"} << L{"{", "  \"type\": \"log\"", "}"} << QByteArray();
     QTest::addRow("empty chunk changes nothing") << L{"ab", "", "c\n"} << L{"abc"} << QByteArray();
     QTest::addRow("frame at the limit is kept, whole chunk")
         << L{atLimit + "\nx\n"} << L{atLimit, "x"} << QByteArray();
     QTest::addRow("frame at the limit is kept, in pieces")
-        << L{atLimit.left(10), atLimit.mid(10, max - 20), atLimit.right(10), "\n"} << L{atLimit} << QByteArray();
+        << L{atLimit.left(10), atLimit.mid(10, max - 20), atLimit.right(10), "\n"} << L{atLimit}
+        << QByteArray();
     QTest::addRow("tail at the limit is kept") << L{"x\n" + atLimit} << L{"x"} << atLimit;
     QTest::addRow("frame over the limit in one chunk is dropped, neighbours kept")
         << L{"a\n" + overLimit + "\nb\n"} << L{"a", "b"} << QByteArray();
     QTest::addRow("frame over the limit in pieces is dropped up to its line feed")
-        << L{"a\n" + overLimit.left(100), overLimit.mid(100, max - 200), overLimit.right(101), "bbb", "bb\nc\nd"}
+        << L{"a\n" + overLimit.left(100), overLimit.mid(100, max - 200), overLimit.right(101),
+             "bbb", "bb\nc\nd"}
         << L{"a", "c"} << QByteArray("d");
     QTest::addRow("overlong tail of one chunk is discarded as it arrives")
         << L{"a\n" + overLimit, "more", "\nnext\n"} << L{"a", "next"} << QByteArray();
@@ -248,23 +268,29 @@ void ProtocolTest::nowPlayingEquality_data()
     QTest::addRow("precomposed and decomposed title")
         << record(QStringLiteral("Caf\u00e9")) << record(QStringLiteral("Cafe\u0301")) << true;
     QTest::addRow("decomposed artist, album, source")
-        << record({}, QStringLiteral("\u00c5"), QStringLiteral("\u00f1"), {}, false, QStringLiteral("\u00fc"))
-        << record({}, QStringLiteral("A\u030a"), QStringLiteral("n\u0303"), {}, false, QStringLiteral("u\u0308"))
+        << record({}, QStringLiteral("\u00c5"), QStringLiteral("\u00f1"), {}, false,
+                  QStringLiteral("\u00fc"))
+        << record({}, QStringLiteral("A\u030a"), QStringLiteral("n\u0303"), {}, false,
+                  QStringLiteral("u\u0308"))
         << true;
-    QTest::addRow("case differs") << record(QStringLiteral("abc")) << record(QStringLiteral("ABC")) << false;
+    QTest::addRow("case differs") << record(QStringLiteral("abc")) << record(QStringLiteral("ABC"))
+                                  << false;
     QTest::addRow("compatibility forms differ")
         << record(QStringLiteral("\ufb01")) << record(QStringLiteral("fi")) << false;
-    QTest::addRow("playing differs") << record(QStringLiteral("t"), {}, {}, {}, true) << record(QStringLiteral("t"))
-                                     << false;
-    QTest::addRow("cover only on one") << record(QStringLiteral("t"), {}, {}, cover) << record(QStringLiteral("t"))
-                                       << false;
-    QTest::addRow("same cover text") << record(QStringLiteral("t"), {}, {}, cover)
-                                     << record(QStringLiteral("t"), {}, {}, QUrl(cover.toString())) << true;
-    QTest::addRow("cover differs") << record(QStringLiteral("t"), {}, {}, cover)
-                                   << record(QStringLiteral("t"), {}, {}, QUrl(QStringLiteral("https://example.test/d.jpg")))
-                                   << false;
-    QTest::addRow("source differs") << record(QStringLiteral("t"), {}, {}, {}, false, QStringLiteral("x"))
-                                    << record(QStringLiteral("t")) << false;
+    QTest::addRow("playing differs")
+        << record(QStringLiteral("t"), {}, {}, {}, true) << record(QStringLiteral("t")) << false;
+    QTest::addRow("cover only on one")
+        << record(QStringLiteral("t"), {}, {}, cover) << record(QStringLiteral("t")) << false;
+    QTest::addRow("same cover text")
+        << record(QStringLiteral("t"), {}, {}, cover)
+        << record(QStringLiteral("t"), {}, {}, QUrl(cover.toString())) << true;
+    QTest::addRow("cover differs")
+        << record(QStringLiteral("t"), {}, {}, cover)
+        << record(QStringLiteral("t"), {}, {}, QUrl(QStringLiteral("https://example.test/d.jpg")))
+        << false;
+    QTest::addRow("source differs")
+        << record(QStringLiteral("t"), {}, {}, {}, false, QStringLiteral("x"))
+        << record(QStringLiteral("t")) << false;
 }
 
 void ProtocolTest::nowPlayingEquality()

@@ -3,7 +3,8 @@
 #include <QObject>
 
 // Declared apart from its cases: moc cannot read some of their string literals.
-class ProtocolTest : public QObject {
+class ProtocolTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void encodeCommand_data();
