@@ -220,6 +220,40 @@ private Q_SLOTS:
         QCOMPARE(log.lines, QStringList{connected});
     }
 
+    void fullBacklogCountsAsFailure()
+    {
+        TestPlatform t;
+        const QString path = socketPath(QStringLiteral("Qobuz.sock"));
+        QDir().mkpath(SupportFiles::socketsDirectory());
+        const sockaddr_un address = [&] {
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            const QByteArray encoded = QFile::encodeName(path);
+            std::memcpy(a.sun_path, encoded.constData(), size_t(encoded.size()));
+            return a;
+        }();
+        const auto* raw = reinterpret_cast<const sockaddr*>(&address);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(::bind(listener, raw, sizeof(address)) == 0);
+        QVERIFY(::listen(listener, 0) == 0);
+        const int other = ::socket(AF_UNIX, SOCK_STREAM, 0); // takes the only place
+        QVERIFY(::connect(other, raw, sizeof(address)) == 0);
+        const auto closeAll = qScopeGuard([&] {
+            ::close(other);
+            ::close(listener);
+        });
+
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        QTRY_VERIFY(bridge.connections().empty());
+        QVERIFY(log.lines.isEmpty());
+
+        const int accepted = ::accept(listener, nullptr, nullptr);
+        t.clock.advance(2s);
+        QTRY_COMPARE(log.lines, QStringList{connected});
+        ::close(accepted);
+    }
+
     void scanTakesOnlySockExtension()
     {
         TestPlatform t;
