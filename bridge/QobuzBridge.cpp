@@ -50,7 +50,17 @@ void QobuzBridge::connect(const QString& name, const QString& path)
 {
     auto owned = std::make_unique<Connection>(name, path);
     Connection& connection = *owned;
-    m_connections.push_back(std::move(owned));
+    const auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                                 [&](const auto& c) { return c->name == name; });
+    const bool replaces = it != m_connections.end();
+    if (!replaces) {
+        m_connections.push_back(std::move(owned));
+    } else {
+        // One connection per name: storing under a taken name replaces the old one in its
+        // place, and the old one's late callbacks find it gone from the map.
+        (*it)->nw.cancel();
+        std::exchange(*it, std::move(owned)).release()->deleteLater();
+    }
 
     QPointer<QobuzBridge> weakBridge(this);
     QPointer<Connection> weakConnection(&connection);
@@ -61,6 +71,8 @@ void QobuzBridge::connect(const QString& name, const QString& path)
         });
     startReceive(connection);
     connection.nw.start();
+    if (replaces)
+        refreshNowPlaying(); // the old one's record must not stay published
 }
 
 void QobuzBridge::handleState(Connection& connection, LocalStream::State state)

@@ -319,6 +319,13 @@ private Q_SLOTS:
         QTest::qWait(20);
         QVERIFY(bridge.connection(QStringLiteral("Qobuz")) == replacement);
         QCOMPARE(changes.count, 3); // only the replacement's ready
+
+        // Connecting under a taken name replaces the stored connection, never adds a second.
+        bridge.connect(QStringLiteral("Qobuz"), socketPath(QStringLiteral("Qobuz.sock")));
+        QCOMPARE(bridge.connections().size(), size_t(1));
+        QVERIFY(bridge.connection(QStringLiteral("Qobuz")) != replacement);
+        QTRY_COMPARE(log.lines.count(connected), 3);
+        QCOMPARE(bridge.connections().size(), size_t(1));
     }
 
     void observerMayRemoveTheConnectionMidChunk()
