@@ -2,6 +2,7 @@
 
 #include "app/LaunchAtLogin.h"
 #include "app/Updater.h"
+#include "bridge/QobuzBridge.h"
 #include "onboarding/Onboarding.h"
 #include "patcher/Patcher.h"
 #include "platform/Clock.h"
@@ -20,6 +21,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // First, so that the loader and the sockets folder exist before anything looks for them.
     SupportFiles::install(m_platform);
     patcher = std::make_unique<Patcher>(m_platform);
+    bridge = std::make_unique<QobuzBridge>(m_platform);
     updater = std::make_unique<Updater>(m_platform);
 
     applyLaunchAtLoginDefault(m_platform);

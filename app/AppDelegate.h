@@ -8,6 +8,7 @@ namespace tarvel {
 
 class Onboarding;
 class Patcher;
+class QobuzBridge;
 class Updater;
 
 /// Creates the long-lived objects in their fixed order and owns them for the life of the
@@ -21,6 +22,7 @@ public:
     void applicationDidFinishLaunching();
 
     std::unique_ptr<Patcher> patcher;
+    std::unique_ptr<QobuzBridge> bridge;
     std::unique_ptr<Updater> updater;
     std::unique_ptr<Onboarding> onboarding;
 

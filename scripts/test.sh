@@ -13,5 +13,13 @@ if $sanitize; then
   "$root/scripts/build.sh" "$root/build-asan" -DTARVEL_SANITIZE=ON -DTARVEL_BUILD_BENCH=OFF
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # The bridge's framing and parsing under libFuzzer (clang), for a bounded time.
+  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTARVEL_FUZZ=ON -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$root/build-fuzz" --target tarvel_fuzz_protocol
+  corpus=$(mktemp -d) && cp "$root"/bridge/fuzz/corpus/* "$corpus"
+  "$root/build-fuzz/bin/tarvel_fuzz_protocol" -max_total_time=20 -max_len=4096 "$corpus" 2>"$corpus.log" \
+    || { tail -50 "$corpus.log"; exit 1; }
+  tail -1 "$corpus.log"; rm -rf "$corpus" "$corpus.log"
   (cd "$root/build-asan" && ctest --output-on-failure -j "$(nproc)")
 fi

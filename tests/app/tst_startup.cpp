@@ -1,5 +1,6 @@
 #include "harness/TestMain.h"
 #include "app/AppDelegate.h"
+#include "bridge/QobuzBridge.h"
 #include "harness/Program.h"
 #include "harness/QobuzFixture.h"
 #include "harness/TestPlatform.h"
@@ -20,8 +21,10 @@ private Q_SLOTS:
         const QobuzApp app = makeInstall({.folder = t.home.applications()});
         AppDelegate delegate(t.platform());
         QVERIFY(!delegate.patcher);
+        QVERIFY(!delegate.bridge);
         delegate.applicationDidFinishLaunching();
         QVERIFY(delegate.patcher);
+        QVERIFY(delegate.bridge);
         QCOMPARE(delegate.patcher->statuses.at(app.bundleID), Patcher::Status::patched());
     }
 

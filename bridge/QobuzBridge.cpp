@@ -1,0 +1,234 @@
+#include "QobuzBridge.h"
+
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Settings.h"
+#include "support/SupportFiles.h"
+
+#include <QDir>
+#include <QPointer>
+#include <algorithm>
+
+namespace tarvel {
+
+QobuzBridge::Connection::Connection(QString socketName, const QString& path)
+    : name(std::move(socketName)), nw(path)
+{
+}
+
+QobuzBridge::QobuzBridge(const Platform& platform) : m_platform(platform)
+{
+    m_opensImmersiveOnPlay = m_platform.settings->boolValue(openImmersiveOnPlayKey, false);
+    QPointer<QobuzBridge> weak(this);
+    m_timer = m_platform.clock->scheduleRepeating(std::chrono::seconds(2), [weak] {
+        if (weak)
+            weak->scanSockets();
+    });
+    scanSockets();
+}
+
+QobuzBridge::~QobuzBridge() = default;
+
+void QobuzBridge::scanSockets()
+{
+    const QString directory = SupportFiles::socketsDirectory();
+    // Sockets are "system" entries to QDir; hidden names count too. A missing folder lists
+    // as empty.
+    const QStringList entries = QDir(directory).entryList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& entry : entries) {
+        const qsizetype dot = entry.lastIndexOf(u'.');
+        if (dot <= 0 || QStringView(entry).mid(dot + 1) != QLatin1StringView("sock"))
+            continue;
+        const QString name = entry.left(dot);
+        if (!connection(name))
+            connect(name, directory + u'/' + entry);
+    }
+}
+
+void QobuzBridge::connect(const QString& name, const QString& path)
+{
+    auto owned = std::make_unique<Connection>(name, path);
+    Connection& connection = *owned;
+    const auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                                 [&](const auto& c) { return c->name == name; });
+    const bool replaces = it != m_connections.end();
+    if (!replaces) {
+        m_connections.push_back(std::move(owned));
+    } else {
+        // One connection per name: storing under a taken name replaces the old one in its
+        // place, and the old one's late callbacks find it gone from the map.
+        (*it)->nw.cancel();
+        std::exchange(*it, std::move(owned)).release()->deleteLater();
+    }
+
+    QPointer<QobuzBridge> weakBridge(this);
+    QPointer<Connection> weakConnection(&connection);
+    connection.nw.setStateHandler(
+        [weakBridge, weakConnection](LocalStream::State state, const QString&) {
+            if (weakBridge && weakConnection)
+                weakBridge->handleState(*weakConnection, state);
+        });
+    startReceive(connection);
+    connection.nw.start();
+    if (replaces)
+        refreshNowPlaying(); // the old one's record must not stay published
+}
+
+void QobuzBridge::handleState(Connection& connection, LocalStream::State state)
+{
+    switch (state) {
+    case LocalStream::State::waiting:
+    case LocalStream::State::failed:
+    case LocalStream::State::cancelled:
+        disconnect(connection);
+        break;
+    case LocalStream::State::ready:
+        log(QStringLiteral("Connected to ") + connection.name);
+        sendTo(connection, commands::setOpenImmersiveOnPlay, m_opensImmersiveOnPlay);
+        m_platform.notifications->post(notifications::connectionsDidChange, this);
+        break;
+    case LocalStream::State::setup:
+    case LocalStream::State::preparing:
+        break;
+    }
+}
+
+void QobuzBridge::startReceive(Connection& connection)
+{
+    QPointer<QobuzBridge> weakBridge(this);
+    QPointer<Connection> weakConnection(&connection);
+    connection.nw.receive(
+        maxReadLength, [weakBridge, weakConnection](QByteArrayView data, bool isComplete,
+                                                    const std::optional<QString>& error) {
+            if (weakBridge && weakConnection)
+                weakBridge->received(*weakConnection, data, isComplete, error.has_value());
+        });
+}
+
+void QobuzBridge::received(Connection& connection, QByteArrayView data, bool isComplete,
+                           bool failed)
+{
+    if (!data.isEmpty()) {
+        QPointer<QobuzBridge> self(this);
+        const bool goOn = connection.buffer.append(data, [&](QByteArrayView frame) {
+            const Message message = parseMessage(frame);
+            if (const auto* record = std::get_if<NowPlaying>(&message))
+                recordNowPlaying(connection, *record);
+            else if (const auto* text = std::get_if<LogText>(&message))
+                logLine(QStringLiteral("[Tarvel/") + connection.name + QStringLiteral("] ") +
+                        text->text);
+            // An observer of the change may have removed the connection, or more.
+            return self && isStored(connection);
+        });
+        if (!goOn)
+            return;
+    }
+    if (isComplete || failed) {
+        disconnect(connection);
+        return;
+    }
+    startReceive(connection);
+}
+
+void QobuzBridge::disconnect(Connection& connection)
+{
+    const auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                                 [&](const auto& c) { return c->name == connection.name; });
+    if (it == m_connections.end() || it->get() != &connection)
+        return;
+    connection.nw.cancel();
+    // The connection may be the one whose callback is running, so it goes once that returns.
+    Connection* removed = it->release();
+    m_connections.erase(it);
+    removed->deleteLater();
+    refreshNowPlaying();
+    m_platform.notifications->post(notifications::connectionsDidChange, this);
+}
+
+void QobuzBridge::send(const QString& command, const std::optional<CommandArgument>& argument)
+{
+    for (const auto& connection : m_connections)
+        sendTo(*connection, command, argument);
+}
+
+void QobuzBridge::sendTo(Connection& connection, const QString& command,
+                         const std::optional<CommandArgument>& argument)
+{
+    QByteArray line = encodeCommand(command, argument);
+    if (line.isEmpty())
+        return;
+    connection.nw.send(
+        std::move(line), [name = connection.name](const std::optional<QString>& error) {
+            if (error)
+                log(QStringLiteral("Send to ") + name + QStringLiteral(" failed: ") + *error);
+        });
+}
+
+void QobuzBridge::setOpensImmersiveOnPlay(bool value)
+{
+    m_opensImmersiveOnPlay = value;
+    m_platform.settings->setBool(openImmersiveOnPlayKey, value);
+    send(commands::setOpenImmersiveOnPlay, value);
+}
+
+QStringList QobuzBridge::connectionNames() const
+{
+    QStringList names;
+    for (const auto& connection : m_connections)
+        names.append(connection->name);
+    return names;
+}
+
+QobuzBridge::Connection* QobuzBridge::connection(const QString& name) const
+{
+    for (const auto& connection : m_connections) {
+        if (connection->name == name)
+            return connection.get();
+    }
+    return nullptr;
+}
+
+bool QobuzBridge::isStored(const Connection& connection) const
+{
+    return std::any_of(m_connections.begin(), m_connections.end(),
+                       [&](const auto& c) { return c.get() == &connection; });
+}
+
+QobuzBridge::Connection* QobuzBridge::activeConnection() const
+{
+    Connection* candidate = nullptr;
+    for (const auto& connection : m_connections) {
+        if (!candidate) {
+            candidate = connection.get();
+            continue;
+        }
+        const auto key = [](const Connection& c) {
+            return std::pair(c.nowPlaying.isPlaying, c.changedAt);
+        };
+        // Strictly greater only: on a tie the connection met first stays.
+        if (key(*connection) > key(*candidate))
+            candidate = connection.get();
+    }
+    return candidate;
+}
+
+void QobuzBridge::recordNowPlaying(Connection& connection, const NowPlaying& record)
+{
+    if (record != connection.nowPlaying) {
+        connection.nowPlaying = record;
+        connection.changedAt = {m_platform.clock->now(), ++m_changeSequence};
+    }
+    refreshNowPlaying();
+}
+
+void QobuzBridge::refreshNowPlaying()
+{
+    const Connection* active = activeConnection();
+    NowPlaying chosen = active ? active->nowPlaying : NowPlaying{};
+    const NowPlaying previous = std::exchange(m_nowPlaying, std::move(chosen));
+    if (m_nowPlaying != previous)
+        m_platform.notifications->post(notifications::nowPlayingDidChange, this);
+}
+
+} // namespace tarvel

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "bridge/NowPlaying.h"
+#include "bridge/Protocol.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
+#include "platform/localstream/LocalStream.h"
+
+#include <QObject>
+#include <QStringList>
+#include <compare>
+#include <memory>
+#include <vector>
+
+namespace tarvel {
+
+/// Keeps one connection to every loader socket in the support folder's `sockets` directory,
+/// reads what the loaders report, sends them commands, and publishes the record of the
+/// active app. Everything runs on the main thread.
+class QobuzBridge : public QObject
+{
+    Q_OBJECT
+public:
+    /// When a connection's record last changed. Readings of the monotonic clock can be
+    /// equal, so a sequence number orders changes made at the same reading.
+    struct ChangeTime
+    {
+        TimePoint time = TimePoint::min();
+        unsigned long long sequence = 0;
+        auto operator<=>(const ChangeTime&) const = default;
+        /// Earlier than any real change.
+        static ChangeTime distantPast() { return {}; }
+    };
+
+    /// One loader's connection, named after its socket file.
+    class Connection : public QObject
+    {
+    public:
+        Connection(QString socketName, const QString& path);
+        const QString name;
+        LocalStream nw;
+        FrameBuffer buffer;
+        NowPlaying nowPlaying;
+        ChangeTime changedAt = ChangeTime::distantPast();
+    };
+
+    /// Reads the setting, starts the two-second rescan and scans once.
+    explicit QobuzBridge(const Platform& platform);
+    ~QobuzBridge() override;
+
+    void scanSockets();
+    void connect(const QString& name, const QString& path);
+    /// Removes `connection` if it is still the one stored under its name.
+    void disconnect(Connection& connection);
+    /// Sends one command to every connection.
+    void send(const QString& command,
+              const std::optional<CommandArgument>& argument = std::nullopt);
+    void sendTo(Connection& connection, const QString& command,
+                const std::optional<CommandArgument>& argument = std::nullopt);
+
+    bool opensImmersiveOnPlay() const { return m_opensImmersiveOnPlay; }
+    /// Saves the setting and tells every loader.
+    void setOpensImmersiveOnPlay(bool value);
+
+    /// The live connections, in the order they were made.
+    const std::vector<std::unique_ptr<Connection>>& connections() const { return m_connections; }
+    QStringList connectionNames() const;
+    Connection* connection(const QString& name) const;
+
+    /// The playing app beats a paused one; then the latest change wins; on a tie, the
+    /// connection made first. None when there are no connections.
+    Connection* activeConnection() const;
+    void recordNowPlaying(Connection& connection, const NowPlaying& record);
+    void refreshNowPlaying();
+    /// The active connection's record, or the empty record.
+    const NowPlaying& nowPlaying() const { return m_nowPlaying; }
+
+    static constexpr qsizetype maxReadLength = 65536;
+
+private:
+    void handleState(Connection& connection, LocalStream::State state);
+    void startReceive(Connection& connection);
+    void received(Connection& connection, QByteArrayView data, bool isComplete, bool failed);
+    bool isStored(const Connection& connection) const;
+
+    const Platform& m_platform;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+    std::unique_ptr<RepeatingTimer> m_timer;
+    NowPlaying m_nowPlaying;
+    bool m_opensImmersiveOnPlay = false;
+    unsigned long long m_changeSequence = 0;
+};
+
+/// The setting behind `opensImmersiveOnPlay`.
+inline const QString openImmersiveOnPlayKey = QStringLiteral("openImmersiveOnPlay");
+
+} // namespace tarvel

@@ -1,0 +1,565 @@
+#include "Peer.h"
+#include "bridge/QobuzBridge.h"
+#include "harness/Program.h"
+#include "harness/TestMain.h"
+#include "harness/TestPlatform.h"
+#include "support/SupportFiles.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tarvel;
+using namespace tarvel::test;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString socketPath(const QString& fileName)
+{
+    return SupportFiles::socketsDirectory() + u'/' + fileName;
+}
+
+QByteArray nowPlayingLine(const QString& title, bool playing, const QString& source = {})
+{
+    QJsonObject object{{QStringLiteral("type"), QStringLiteral("nowPlaying")},
+                       {QStringLiteral("title"), title},
+                       {QStringLiteral("playing"), playing}};
+    if (!source.isEmpty())
+        object.insert(QStringLiteral("source"), source);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QByteArray logLineFrame(const QString& text)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("log")},
+                                     {QStringLiteral("message"), text}})
+               .toJson(QJsonDocument::Compact) +
+           '\n';
+}
+
+/// A socket file with nobody listening behind it, as a crashed loader leaves.
+void makeStaleSocket(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+    ::close(fd);
+}
+
+const QString connected = QStringLiteral("[Tarvel] Connected to Qobuz");
+
+} // namespace
+
+class BridgeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void handshakeOnReady_data()
+    {
+        QTest::addColumn<QJsonValue>("stored"); // Null: the key is absent
+        QTest::addColumn<QByteArray>("first");
+        QTest::addRow("setting absent")
+            << QJsonValue()
+            << QByteArray(R"({"command":"setOpenImmersiveOnPlay","argument":false})"
+                          "\n");
+        QTest::addRow("setting true")
+            << QJsonValue(true)
+            << QByteArray(R"({"command":"setOpenImmersiveOnPlay","argument":true})"
+                          "\n");
+        QTest::addRow("setting not a boolean")
+            << QJsonValue(QStringLiteral("yes"))
+            << QByteArray(R"({"command":"setOpenImmersiveOnPlay","argument":false})"
+                          "\n");
+    }
+
+    void handshakeOnReady()
+    {
+        QFETCH(QJsonValue, stored);
+        QFETCH(QByteArray, first);
+        TestPlatform t;
+        if (!stored.isNull())
+            t.settings.values.insert(openImmersiveOnPlayKey, stored);
+        Peer peer(socketPath(QStringLiteral("Qobuz.sock")));
+        QVERIFY(peer.isListening());
+        LogCapture log;
+        NotificationCounter changes(t.notifications, notifications::connectionsDidChange);
+
+        QobuzBridge bridge(t.platform());
+        // Stored at once; the handshake waits for the event loop, as start-up needs.
+        QCOMPARE(bridge.connectionNames(), QStringList{QStringLiteral("Qobuz")});
+        QVERIFY(log.lines.isEmpty());
+        QCOMPARE(changes.count, 0);
+
+        QCOMPARE(peer.readLine(), first);
+        QCOMPARE(log.lines, QStringList{connected});
+        QCOMPARE(changes.count, 1);
+        QCOMPARE(t.settings.writes, 0);
+        QCOMPARE(bridge.opensImmersiveOnPlay(), first.contains("true"));
+    }
+
+    void relaysLoaderLogLines()
+    {
+        TestPlatform t;
+        Peer peer(socketPath(QStringLiteral("Qobuz.sock")));
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        QVERIFY(!peer.readLine().isEmpty());
+        peer.write(logLineFrame(QStringLiteral("loaded %s %n")) +
+                   "not json\n\n{\"type\":\"Log\"}\n" +
+                   "{\n\"type\":\"log\",\n\"message\":\"pretty\"\n}\n" +
+                   R"({"type":"log"})"
+                   "\r\n");
+        const QStringList expected{connected, QStringLiteral("[Tarvel/Qobuz] loaded %s %n"),
+                                   QStringLiteral("[Tarvel/Qobuz] ")};
+        QTRY_COMPARE(log.lines, expected);
+        QVERIFY(bridge.connection(QStringLiteral("Qobuz"))); // malformed input closes nothing
+    }
+
+    void framesAreHandledInOrderAsTheyComplete()
+    {
+        TestPlatform t;
+        Peer peer(socketPath(QStringLiteral("Qobuz.sock")));
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        QStringList seen; // what each observer call found published
+        t.notifications.addObserver(notifications::nowPlayingDidChange, &bridge,
+                                    [&] { seen.append(bridge.nowPlaying().title); });
+        QVERIFY(!peer.readLine().isEmpty());
+
+        const QByteArray one = nowPlayingLine(QStringLiteral("One"), true);
+        peer.write(one.left(10));
+        QTest::qWait(30);
+        QVERIFY(seen.isEmpty());
+        peer.write(one.mid(10) + one + nowPlayingLine(QStringLiteral("Two"), true) +
+                   nowPlayingLine(QStringLiteral("Three"), false).left(5));
+        QTRY_COMPARE(seen, (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+        peer.write(nowPlayingLine(QStringLiteral("Three"), false).mid(5));
+        QTRY_COMPARE(seen.size(), 3);
+        QCOMPARE(seen.last(), QStringLiteral("Three"));
+        QVERIFY(!bridge.nowPlaying().isPlaying);
+
+        // Thousands of frames in one write all arrive, in order.
+        QByteArray many;
+        for (int i = 0; i < 3000; ++i)
+            many += logLineFrame(QString::number(i));
+        peer.write(many);
+        QTRY_COMPARE(log.lines.size(), 3001);
+        QCOMPARE(log.lines.at(1), QStringLiteral("[Tarvel/Qobuz] 0"));
+        QCOMPARE(log.lines.last(), QStringLiteral("[Tarvel/Qobuz] 2999"));
+    }
+
+    void endOfStream_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("nowPlayingPosts");
+        QTest::addRow("silent peer: published record never changes") << QByteArray() << 0;
+        QTest::addRow("record, then an unterminated tail")
+            << QByteArray(nowPlayingLine(QStringLiteral("One"), true) +
+                          R"({"type":"log","message":"tail"})")
+            << 2;
+    }
+
+    void endOfStream()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, nowPlayingPosts);
+        TestPlatform t;
+        Peer peer(socketPath(QStringLiteral("Qobuz.sock")));
+        LogCapture log;
+        NotificationCounter changes(t.notifications, notifications::connectionsDidChange);
+        NotificationCounter nowPlaying(t.notifications, notifications::nowPlayingDidChange);
+        QobuzBridge bridge(t.platform());
+        QVERIFY(!peer.readLine().isEmpty());
+        peer.write(bytes);
+        peer.close();
+        QTRY_VERIFY(bridge.connections().empty());
+        QCOMPARE(changes.count, 2); // ready, removed
+        QCOMPARE(nowPlaying.count, nowPlayingPosts);
+        QCOMPARE(bridge.nowPlaying(), NowPlaying{});
+        QTest::qWait(20);
+        QCOMPARE(log.lines, QStringList{connected}); // the tail is never handled
+    }
+
+    void staleSocketIsRetriedQuietly()
+    {
+        TestPlatform t;
+        const QString path = socketPath(QStringLiteral("Qobuz.sock"));
+        makeStaleSocket(path);
+        LogCapture log;
+        NotificationCounter changes(t.notifications, notifications::connectionsDidChange);
+        QobuzBridge bridge(t.platform());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QCOMPARE(bridge.connectionNames(), QStringList{QStringLiteral("Qobuz")});
+            QTRY_VERIFY(bridge.connections().empty());
+            QCOMPARE(changes.count, attempt + 1);
+            t.clock.advance(1900ms);
+            QVERIFY(bridge.connections().empty());
+            t.clock.advance(100ms);
+        }
+        QTRY_VERIFY(bridge.connections().empty());
+        QVERIFY(log.lines.isEmpty());
+
+        // Once a loader listens there, the next scan connects.
+        QVERIFY(QFile::remove(path));
+        Peer peer(path);
+        t.clock.advance(2s);
+        QVERIFY(!peer.readLine().isEmpty());
+        QCOMPARE(log.lines, QStringList{connected});
+    }
+
+    void fullBacklogCountsAsFailure()
+    {
+        TestPlatform t;
+        const QString path = socketPath(QStringLiteral("Qobuz.sock"));
+        QDir().mkpath(SupportFiles::socketsDirectory());
+        const sockaddr_un address = [&] {
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            const QByteArray encoded = QFile::encodeName(path);
+            std::memcpy(a.sun_path, encoded.constData(), size_t(encoded.size()));
+            return a;
+        }();
+        const auto* raw = reinterpret_cast<const sockaddr*>(&address);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(::bind(listener, raw, sizeof(address)) == 0);
+        QVERIFY(::listen(listener, 0) == 0);
+        const int other = ::socket(AF_UNIX, SOCK_STREAM, 0); // takes the only place
+        QVERIFY(::connect(other, raw, sizeof(address)) == 0);
+        const auto closeAll = qScopeGuard([&] {
+            ::close(other);
+            ::close(listener);
+        });
+
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        QTRY_VERIFY(bridge.connections().empty());
+        QVERIFY(log.lines.isEmpty());
+
+        const int accepted = ::accept(listener, nullptr, nullptr);
+        t.clock.advance(2s);
+        QTRY_COMPARE(log.lines, QStringList{connected});
+        ::close(accepted);
+    }
+
+    void scanTakesOnlySockExtension()
+    {
+        TestPlatform t;
+        const QString dir = SupportFiles::socketsDirectory();
+        Peer qobuz(socketPath(QStringLiteral("Qobuz.sock")));
+        Peer dotted(socketPath(QStringLiteral("Qobuz.v2.sock")));
+        for (const char* name : {"Other.SOCK", ".sock", "notes.txt", ".hidden.sock"}) {
+            QFile file(dir + u'/' + QLatin1StringView(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(dir).mkdir(QStringLiteral("folder.sock"))); // file type is not examined
+
+        QobuzBridge bridge(t.platform());
+        QStringList names = bridge.connectionNames();
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral(".hidden"), QStringLiteral("Qobuz"),
+                                     QStringLiteral("Qobuz.v2"), QStringLiteral("folder")}));
+        QTRY_COMPARE(bridge.connections().size(), size_t(2));
+        QobuzBridge::Connection* first = bridge.connection(QStringLiteral("Qobuz"));
+        QVERIFY(first);
+
+        Peer beta(socketPath(QStringLiteral("Qobuz Beta.sock")));
+        QVERIFY(!bridge.connection(QStringLiteral("Qobuz Beta")));
+        t.clock.advance(2s);
+        QVERIFY(bridge.connection(QStringLiteral("Qobuz Beta")));
+        QVERIFY(bridge.connection(QStringLiteral("Qobuz")) == first); // not connected twice
+        QVERIFY(!beta.readLine().isEmpty());
+    }
+
+    void missingSocketsFolderIsEmpty()
+    {
+        TestPlatform t;
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        t.clock.advance(2s);
+        QVERIFY(bridge.connections().empty());
+        Peer peer(socketPath(QStringLiteral("Qobuz.sock"))); // creates the folder
+        t.clock.advance(2s);
+        QVERIFY(!peer.readLine().isEmpty());
+        QCOMPARE(log.lines, QStringList{connected});
+    }
+
+    void lateCallbackOfReplacedConnectionChangesNothing()
+    {
+        TestPlatform t;
+        Peer peer(socketPath(QStringLiteral("Qobuz.sock")));
+        LogCapture log;
+        NotificationCounter changes(t.notifications, notifications::connectionsDidChange);
+        QobuzBridge bridge(t.platform());
+        QTRY_COMPARE(changes.count, 1);
+        QobuzBridge::Connection* old = bridge.connection(QStringLiteral("Qobuz"));
+
+        // Removed and replaced before the old one's cancellation is delivered.
+        bridge.disconnect(*old);
+        QCOMPARE(changes.count, 2);
+        bridge.disconnect(*old); // a second removal does nothing
+        QCOMPARE(changes.count, 2);
+        t.clock.advance(2s);
+        QobuzBridge::Connection* replacement = bridge.connection(QStringLiteral("Qobuz"));
+        QVERIFY(replacement && replacement != old);
+
+        QTRY_COMPARE(log.lines.count(connected), 2);
+        QTest::qWait(20);
+        QVERIFY(bridge.connection(QStringLiteral("Qobuz")) == replacement);
+        QCOMPARE(changes.count, 3); // only the replacement's ready
+
+        // Connecting under a taken name replaces the stored connection, never adds a second.
+        bridge.connect(QStringLiteral("Qobuz"), socketPath(QStringLiteral("Qobuz.sock")));
+        QCOMPARE(bridge.connections().size(), size_t(1));
+        QVERIFY(bridge.connection(QStringLiteral("Qobuz")) != replacement);
+        QTRY_COMPARE(log.lines.count(connected), 3);
+        QCOMPARE(bridge.connections().size(), size_t(1));
+    }
+
+    void observerMayRemoveTheConnectionMidChunk()
+    {
+        TestPlatform t;
+        Peer peer(socketPath(QStringLiteral("Qobuz.sock")));
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        QVERIFY(!peer.readLine().isEmpty());
+        t.notifications.addObserver(notifications::nowPlayingDidChange, &bridge, [&] {
+            if (auto* c = bridge.connection(QStringLiteral("Qobuz")))
+                bridge.disconnect(*c);
+        });
+        peer.write(nowPlayingLine(QStringLiteral("One"), true) +
+                   logLineFrame(QStringLiteral("after")));
+        QTRY_VERIFY(bridge.connections().empty());
+        QTest::qWait(20);
+        QCOMPARE(log.lines, QStringList{connected});
+    }
+
+    void commandsReachTheirPeers()
+    {
+        TestPlatform t;
+        Peer qobuz(socketPath(QStringLiteral("Qobuz.sock")));
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        Peer beta(socketPath(QStringLiteral("Qobuz Beta.sock")));
+        t.clock.advance(2s);
+        QVERIFY(!qobuz.readLine().isEmpty());
+        QVERIFY(!beta.readLine().isEmpty());
+
+        bridge.setOpensImmersiveOnPlay(true);
+        bridge.setOpensImmersiveOnPlay(false);
+        QCOMPARE(t.settings.writes, 2);
+        QCOMPARE(t.settings.values.value(openImmersiveOnPlayKey), QJsonValue(false));
+        bridge.send(commands::reload);
+        // No one has reported anything: commands for the active app go to the first.
+        bridge.sendTo(*bridge.activeConnection(), commands::togglePlay);
+        const QByteArray common = R"({"command":"setOpenImmersiveOnPlay","argument":true})"
+                                  "\n"
+                                  R"({"command":"setOpenImmersiveOnPlay","argument":false})"
+                                  "\n"
+                                  R"({"command":"reload"})"
+                                  "\n";
+        QTRY_COMPARE(qobuz.received(), common + R"({"command":"togglePlay"})"
+                                                "\n");
+        QTRY_COMPARE(beta.received(), common);
+        QCOMPARE(log.lines.size(), 2); // the two connections, no failures
+    }
+
+    void settingWithoutConnections()
+    {
+        TestPlatform t;
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        bridge.setOpensImmersiveOnPlay(true);
+        bridge.send(commands::reloadStyles);
+        QCOMPARE(t.settings.values.value(openImmersiveOnPlayKey), QJsonValue(true));
+        QCOMPARE(t.settings.writes, 1);
+        QVERIFY(!bridge.activeConnection());
+        QTest::qWait(10);
+        QVERIFY(log.lines.isEmpty());
+    }
+
+    void activeApp_data()
+    {
+        // Steps: "A+title" plays, "A-title" is paused, "A0" sends the empty record.
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<QString>("published");
+        QTest::addColumn<int>("posts");
+        using L = QStringList;
+        QTest::addRow("nothing received: first connection") << L{} << u"A"_s << QString() << 0;
+        QTest::addRow("playing beats a later pause")
+            << L{u"A+one"_s, u"B-two"_s} << u"A"_s << u"one"_s << 1;
+        QTest::addRow("latest change among paused")
+            << L{u"A-one"_s, u"B-two"_s} << u"B"_s << u"two"_s << 2;
+        QTest::addRow("latest change among playing")
+            << L{u"B+two"_s, u"A+one"_s} << u"A"_s << u"one"_s << 2;
+        QTest::addRow("pause while the other was paused")
+            << L{u"A+one"_s, u"B-two"_s, u"A-one"_s} << u"A"_s << u"one"_s << 2;
+        QTest::addRow("a repeated record moves nothing")
+            << L{u"A-one"_s, u"B-two"_s, u"A-one"_s} << u"B"_s << u"two"_s << 2;
+        QTest::addRow("a change of source counts")
+            << L{u"A-one"_s, u"B-two"_s, u"A-one/x"_s} << u"A"_s << u"one"_s << 3;
+        QTest::addRow("the empty record is never newer")
+            << L{u"A-one"_s, u"B0"_s} << u"A"_s << u"one"_s << 1;
+        QTest::addRow("inactive app's change posts nothing")
+            << L{u"A+one"_s, u"B-two"_s, u"B-three"_s} << u"A"_s << u"one"_s << 1;
+    }
+
+    void activeApp()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, active);
+        QFETCH(QString, published);
+        QFETCH(int, posts);
+        TestPlatform t;
+        Peer a(socketPath(QStringLiteral("A.sock")));
+        QobuzBridge bridge(t.platform());
+        Peer b(socketPath(QStringLiteral("B.sock")));
+        t.clock.advance(2s);
+        QCOMPARE(bridge.connectionNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        NotificationCounter counter(t.notifications, notifications::nowPlayingDidChange);
+        // The clock never moves between steps: equal readings are ordered all the same.
+        for (const QString& step : steps) {
+            NowPlaying record;
+            if (step.at(1) != u'0') {
+                const QStringList parts = step.mid(2).split(u'/');
+                record.title = parts.at(0);
+                record.source = parts.value(1);
+                record.isPlaying = step.at(1) == u'+';
+            }
+            bridge.recordNowPlaying(*bridge.connection(step.left(1)), record);
+        }
+        QCOMPARE(bridge.activeConnection()->name, active);
+        QCOMPARE(bridge.nowPlaying().title, published);
+        QCOMPARE(counter.count, posts);
+    }
+
+    void removalPublishesTheOtherApp()
+    {
+        TestPlatform t;
+        auto a = std::make_unique<Peer>(socketPath(QStringLiteral("A.sock")));
+        QobuzBridge bridge(t.platform());
+        Peer b(socketPath(QStringLiteral("B.sock")));
+        t.clock.advance(2s);
+        QVERIFY(!a->readLine().isEmpty());
+        QVERIFY(!b.readLine().isEmpty());
+        NotificationCounter counter(t.notifications, notifications::nowPlayingDidChange);
+        b.write(nowPlayingLine(QStringLiteral("Same"), true));
+        QTRY_COMPARE(counter.count, 1);
+        t.clock.advance(1s);
+        a->write(nowPlayingLine(QStringLiteral("Same"), true));
+        QTRY_VERIFY(bridge.connection(QStringLiteral("A"))->changedAt >
+                    bridge.connection(QStringLiteral("B"))->changedAt);
+        QCOMPARE(bridge.activeConnection()->name, QStringLiteral("A"));
+        QCOMPARE(counter.count, 1); // the same record from another app
+
+        a.reset(); // A's app quits: B's equal record is published without a post
+        QTRY_COMPARE(bridge.connectionNames(), QStringList{QStringLiteral("B")});
+        QCOMPARE(bridge.nowPlaying().title, QStringLiteral("Same"));
+        QCOMPARE(counter.count, 1);
+        b.close();
+        QTRY_VERIFY(bridge.connections().empty());
+        QCOMPARE(bridge.nowPlaying(), NowPlaying{});
+        QCOMPARE(counter.count, 2);
+    }
+
+    void oversizeFrameIsDroppedAndTheConnectionGoesOn()
+    {
+        TestPlatform t;
+        Peer peer(socketPath(QStringLiteral("Qobuz.sock")));
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        QVERIFY(!peer.readLine().isEmpty());
+        QobuzBridge::Connection* connection = bridge.connection(QStringLiteral("Qobuz"));
+        const QByteArray junk(256 * 1024, 'j');
+        for (int i = 0; i < 6; ++i) { // 1.5 MiB, no line feed
+            peer.write(junk);
+            QTest::qWait(5);
+        }
+        QTRY_VERIFY(connection->buffer.isDiscarding());
+        QCOMPARE(connection->buffer.pending().size(), 0);
+        peer.write("still junk\n" + logLineFrame(QStringLiteral("after")));
+        QTRY_COMPARE(log.lines, (QStringList{connected, QStringLiteral("[Tarvel/Qobuz] after")}));
+        QVERIFY(bridge.connection(QStringLiteral("Qobuz")) == connection);
+    }
+
+    void peerOfAnotherUserIsDropped()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to listen as another user");
+        TestPlatform t;
+        const QString path = socketPath(QStringLiteral("Qobuz.sock"));
+        QDir().mkpath(SupportFiles::socketsDirectory());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray encoded = QFile::encodeName(path);
+        std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // The listener's credentials are taken when it listens.
+            if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0 ||
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::listen(fd, 8) != 0)
+                ::_exit(1);
+            char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+        const auto reap = qScopeGuard([child] {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        });
+        ::close(fd);
+        char byte = 0;
+        QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+        ::close(ready[0]);
+        ::close(ready[1]);
+
+        LogCapture log;
+        NotificationCounter changes(t.notifications, notifications::connectionsDidChange);
+        QobuzBridge bridge(t.platform());
+        QTRY_VERIFY(bridge.connections().empty());
+        t.clock.advance(2s); // tried again, refused again
+        QVERIFY(!bridge.connections().empty());
+        QTRY_VERIFY(bridge.connections().empty());
+        QVERIFY(log.lines.isEmpty());
+        QCOMPARE(changes.count, 2); // two removals, never ready
+    }
+
+    void programConnectsAndRelays()
+    {
+        TempHome home;
+        Peer peer(socketPath(QStringLiteral("Qobuz.sock")));
+        QVERIFY(peer.isListening());
+        Program program;
+        program.start();
+        QVERIFY2(program.waitForLog(connected), qPrintable(program.errorOutput()));
+        QCOMPARE(peer.readLine(),
+                 QByteArray(R"({"command":"setOpenImmersiveOnPlay","argument":false})"
+                            "\n"));
+        peer.write(logLineFrame(QStringLiteral("hello from the loader")));
+        QVERIFY2(program.waitForLog(QStringLiteral("[Tarvel/Qobuz] hello from the loader")),
+                 qPrintable(program.errorOutput()));
+        QCOMPARE(program.terminate(), 0);
+    }
+};
+
+TARVEL_TEST_MAIN(BridgeTest)
+#include "tst_bridge.moc"
