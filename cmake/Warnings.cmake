@@ -3,6 +3,11 @@ function(tarvel_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wconversion -Wsign-conversion
     -Wimplicit-fallthrough)
+  if(TARVEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 reports std::optional members as maybe-uninitialized once the sanitizers'
+    # instrumentation is inlined; the plain build keeps the warning.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
   if(TARVEL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -12,10 +17,5 @@ endfunction()
 
 if(TARVEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # GCC 12 reports std::optional members as maybe-uninitialized once the sanitizers'
-    # instrumentation is inlined; the plain build keeps the warning.
-    add_compile_options(-Wno-maybe-uninitialized)
-  endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
