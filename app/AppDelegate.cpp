@@ -3,6 +3,8 @@
 #include "app/LaunchAtLogin.h"
 #include "app/Updater.h"
 #include "bridge/QobuzBridge.h"
+#include "media/BridgePlayback.h"
+#include "media/MediaKeys.h"
 #include "onboarding/Onboarding.h"
 #include "patcher/Patcher.h"
 #include "platform/Clock.h"
@@ -23,6 +25,8 @@ void AppDelegate::applicationDidFinishLaunching()
     patcher = std::make_unique<Patcher>(m_platform);
     bridge = std::make_unique<QobuzBridge>(m_platform);
     updater = std::make_unique<Updater>(m_platform);
+    // Step 6: the Now Playing information and the media keys.
+    mediaKeys = std::make_unique<MediaKeys>(m_platform, std::make_unique<BridgePlayback>(*bridge));
 
     applyLaunchAtLoginDefault(m_platform);
     onboarding = std::make_unique<Onboarding>(*patcher, m_platform,

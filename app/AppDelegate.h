@@ -6,6 +6,7 @@
 
 namespace tarvel {
 
+class MediaKeys;
 class Onboarding;
 class Patcher;
 class QobuzBridge;
@@ -24,6 +25,8 @@ public:
     std::unique_ptr<Patcher> patcher;
     std::unique_ptr<QobuzBridge> bridge;
     std::unique_ptr<Updater> updater;
+    // Step 6: the Now Playing information and the media keys.
+    std::unique_ptr<MediaKeys> mediaKeys;
     std::unique_ptr<Onboarding> onboarding;
 
 private:

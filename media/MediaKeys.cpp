@@ -46,6 +46,12 @@ MediaKeys::MediaKeys(const Platform& platform, PlaybackBridge& bridge)
     publish(m_bridge.nowPlayingTrack());
 }
 
+MediaKeys::MediaKeys(const Platform& platform, std::unique_ptr<PlaybackBridge> bridge)
+    : MediaKeys(platform, *bridge)
+{
+    m_ownedBridge = std::move(bridge);
+}
+
 MediaKeys::~MediaKeys()
 {
     m_platform.notifications->removeObserver(m_observer);

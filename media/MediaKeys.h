@@ -19,6 +19,8 @@ class MediaKeys
 {
 public:
     MediaKeys(const Platform& platform, PlaybackBridge& bridge);
+    /// The same, keeping `bridge` for its whole life.
+    MediaKeys(const Platform& platform, std::unique_ptr<PlaybackBridge> bridge);
     ~MediaKeys();
     MediaKeys(const MediaKeys&) = delete;
     MediaKeys& operator=(const MediaKeys&) = delete;
@@ -44,6 +46,7 @@ private:
     /// Remote-command handlers and download completions hold this weakly; once it is gone
     /// they do nothing.
     std::shared_ptr<MediaKeys*> m_self;
+    std::unique_ptr<PlaybackBridge> m_ownedBridge;
 };
 
 } // namespace tarvel

@@ -3,11 +3,28 @@
 # the stand-in in ~/Applications of a fresh home folder, starts Tarvel there, and once Tarvel
 # has patched the stand-in's app.html, starts the stand-in, whose window then loads Tarvel's
 # loader through the tag and opens its socket in the support folder's sockets directory.
-# Runs until Ctrl-C, or for --seconds N.
+# Runs until Ctrl-C, or for --seconds N, after which it shows what the desktop sees through
+# playerctl. Without a session bus, Tarvel and the stand-in share a private one
+# (dbus-run-session), so that the media keys and Now Playing can be seen all the same.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=""
 [[ "${1:-}" == "--seconds" ]] && seconds=$2
+
+has_bus() {
+  [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] &&
+    dbus-send --session --dest=org.freedesktop.DBus --type=method_call --print-reply \
+      /org/freedesktop/DBus org.freedesktop.DBus.GetId >/dev/null 2>&1
+}
+# The demo's home has a runtime folder of its own, so the desktop's bus is named outright.
+if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" && -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]]; then
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
+fi
+if ! has_bus; then
+  [[ -z "${TARVEL_DEMO_PRIVATE_BUS:-}" ]] || { echo "dbus-run-session gave no bus" >&2; exit 1; }
+  echo "No session bus: running the demo on a private one (dbus-run-session)"
+  TARVEL_DEMO_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
 
 "$root/scripts/build.sh" "$root/build"
 
@@ -94,6 +111,10 @@ if [[ -n "$seconds" ]]; then
   ' "$socket"
   sleep "$seconds"
   grep -q '^\[Tarvel/Qobuz\] ' "$log" && echo "The loader's log lines reached Tarvel's log:" && grep '^\[Tarvel/Qobuz\] ' "$log"
+  echo "playerctl -p tarvel metadata:"
+  playerctl -p tarvel metadata || true
+  echo "playerctl -p tarvel status:"
+  playerctl -p tarvel status || true
   echo "app.html now reads:"
   grep -n "tarvel-loader" "$page" || true
   echo "Sockets:"

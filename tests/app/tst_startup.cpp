@@ -1,6 +1,8 @@
+#include "../bridge/Peer.h"
 #include "harness/TestMain.h"
 #include "app/AppDelegate.h"
 #include "bridge/QobuzBridge.h"
+#include "media/MediaKeys.h"
 #include "harness/Program.h"
 #include "harness/QobuzFixture.h"
 #include "harness/TestPlatform.h"
@@ -26,6 +28,23 @@ private Q_SLOTS:
         QVERIFY(delegate.patcher);
         QVERIFY(delegate.bridge);
         QCOMPARE(delegate.patcher->statuses.at(app.bundleID), Patcher::Status::patched());
+    }
+
+    void mediaKeysSeeTheFirstRecordOfAnAppAlreadyRunning()
+    {
+        TestPlatform t;
+        Peer qobuz(t.home.supportFolder() + QStringLiteral("/sockets/Qobuz.sock"));
+        AppDelegate delegate(t.platform());
+        delegate.applicationDidFinishLaunching();
+        QVERIFY(delegate.mediaKeys);
+        // Nothing has been heard yet: no information, stopped.
+        QCOMPARE(t.nowPlaying.calls,
+                 (QStringList{QStringLiteral("clear"), QStringLiteral("state 3")}));
+        QCOMPARE(t.nowPlaying.registrations.size(), 5u);
+        qobuz.write(R"({"type":"nowPlaying","title":"So What","playing":true})"
+                    "\n");
+        QTRY_COMPARE(t.nowPlaying.calls.mid(2),
+                     (QStringList{QStringLiteral("info So What"), QStringLiteral("state 1")}));
     }
 
     void programPatchesAndEndsOnSignal_data()

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "media/PlaybackBridge.h"
+
+namespace tarvel {
+
+class QobuzBridge;
+
+/// `MediaKeys`'s view of the real bridge: its published record, its active connection and
+/// the bridge itself as the poster of "Tarvel.nowPlayingDidChange".
+class BridgePlayback final : public PlaybackBridge
+{
+public:
+    explicit BridgePlayback(QobuzBridge& bridge) : m_bridge(bridge) {}
+
+    Track nowPlayingTrack() const override;
+    void sendToActiveConnection(const QString& command) override;
+    const void* notificationObject() const override;
+
+private:
+    QobuzBridge& m_bridge;
+};
+
+} // namespace tarvel
