@@ -7,6 +7,7 @@
 #include "patcher/Patcher.h"
 #include "platform/Clock.h"
 #include "support/SupportFiles.h"
+#include "ui/StatusItemController.h"
 
 #include <QPointer>
 
@@ -23,6 +24,8 @@ void AppDelegate::applicationDidFinishLaunching()
     patcher = std::make_unique<Patcher>(m_platform);
     bridge = std::make_unique<QobuzBridge>(m_platform);
     updater = std::make_unique<Updater>(m_platform);
+    statusItemController =
+        std::make_unique<StatusItemController>(*bridge, *patcher, *updater, m_platform);
 
     applyLaunchAtLoginDefault(m_platform);
     onboarding = std::make_unique<Onboarding>(*patcher, m_platform,

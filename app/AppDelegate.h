@@ -9,6 +9,7 @@ namespace tarvel {
 class Onboarding;
 class Patcher;
 class QobuzBridge;
+class StatusItemController;
 class Updater;
 
 /// Creates the long-lived objects in their fixed order and owns them for the life of the
@@ -24,6 +25,7 @@ public:
     std::unique_ptr<Patcher> patcher;
     std::unique_ptr<QobuzBridge> bridge;
     std::unique_ptr<Updater> updater;
+    std::unique_ptr<StatusItemController> statusItemController;
     std::unique_ptr<Onboarding> onboarding;
 
 private:
