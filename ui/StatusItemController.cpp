@@ -25,6 +25,7 @@
 #include <QColorDialog>
 #include <QCursor>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -389,10 +390,25 @@ void StatusItemController::buildMenu()
 
     auto* quit = new QAction(QStringLiteral("Quit Tarvel"), &menu);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    // Also while the menu holds the keyboard.
-    quit->setShortcutContext(Qt::ApplicationShortcut);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     menu.addAction(quit);
+    m_quitItem = quit;
+    // Qt matches the shortcuts of a menu's entries only through a window or menu bar that
+    // holds the menu; this one stands alone, so the open menu answers the keys itself.
+    menu.installEventFilter(this);
+}
+
+bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_menu.get() && event->type() == QEvent::KeyPress && m_quitItem) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (QKeySequence(key->keyCombination()) == m_quitItem->shortcut()) {
+            m_menu->hide();
+            m_quitItem->trigger();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void StatusItemController::refreshMenu()

@@ -106,6 +106,9 @@ public Q_SLOTS:
     void restartApp(QAction* item);
     void openAppManagementSettings();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildMenu();
     void sendPlaybackCommand(const QString& command);
@@ -129,6 +132,7 @@ private:
     QAction* m_updateItem = nullptr;
     AccentPickerView* m_accentPicker = nullptr;
     QAction* m_patchSectionStart = nullptr;
+    QAction* m_quitItem = nullptr;
     ArtworkCache m_artworkCache;
     std::unique_ptr<ImageDownload> m_artworkTask;
 
