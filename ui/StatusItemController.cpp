@@ -58,9 +58,11 @@ constexpr qreal kTrayPixelRatio = 2;
 // The cover line's own layout: the cover where the check marks of the other lines sit,
 // the title after it.
 constexpr int kCoverLeft = 6;
-constexpr int kCoverPadding = 4;
+constexpr int kCoverPadding = 5;
 constexpr int kCoverGap = 10;
 constexpr int kCoverLineRight = 16;
+// Where the tick of a setting sits: the middle of the check-mark column.
+constexpr qreal kTickCentre = 14;
 
 bool sameAddress(const QUrl& a, const QUrl& b)
 {
@@ -99,6 +101,11 @@ public:
                      const QWidget* widget) const override
     {
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuItem && item && item->checkType != QStyleOptionMenuItem::NotCheckable &&
+            item->icon.isNull()) {
+            drawTickedItem(*item, painter, widget);
+            return;
+        }
         if (element != CE_MenuItem || !item || !m_isCoverLine(*item)) {
             QProxyStyle::drawControl(element, option, painter, widget);
             return;
@@ -129,6 +136,34 @@ public:
     }
 
 private:
+    /// A setting drawn as menus on the desktop's other systems draw it: a tick when on,
+    /// nothing when off, rather than a box.
+    void drawTickedItem(const QStyleOptionMenuItem& item, QPainter* painter,
+                        const QWidget* widget) const
+    {
+        QStyleOptionMenuItem plain = item;
+        plain.checkType = QStyleOptionMenuItem::NotCheckable;
+        plain.checked = false;
+        QProxyStyle::drawControl(CE_MenuItem, &plain, painter, widget);
+        if (!item.checked)
+            return;
+        const bool selected = (item.state & State_Selected) && (item.state & State_Enabled);
+        QColor colour = item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        if (!(item.state & State_Enabled))
+            colour = item.palette.color(QPalette::Disabled, QPalette::Text);
+        const QRect& r = item.rect;
+        const QPointF centre(r.left() + kTickCentre, r.center().y() + 0.5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath tick;
+        tick.moveTo(centre + QPointF(-4.2, 0.2));
+        tick.lineTo(centre + QPointF(-1.4, 3.0));
+        tick.lineTo(centre + QPointF(4.2, -3.6));
+        painter->drawPath(tick);
+        painter->restore();
+    }
+
     std::function<bool(const QStyleOptionMenuItem&)> m_isCoverLine;
 };
 
