@@ -71,8 +71,9 @@ grep -q '^\[Tarvel\] Connected to Qobuz' "$log" || fail "Tarvel did not connect 
 item="org.kde.StatusNotifierItem-$tarvel_pid-2"
 label=""
 for _ in $(seq 100); do
-  label=$(gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
-    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem XAyatanaLabel 2>/dev/null || true)
+  label=$(dbus-send --session --print-reply --dest="$item" /StatusNotifierItem \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierItem string:XAyatanaLabel \
+    2>/dev/null | sed -n 's/.*string "\(.*\)"/\1/p' || true)
   [[ "$label" == *"Song"* ]] && break
   sleep 0.1
 done
@@ -80,8 +81,9 @@ done
 echo "Track item label: $label"
 sleep 1 # the cover download
 
-gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
-  --method org.kde.StatusNotifierItem.Activate 900 28 >/dev/null
+# Where a tray at the top of the screen would report the click.
+dbus-send --session --print-reply --dest="$item" /StatusNotifierItem \
+  org.kde.StatusNotifierItem.Activate int32:900 int32:28 >/dev/null
 sleep 1
 mkdir -p "$(dirname "$out")"
 # The menu with a margin of the desktop around it.

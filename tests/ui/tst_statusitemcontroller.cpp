@@ -827,6 +827,37 @@ private Q_SLOTS:
     }
 };
 
+/// A tray's StatusNotifierWatcher, recording the items that register with it.
+class TrayWatcher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+public:
+    explicit TrayWatcher(QDBusConnection bus) : m_bus(std::move(bus))
+    {
+        m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+        m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+    ~TrayWatcher() override
+    {
+        m_bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        m_bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    }
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList registrations;
+
+public Q_SLOTS:
+    void RegisterStatusNotifierItem(const QString& service) { registrations.append(service); }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+private:
+    QDBusConnection m_bus;
+};
+
 /// The tray items as a tray host sees them on the session bus.
 class StatusItemsOnTheBusTest : public QObject
 {
@@ -863,9 +894,11 @@ private Q_SLOTS:
 
     void itemsAsTheTraySeesThem()
     {
+        TrayWatcher tray(host);
         Menu m;
         StatusItem& playPause = m.controller->playButtonItem();
         StatusItem& track = m.controller->statusItem();
+        QTRY_VERIFY(tray.registrations.contains(track.serviceName()));
         // Made first, so numbered first.
         QVERIFY(playPause.serviceName() < track.serviceName());
         QCOMPARE(properties(track.serviceName()).value(QStringLiteral("Id")).toString(),
@@ -875,6 +908,8 @@ private Q_SLOTS:
 
         m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, false);
         QVERIFY(published(playPause.serviceName()));
+        // Shown again, it registers with the tray again.
+        QTRY_VERIFY(tray.registrations.contains(playPause.serviceName()));
         const QVariantMap props = properties(track.serviceName());
         QCOMPARE(props.value(QStringLiteral("XAyatanaLabel")).toString(),
                  QStringLiteral(" Song \u2013 Band"));
@@ -914,6 +949,7 @@ private Q_SLOTS:
         // A click on the track item opens the menu where the tray says.
         call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
         QTRY_VERIFY(m.menu()->isVisible());
+        QCOMPARE(m.menu()->pos(), QPoint(60, 50));
         m.close();
 
         // The loader goes: nothing plays, the play/pause item leaves the bus.
