@@ -101,8 +101,8 @@ public:
                      const QWidget* widget) const override
     {
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-        if (element == CE_MenuItem && item && item->checkType != QStyleOptionMenuItem::NotCheckable &&
-            item->icon.isNull()) {
+        if (element == CE_MenuItem && item &&
+            item->checkType != QStyleOptionMenuItem::NotCheckable && item->icon.isNull()) {
             drawTickedItem(*item, painter, widget);
             return;
         }
@@ -129,9 +129,9 @@ public:
         painter->setPen(item->palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         const QRect text(cover.right() + 1 + kCoverGap, r.top(),
                          r.right() - cover.right() - kCoverGap, r.height());
-        painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine |
-                                    Qt::TextShowMnemonic,
-                          item->text);
+        painter->drawText(
+            text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextShowMnemonic,
+            item->text);
         painter->restore();
     }
 
@@ -196,7 +196,8 @@ QIcon symbolIcon(const QString& name, const QColor& colour)
         // Three quarters of a turn, open at the top right, with the head at its end.
         p.drawArc(arc, 70 * 16, 290 * 16);
         const qreal a = qDegreesToRadians(70.0);
-        const QPointF end(arc.center().x() + 3.4 * std::cos(a), arc.center().y() - 3.4 * std::sin(a));
+        const QPointF end(arc.center().x() + 3.4 * std::cos(a),
+                          arc.center().y() - 3.4 * std::sin(a));
         QPainterPath head;
         head.moveTo(end + QPointF(-2.2, -1.4));
         head.lineTo(end);
@@ -257,14 +258,13 @@ QImage playPauseImage(bool playing)
 
 } // namespace
 
-StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher,
-                                           Updater& updater, const Platform& platform)
+StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher, Updater& updater,
+                                           const Platform& platform)
     // The play/pause item first: trays place items in the order they appear.
     : m_playButtonItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.playPause"))),
-      m_statusItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.track"))),
-      m_bridge(bridge), m_patcher(patcher), m_updater(updater),
-      m_menu(std::make_unique<QMenu>()), m_platform(platform),
-      m_self(std::make_shared<StatusItemController*>(this))
+      m_statusItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.track"))), m_bridge(bridge),
+      m_patcher(patcher), m_updater(updater), m_menu(std::make_unique<QMenu>()),
+      m_platform(platform), m_self(std::make_shared<StatusItemController*>(this))
 {
     m_trackItem = new QAction(m_menu.get());
     m_detailItem = new QAction(m_menu.get());
@@ -277,7 +277,8 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
 
     const QString resources = platform.bundle->resourceDirectory();
     for (const QString& name : {QStringLiteral("MenuBar@2x.png"), QStringLiteral("MenuBar.png")}) {
-        if (QFile::exists(resources + u'/' + name) && m_menuBarImage.load(resources + u'/' + name)) {
+        if (QFile::exists(resources + u'/' + name) &&
+            m_menuBarImage.load(resources + u'/' + name)) {
             m_menuBarImage.setDevicePixelRatio(name.contains(u'@') ? 2 : 1);
             break;
         }
@@ -322,7 +323,8 @@ bool StatusItemController::showsTrackInfo() const
     return m_platform.settings->boolValue(showsTrackInfoKey, true);
 }
 
-QAction* StatusItemController::makeItem(const QString& title, void (StatusItemController::*action)())
+QAction* StatusItemController::makeItem(const QString& title,
+                                        void (StatusItemController::*action)())
 {
     auto* item = new QAction(MenuTexts::menuTitle(title), m_menu.get());
     connect(item, &QAction::triggered, this, action);

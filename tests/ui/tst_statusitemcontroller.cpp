@@ -7,8 +7,8 @@
 #include "harness/QobuzFixture.h"
 #include "harness/TestMain.h"
 #include "harness/TestPlatform.h"
-#include "platform/loginitem/LoginItemService.h"
 #include "patcher/Patcher.h"
+#include "platform/loginitem/LoginItemService.h"
 #include "platform/tray/StatusItem.h"
 #include "support/SupportFiles.h"
 #include "ui/AccentPickerView.h"
@@ -82,7 +82,8 @@ struct Menu
         if (options.install)
             makeInstall({t.home.applications()});
         if (options.updates) {
-            t.bundle.info.insert(Updater::feedUrlKey, QStringLiteral("http://127.0.0.1:9/feed.xml"));
+            t.bundle.info.insert(Updater::feedUrlKey,
+                                 QStringLiteral("http://127.0.0.1:9/feed.xml"));
             t.bundle.info.insert(Updater::publicKeyKey,
                                  QString::fromLatin1(QByteArray(32, 'k').toBase64()));
         }
@@ -93,7 +94,8 @@ struct Menu
         patcher = std::make_unique<Patcher>(t.platform());
         bridge = std::make_unique<QobuzBridge>(t.platform());
         updater = std::make_unique<Updater>(t.platform());
-        controller = std::make_unique<StatusItemController>(*bridge, *patcher, *updater, t.platform());
+        controller =
+            std::make_unique<StatusItemController>(*bridge, *patcher, *updater, t.platform());
         if (peer) {
             // The handshake: the bridge's first line.
             const QByteArray first = peer->readLine();
@@ -192,20 +194,27 @@ private Q_SLOTS:
         Menu m;
         m.play(QStringLiteral("Song"), QStringLiteral("Band"), QStringLiteral("Album"));
         m.open();
-        QCOMPARE(shown(*m.menu()),
-                 (QStringList{QStringLiteral("Song"), QStringLiteral("Band \u2014 Album"),
-                              QStringLiteral("-"), QStringLiteral("[playback]"),
-                              QStringLiteral("-"), QStringLiteral("Show Track Information"),
-                              QStringLiteral("Open Fullscreen Player on Play"),
-                              QStringLiteral("Use Custom Theme"), QStringLiteral("[accent]"),
-                              QStringLiteral("-"), QStringLiteral("Show Qobuz"),
-                              QStringLiteral("Reload Qobuz"), QStringLiteral("-"),
-                              QStringLiteral("Qobuz: styles active"),
-                              QStringLiteral("Remove Patch from Qobuz"), QStringLiteral("-"),
-                              QStringLiteral("Launch at Login"),
-                              QStringLiteral("Check for Updates\u2026"),
-                              QStringLiteral("Uninstall Tarvel\u2026"), QStringLiteral("-"),
-                              QStringLiteral("Quit Tarvel")}));
+        QCOMPARE(shown(*m.menu()), (QStringList{QStringLiteral("Song"),
+                                                QStringLiteral("Band \u2014 Album"),
+                                                QStringLiteral("-"),
+                                                QStringLiteral("[playback]"),
+                                                QStringLiteral("-"),
+                                                QStringLiteral("Show Track Information"),
+                                                QStringLiteral("Open Fullscreen Player on Play"),
+                                                QStringLiteral("Use Custom Theme"),
+                                                QStringLiteral("[accent]"),
+                                                QStringLiteral("-"),
+                                                QStringLiteral("Show Qobuz"),
+                                                QStringLiteral("Reload Qobuz"),
+                                                QStringLiteral("-"),
+                                                QStringLiteral("Qobuz: styles active"),
+                                                QStringLiteral("Remove Patch from Qobuz"),
+                                                QStringLiteral("-"),
+                                                QStringLiteral("Launch at Login"),
+                                                QStringLiteral("Check for Updates\u2026"),
+                                                QStringLiteral("Uninstall Tarvel\u2026"),
+                                                QStringLiteral("-"),
+                                                QStringLiteral("Quit Tarvel")}));
         QAction* quit = m.entry(QStringLiteral("Quit Tarvel"));
         QCOMPARE(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         for (QAction* a : m.menu()->actions())
@@ -244,12 +253,10 @@ private Q_SLOTS:
         const QJsonValue absent;
         QTest::addRow("nothing stored")
             << absent << absent << absent << false << QList<bool>{true, false, true, false};
-        QTest::addRow("all off")
-            << QJsonValue(false) << QJsonValue(false) << QJsonValue(false) << false
-            << QList<bool>{false, false, false, false};
-        QTest::addRow("all on")
-            << QJsonValue(true) << QJsonValue(true) << QJsonValue(true) << true
-            << QList<bool>{true, true, true, true};
+        QTest::addRow("all off") << QJsonValue(false) << QJsonValue(false) << QJsonValue(false)
+                                 << false << QList<bool>{false, false, false, false};
+        QTest::addRow("all on") << QJsonValue(true) << QJsonValue(true) << QJsonValue(true) << true
+                                << QList<bool>{true, true, true, true};
         QTest::addRow("texts instead of booleans")
             << QJsonValue(QStringLiteral("no")) << QJsonValue(QStringLiteral("yes"))
             << QJsonValue(QStringLiteral("no")) << false << QList<bool>{true, false, true, false};
@@ -271,21 +278,20 @@ private Q_SLOTS:
         };
         store(StatusItemController::showsTrackInfoKey, trackInfo);
         store(QStringLiteral("themeEnabled"), theme);
-        platform->loginItems.state =
-            loginEnabled ? LoginItemService::Status::enabled : LoginItemService::Status::notRegistered;
+        platform->loginItems.state = loginEnabled ? LoginItemService::Status::enabled
+                                                  : LoginItemService::Status::notRegistered;
         if (!immersive.isNull()) {
             // The bridge reads its setting as it starts.
             store(openImmersiveOnPlayKey, immersive);
             m.controller.reset();
             m.bridge = std::make_unique<QobuzBridge>(platform->platform());
-            m.controller = std::make_unique<StatusItemController>(*m.bridge, *m.patcher,
-                                                                  *m.updater, platform->platform());
+            m.controller = std::make_unique<StatusItemController>(*m.bridge, *m.patcher, *m.updater,
+                                                                  platform->platform());
         }
         m.open();
-        const QList<bool> got{m.controller->trackInfoItem()->isChecked(),
-                              m.controller->immersiveItem()->isChecked(),
-                              m.controller->themeItem()->isChecked(),
-                              m.controller->loginItem()->isChecked()};
+        const QList<bool> got{
+            m.controller->trackInfoItem()->isChecked(), m.controller->immersiveItem()->isChecked(),
+            m.controller->themeItem()->isChecked(), m.controller->loginItem()->isChecked()};
         QCOMPARE(got, ticks);
         for (QAction* a : {m.controller->trackInfoItem(), m.controller->immersiveItem(),
                            m.controller->themeItem(), m.controller->loginItem()})
@@ -353,7 +359,8 @@ private Q_SLOTS:
 
     void patchSectionRows_data()
     {
-        QTest::addColumn<int>("state"); // 0 patched, 1 permission refused, 2 other failure, 3 unpatched
+        QTest::addColumn<int>(
+            "state"); // 0 patched, 1 permission refused, 2 other failure, 3 unpatched
         QTest::addColumn<bool>("install");
         QTest::addColumn<bool>("running");
         QTest::addColumn<bool>("connected");
@@ -370,7 +377,8 @@ private Q_SLOTS:
             << QList<bool>{true, true};
         QTest::addRow("patched, not running")
             << 0 << true << false << false
-            << QStringList{QStringLiteral("Qobuz: patched"), QStringLiteral("Remove Patch from Qobuz")}
+            << QStringList{QStringLiteral("Qobuz: patched"),
+                           QStringLiteral("Remove Patch from Qobuz")}
             << QList<bool>{false, true};
         QTest::addRow("no permission")
             << 1 << true << false << false
@@ -378,18 +386,18 @@ private Q_SLOTS:
                            QStringLiteral("Open App Management Settings\u2026"),
                            QStringLiteral("Patch Qobuz")}
             << QList<bool>{false, true, true};
-        QTest::addRow("other failure")
-            << 2 << true << false << false
-            << QStringList{QStringLiteral("Qobuz: Can't read app.html"), QStringLiteral("Patch Qobuz")}
+        QTest::addRow("other failure") << 2 << true << false << false
+                                       << QStringList{QStringLiteral("Qobuz: Can't read app.html"),
+                                                      QStringLiteral("Patch Qobuz")}
+                                       << QList<bool>{false, true};
+        QTest::addRow("unpatched")
+            << 3 << true << false << false
+            << QStringList{QStringLiteral("Qobuz: not patched"), QStringLiteral("Patch Qobuz")}
             << QList<bool>{false, true};
-        QTest::addRow("unpatched") << 3 << true << false << false
-                                   << QStringList{QStringLiteral("Qobuz: not patched"),
-                                                  QStringLiteral("Patch Qobuz")}
-                                   << QList<bool>{false, true};
-        QTest::addRow("no install") << 3 << false << false << false
-                                    << QStringList{QStringLiteral("No Qobuz app found"),
-                                                   QStringLiteral("Patch Qobuz")}
-                                    << QList<bool>{false, true};
+        QTest::addRow("no install")
+            << 3 << false << false << false
+            << QStringList{QStringLiteral("No Qobuz app found"), QStringLiteral("Patch Qobuz")}
+            << QList<bool>{false, true};
     }
 
     void patchSectionRows()
@@ -402,10 +410,10 @@ private Q_SLOTS:
         QFETCH(QList<bool>, enabled);
         Menu m({.install = install, .loader = connected});
         const QString id = QStringLiteral("com.qobuz.desktop");
-        const Patcher::Status statuses[] = {Patcher::Status::patched(),
-                                            Patcher::Status::failed(permissionReason),
-                                            Patcher::Status::failed(QStringLiteral("Can't read app.html")),
-                                            Patcher::Status::unpatched()};
+        const Patcher::Status statuses[] = {
+            Patcher::Status::patched(), Patcher::Status::failed(permissionReason),
+            Patcher::Status::failed(QStringLiteral("Can't read app.html")),
+            Patcher::Status::unpatched()};
         m.patcher->statuses.clear();
         if (install)
             m.patcher->statuses[id] = statuses[state];
@@ -442,8 +450,8 @@ private Q_SLOTS:
     {
         Menu m({.loader = false});
         const QString id = QStringLiteral("com.qobuz.desktop");
-        const QString page = m.patcher->apps.first().url +
-                             QStringLiteral("/Contents/Resources/app/app.html");
+        const QString page =
+            m.patcher->apps.first().url + QStringLiteral("/Contents/Resources/app/app.html");
         QVERIFY(readBytes(page).contains("tarvel-loader"));
 
         m.open();
@@ -480,7 +488,8 @@ private Q_SLOTS:
         m.entry(QStringLiteral("Open App Management Settings\u2026"))->trigger();
         QCOMPARE(m.t.urls.opened.size(), 1);
         QCOMPARE(m.t.urls.opened[0].address,
-                 QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles"));
+                 QStringLiteral(
+                     "x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles"));
     }
 
     void actionsSendTheirCommands_data()
@@ -550,8 +559,10 @@ private Q_SLOTS:
         AccentPickerView& picker = m.controller->accentPicker();
         picker.onPick(QStringLiteral("#FF3B30"));
         QCOMPARE(m.nextLine(), command(R"({"command":"setAccent","argument":"#FF3B30"})"));
-        QCOMPARE(m.t.settings.values.value(QStringLiteral("accent")), QJsonValue(QStringLiteral("#FF3B30")));
-        QCOMPARE(readConfig().value(QStringLiteral("accent")), QJsonValue(QStringLiteral("#FF3B30")));
+        QCOMPARE(m.t.settings.values.value(QStringLiteral("accent")),
+                 QJsonValue(QStringLiteral("#FF3B30")));
+        QCOMPARE(readConfig().value(QStringLiteral("accent")),
+                 QJsonValue(QStringLiteral("#FF3B30")));
         // The same swatch again still stores, writes and sends.
         picker.onPick(QStringLiteral("#FF3B30"));
         QCOMPARE(m.nextLine(), command(R"({"command":"setAccent","argument":"#FF3B30"})"));
@@ -569,11 +580,13 @@ private Q_SLOTS:
         m.play(QStringLiteral("Song"), QStringLiteral("Band"));
         QCOMPARE(m.controller->statusItem().label(), QStringLiteral(" Song \u2013 Band"));
         m.controller->trackInfoItem()->trigger();
-        QCOMPARE(m.t.settings.values.value(StatusItemController::showsTrackInfoKey), QJsonValue(false));
+        QCOMPARE(m.t.settings.values.value(StatusItemController::showsTrackInfoKey),
+                 QJsonValue(false));
         QCOMPARE(m.controller->statusItem().label(), QString());
         QVERIFY(m.controller->playButtonItem().isVisible());
         m.controller->trackInfoItem()->trigger();
-        QCOMPARE(m.t.settings.values.value(StatusItemController::showsTrackInfoKey), QJsonValue(true));
+        QCOMPARE(m.t.settings.values.value(StatusItemController::showsTrackInfoKey),
+                 QJsonValue(true));
         QCOMPARE(m.controller->statusItem().label(), QStringLiteral(" Song \u2013 Band"));
     }
 
@@ -641,8 +654,10 @@ private Q_SLOTS:
         // The same colour reported by the panel: the upper-case code is stored once.
         panel->setCurrentColor(QColor(0x00, 0x80, 0xFF));
         QCOMPARE(m.nextLine(), command(R"({"command":"setAccent","argument":"#0080FF"})"));
-        QCOMPARE(m.t.settings.values.value(QStringLiteral("accent")), QJsonValue(QStringLiteral("#0080FF")));
-        QCOMPARE(readConfig().value(QStringLiteral("accent")), QJsonValue(QStringLiteral("#0080FF")));
+        QCOMPARE(m.t.settings.values.value(QStringLiteral("accent")),
+                 QJsonValue(QStringLiteral("#0080FF")));
+        QCOMPARE(readConfig().value(QStringLiteral("accent")),
+                 QJsonValue(QStringLiteral("#0080FF")));
         m.controller->colourPanelChanged(QColor(0x00, 0x80, 0xFF));
         QCOMPARE(m.nextLine(100), QByteArray());
         m.controller->colourPanelChanged(QColor(0xFF, 0x3B, 0x30));
@@ -665,19 +680,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tooltip");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("detail"); // empty: hidden
-        QTest::addRow("song by band") << "Song" << "Band" << "" << " Song \u2013 Band"
-                                      << "Song\nBand" << "Song" << "Band";
-        QTest::addRow("no artist") << "Song" << "" << "Album" << " Song" << "Song\n"
-                                   << "Song" << "Album";
-        QTest::addRow("ampersands") << "Rock & Roll" << "A & B" << "" << " Rock & Roll \u2013 A & B"
-                                    << "Rock & Roll\nA & B" << "Rock && Roll" << "A && B";
-        QTest::addRow("long title") << QString(40, u'x') << "Band" << ""
-                                    << u' ' + QString(31, u'x') + u'\u2026'
-                                    << QString(40, u'x') + u"\nBand" << QString(40, u'x')
-                                    << "Band";
-        QTest::addRow("nothing playing") << "" << "" << "" << "" << "Qobuz" << "Nothing playing" << "";
-        QTest::addRow("no title, an album") << "" << "" << "Album" << "" << "Qobuz"
-                                            << "Nothing playing" << "Album";
+        QTest::addRow("song by band") << "Song"
+                                      << "Band"
+                                      << ""
+                                      << " Song \u2013 Band"
+                                      << "Song\nBand"
+                                      << "Song"
+                                      << "Band";
+        QTest::addRow("no artist") << "Song"
+                                   << ""
+                                   << "Album"
+                                   << " Song"
+                                   << "Song\n"
+                                   << "Song"
+                                   << "Album";
+        QTest::addRow("ampersands") << "Rock & Roll"
+                                    << "A & B"
+                                    << ""
+                                    << " Rock & Roll \u2013 A & B"
+                                    << "Rock & Roll\nA & B"
+                                    << "Rock && Roll"
+                                    << "A && B";
+        QTest::addRow("long title") << QString(40, u'x') << "Band"
+                                    << "" << u' ' + QString(31, u'x') + u'\u2026'
+                                    << QString(40, u'x') + u"\nBand" << QString(40, u'x') << "Band";
+        QTest::addRow("nothing playing") << ""
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << "Qobuz"
+                                         << "Nothing playing"
+                                         << "";
+        QTest::addRow("no title, an album") << ""
+                                            << ""
+                                            << "Album"
+                                            << ""
+                                            << "Qobuz"
+                                            << "Nothing playing"
+                                            << "Album";
     }
 
     void trackDisplay()
@@ -733,7 +773,8 @@ private Q_SLOTS:
         QVERIFY(isTransparent(tray, 0, 0));
         QCOMPARE(QColor(tray.pixel(18, 18)), QColor(Qt::red));
         QVERIFY(!m.controller->trackItem()->icon().isNull());
-        QCOMPARE(m.controller->trackItem()->icon().pixmap(QSize(40, 40), 2.0).size(), QSize(80, 80));
+        QCOMPARE(m.controller->trackItem()->icon().pixmap(QSize(40, 40), 2.0).size(),
+                 QSize(80, 80));
 
         // Back to A: shown at once from the cache, no download.
         m.play(QStringLiteral("A"), QStringLiteral("Band"), {}, true, a);
@@ -838,7 +879,8 @@ public:
     explicit TrayWatcher(QDBusConnection bus) : m_bus(std::move(bus))
     {
         m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+                             QDBusConnection::ExportAllSlots |
+                                 QDBusConnection::ExportAllProperties);
         m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     }
     ~TrayWatcher() override
@@ -913,7 +955,8 @@ private Q_SLOTS:
         const QVariantMap props = properties(track.serviceName());
         QCOMPARE(props.value(QStringLiteral("XAyatanaLabel")).toString(),
                  QStringLiteral(" Song \u2013 Band"));
-        const QDBusArgument tip = qvariant_cast<QDBusArgument>(props.value(QStringLiteral("ToolTip")));
+        const QDBusArgument tip =
+            qvariant_cast<QDBusArgument>(props.value(QStringLiteral("ToolTip")));
         QString iconName, title, text;
         tip.beginStructure();
         tip >> iconName;
@@ -941,8 +984,8 @@ private Q_SLOTS:
         QVERIFY(playPause.image() != paused); // pause.fill now
 
         // A click on the play/pause item reaches the loader as "togglePlay".
-        const QDBusMessage reply = call(playPause.serviceName(), itemInterface,
-                                        QStringLiteral("Activate"), {0, 0});
+        const QDBusMessage reply =
+            call(playPause.serviceName(), itemInterface, QStringLiteral("Activate"), {0, 0});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(m.nextLine(), command(R"({"command":"togglePlay"})"));
 
