@@ -132,12 +132,12 @@ private:
     QAction* m_updateItem = nullptr;
     AccentPickerView* m_accentPicker = nullptr;
     QAction* m_patchSectionStart = nullptr;
-    QAction* m_quitItem = nullptr;
     ArtworkCache m_artworkCache;
     std::unique_ptr<ImageDownload> m_artworkTask;
 
     const Platform& m_platform;
     NotificationCenter::Token m_observer = 0;
+    QAction* m_quitItem = nullptr;
     std::unique_ptr<QStyle> m_menuStyle;
     /// The "MenuBar" image, or a null image when the resource is missing.
     QImage m_menuBarImage;

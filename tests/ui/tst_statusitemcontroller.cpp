@@ -864,7 +864,13 @@ private Q_SLOTS:
         QVERIFY(!openedDuringAlert);
         m.controller->openMenu(QPoint(30, 30));
         QTRY_VERIFY(m.menu()->isVisible());
-        QVERIFY((m.menu()->pos() - QPoint(30, 30)).manhattanLength() < 200);
+        QCOMPARE(m.menu()->pos(), QPoint(30, 30));
+        m.close();
+        // A tray that reports no position: the menu opens at the pointer.
+        QCursor::setPos(QPoint(120, 90));
+        m.controller->openMenu(QPoint());
+        QTRY_VERIFY(m.menu()->isVisible());
+        QCOMPARE(m.menu()->pos(), QCursor::pos());
     }
 };
 
