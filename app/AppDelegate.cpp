@@ -9,6 +9,7 @@
 #include "patcher/Patcher.h"
 #include "platform/Clock.h"
 #include "support/SupportFiles.h"
+#include "ui/StatusItemController.h"
 
 #include <QPointer>
 
@@ -25,7 +26,8 @@ void AppDelegate::applicationDidFinishLaunching()
     patcher = std::make_unique<Patcher>(m_platform);
     bridge = std::make_unique<QobuzBridge>(m_platform);
     updater = std::make_unique<Updater>(m_platform);
-    // Step 6: the Now Playing information and the media keys.
+    statusItemController =
+        std::make_unique<StatusItemController>(*bridge, *patcher, *updater, m_platform);
     mediaKeys = std::make_unique<MediaKeys>(m_platform, std::make_unique<BridgePlayback>(*bridge));
 
     applyLaunchAtLoginDefault(m_platform);

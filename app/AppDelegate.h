@@ -10,6 +10,7 @@ class MediaKeys;
 class Onboarding;
 class Patcher;
 class QobuzBridge;
+class StatusItemController;
 class Updater;
 
 /// Creates the long-lived objects in their fixed order and owns them for the life of the
@@ -25,7 +26,7 @@ public:
     std::unique_ptr<Patcher> patcher;
     std::unique_ptr<QobuzBridge> bridge;
     std::unique_ptr<Updater> updater;
-    // Step 6: the Now Playing information and the media keys.
+    std::unique_ptr<StatusItemController> statusItemController;
     std::unique_ptr<MediaKeys> mediaKeys;
     std::unique_ptr<Onboarding> onboarding;
 

@@ -88,5 +88,5 @@ private Q_SLOTS:
     }
 };
 
-TARVEL_TEST_MAIN(StartupTest)
+TARVEL_GUI_TEST_MAIN(StartupTest)
 #include "tst_startup.moc"

@@ -65,5 +65,5 @@ private Q_SLOTS:
     }
 };
 
-TARVEL_TEST_MAIN(SupportStartupTest)
+TARVEL_GUI_TEST_MAIN(SupportStartupTest)
 #include "tst_support_startup.moc"

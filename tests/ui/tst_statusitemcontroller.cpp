@@ -1,0 +1,1032 @@
+// The menu and the tray items as the program builds them: a real patcher on installs in a
+// temporary home, a real bridge connected to a test loader on its socket, and the tray
+// items on this test's private session bus.
+#include "../bridge/Peer.h"
+#include "app/Updater.h"
+#include "bridge/QobuzBridge.h"
+#include "harness/QobuzFixture.h"
+#include "harness/TestMain.h"
+#include "harness/TestPlatform.h"
+#include "patcher/Patcher.h"
+#include "platform/loginitem/LoginItemService.h"
+#include "platform/tray/StatusItem.h"
+#include "support/SupportFiles.h"
+#include "ui/AccentPickerView.h"
+#include "ui/ArtworkCache.h"
+#include "ui/PlaybackControlsView.h"
+#include "ui/StatusItemController.h"
+
+#include <QColorDialog>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QWidgetAction>
+
+using namespace tarvel;
+using namespace tarvel::test;
+
+namespace {
+
+const QString itemPath = QStringLiteral("/StatusNotifierItem");
+const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+
+QByteArray nowPlayingLine(const QString& title, const QString& artist, const QString& album,
+                          bool playing, const QString& cover = {})
+{
+    QJsonObject object{{QStringLiteral("type"), QStringLiteral("nowPlaying")},
+                       {QStringLiteral("title"), title},
+                       {QStringLiteral("artist"), artist},
+                       {QStringLiteral("album"), album},
+                       {QStringLiteral("playing"), playing}};
+    if (!cover.isEmpty())
+        object.insert(QStringLiteral("artwork"), cover);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QByteArray command(const char* json)
+{
+    return QByteArray(json) + '\n';
+}
+
+QJsonObject readConfig()
+{
+    return QJsonDocument::fromJson(
+               readBytes(SupportFiles::directory() + QStringLiteral("/config.json")))
+        .object();
+}
+
+/// The program's objects over one temporary home, with a loader listening on
+/// "Qobuz.sock" unless told otherwise.
+struct Menu
+{
+    TestPlatform t;
+    std::unique_ptr<Peer> peer;
+    std::unique_ptr<Patcher> patcher;
+    std::unique_ptr<QobuzBridge> bridge;
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<StatusItemController> controller;
+
+    struct Options
+    {
+        bool install = true;
+        bool loader = true;
+        bool updates = false;
+    };
+
+    Menu() : Menu(Options{}) {}
+    explicit Menu(Options options)
+    {
+        if (options.install)
+            makeInstall({t.home.applications()});
+        if (options.updates) {
+            t.bundle.info.insert(Updater::feedUrlKey,
+                                 QStringLiteral("http://127.0.0.1:9/feed.xml"));
+            t.bundle.info.insert(Updater::publicKeyKey,
+                                 QString::fromLatin1(QByteArray(32, 'k').toBase64()));
+        }
+        SupportFiles::install(t.platform());
+        if (options.loader)
+            peer = std::make_unique<Peer>(SupportFiles::socketsDirectory() +
+                                          QStringLiteral("/Qobuz.sock"));
+        patcher = std::make_unique<Patcher>(t.platform());
+        bridge = std::make_unique<QobuzBridge>(t.platform());
+        updater = std::make_unique<Updater>(t.platform());
+        controller =
+            std::make_unique<StatusItemController>(*bridge, *patcher, *updater, t.platform());
+        if (peer) {
+            // The handshake: the bridge's first line.
+            const QByteArray first = peer->readLine();
+            QVERIFY2(first.contains("setOpenImmersiveOnPlay"), first.constData());
+        }
+    }
+    ~Menu()
+    {
+        if (QMenu* m = menu())
+            m->hide();
+    }
+
+    QMenu* menu() const { return controller ? controller->menu() : nullptr; }
+
+    /// Opens the menu as a click on the tray item does, and waits until it shows.
+    void open()
+    {
+        controller->openMenu(QPoint(40, 40));
+        QTRY_VERIFY(menu()->isVisible());
+    }
+    void close() { menu()->hide(); }
+
+    void play(const QString& title, const QString& artist, const QString& album = {},
+              bool playing = true, const QString& cover = {})
+    {
+        peer->write(nowPlayingLine(title, artist, album, playing, cover));
+        const std::optional<QUrl> address =
+            cover.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(cover));
+        QTRY_VERIFY(bridge->nowPlaying().title == title &&
+                    bridge->nowPlaying().isPlaying == playing &&
+                    bridge->nowPlaying().artworkURL == address);
+    }
+
+    QAction* entry(const QString& text) const
+    {
+        for (QAction* a : menu()->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+
+    /// The entries between the patch section's separators.
+    QList<QAction*> section() const
+    {
+        const QList<QAction*> all = menu()->actions();
+        QList<QAction*> lines;
+        for (qsizetype i = all.indexOf(controller->patchSectionStart()) + 1;
+             i < all.size() && !all[i]->isSeparator(); ++i)
+            lines.append(all[i]);
+        return lines;
+    }
+
+    /// The bridge's next line to the loader, or nothing when none comes soon.
+    QByteArray nextLine(int timeoutMs = 1000)
+    {
+        if (!QTest::qWaitFor([&] { return peer->received().contains('\n'); }, timeoutMs))
+            return {};
+        return peer->readLine();
+    }
+};
+
+/// What a reader of the menu sees: titles, "-" for separators, "[row]" for the views; the
+/// hidden entries left out.
+QStringList shown(const QMenu& menu)
+{
+    QStringList out;
+    for (QAction* a : menu.actions()) {
+        if (!a->isVisible())
+            continue;
+        if (a->isSeparator())
+            out << QStringLiteral("-");
+        else if (auto* row = qobject_cast<QWidgetAction*>(a))
+            out << (qobject_cast<PlaybackControlsView*>(row->defaultWidget())
+                        ? QStringLiteral("[playback]")
+                        : QStringLiteral("[accent]"));
+        else
+            out << a->text();
+    }
+    return out;
+}
+
+bool isTransparent(const QImage& image, int x, int y)
+{
+    return qAlpha(image.pixel(x, y)) == 0;
+}
+
+} // namespace
+
+class StatusItemControllerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void menuHasEveryEntryInOrder()
+    {
+        Menu m;
+        m.play(QStringLiteral("Song"), QStringLiteral("Band"), QStringLiteral("Album"));
+        m.open();
+        QCOMPARE(shown(*m.menu()), (QStringList{QStringLiteral("Song"),
+                                                QStringLiteral("Band \u2014 Album"),
+                                                QStringLiteral("-"),
+                                                QStringLiteral("[playback]"),
+                                                QStringLiteral("-"),
+                                                QStringLiteral("Show Track Information"),
+                                                QStringLiteral("Open Fullscreen Player on Play"),
+                                                QStringLiteral("Use Custom Theme"),
+                                                QStringLiteral("[accent]"),
+                                                QStringLiteral("-"),
+                                                QStringLiteral("Show Qobuz"),
+                                                QStringLiteral("Reload Qobuz"),
+                                                QStringLiteral("-"),
+                                                QStringLiteral("Qobuz: styles active"),
+                                                QStringLiteral("Remove Patch from Qobuz"),
+                                                QStringLiteral("-"),
+                                                QStringLiteral("Launch at Login"),
+                                                QStringLiteral("Check for Updates\u2026"),
+                                                QStringLiteral("Uninstall Tarvel\u2026"),
+                                                QStringLiteral("-"),
+                                                QStringLiteral("Quit Tarvel")}));
+        QAction* quit = m.entry(QStringLiteral("Quit Tarvel"));
+        QCOMPARE(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        for (QAction* a : m.menu()->actions())
+            if (a != quit)
+                QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
+        // The menu's own entries are 19; only the section sits between its separators.
+        QCOMPARE(m.menu()->actions().size() - m.section().size(), 19);
+        QVERIFY(m.controller->trackItem()->font().weight() == QFont::DemiBold);
+    }
+
+    void quitAnswersControlQWhileOpen()
+    {
+        Menu m({.loader = false});
+        QAction* quit = m.entry(QStringLiteral("Quit Tarvel"));
+        // The test process must go on: only the choice is observed.
+        QObject::disconnect(quit, nullptr, qApp, nullptr);
+        QSignalSpy chosen(quit, &QAction::triggered);
+        m.open();
+        QTest::keyClick(m.menu(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(chosen.count(), 1);
+        QVERIFY(!m.menu()->isVisible());
+        // Without the modifier it is no quit.
+        m.open();
+        QTest::keyClick(m.menu(), Qt::Key_Q);
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(chosen.count(), 1);
+    }
+
+    void checkMarksFollowTheSettings_data()
+    {
+        QTest::addColumn<QJsonValue>("trackInfo"); // Null: absent
+        QTest::addColumn<QJsonValue>("immersive");
+        QTest::addColumn<QJsonValue>("theme");
+        QTest::addColumn<bool>("loginEnabled");
+        QTest::addColumn<QList<bool>>("ticks"); // track info, immersive, theme, login
+        const QJsonValue absent;
+        QTest::addRow("nothing stored")
+            << absent << absent << absent << false << QList<bool>{true, false, true, false};
+        QTest::addRow("all off") << QJsonValue(false) << QJsonValue(false) << QJsonValue(false)
+                                 << false << QList<bool>{false, false, false, false};
+        QTest::addRow("all on") << QJsonValue(true) << QJsonValue(true) << QJsonValue(true) << true
+                                << QList<bool>{true, true, true, true};
+        QTest::addRow("texts instead of booleans")
+            << QJsonValue(QStringLiteral("no")) << QJsonValue(QStringLiteral("yes"))
+            << QJsonValue(QStringLiteral("no")) << false << QList<bool>{true, false, true, false};
+    }
+
+    void checkMarksFollowTheSettings()
+    {
+        QFETCH(QJsonValue, trackInfo);
+        QFETCH(QJsonValue, immersive);
+        QFETCH(QJsonValue, theme);
+        QFETCH(bool, loginEnabled);
+        QFETCH(QList<bool>, ticks);
+        TestPlatform* platform = nullptr;
+        Menu m({.loader = false});
+        platform = &m.t;
+        auto store = [&](const QString& key, const QJsonValue& v) {
+            if (!v.isNull())
+                platform->settings.values.insert(key, v);
+        };
+        store(StatusItemController::showsTrackInfoKey, trackInfo);
+        store(QStringLiteral("themeEnabled"), theme);
+        platform->loginItems.state = loginEnabled ? LoginItemService::Status::enabled
+                                                  : LoginItemService::Status::notRegistered;
+        if (!immersive.isNull()) {
+            // The bridge reads its setting as it starts.
+            store(openImmersiveOnPlayKey, immersive);
+            m.controller.reset();
+            m.bridge = std::make_unique<QobuzBridge>(platform->platform());
+            m.controller = std::make_unique<StatusItemController>(*m.bridge, *m.patcher, *m.updater,
+                                                                  platform->platform());
+        }
+        m.open();
+        const QList<bool> got{
+            m.controller->trackInfoItem()->isChecked(), m.controller->immersiveItem()->isChecked(),
+            m.controller->themeItem()->isChecked(), m.controller->loginItem()->isChecked()};
+        QCOMPARE(got, ticks);
+        for (QAction* a : {m.controller->trackInfoItem(), m.controller->immersiveItem(),
+                           m.controller->themeItem(), m.controller->loginItem()})
+            QVERIFY(a->isCheckable());
+    }
+
+    void accentRowFollowsTheThemeAtEachOpening()
+    {
+        Menu m({.loader = false});
+        m.t.settings.values.insert(QStringLiteral("themeEnabled"), false);
+        m.t.settings.values.insert(QStringLiteral("accent"), QStringLiteral("#FF3B30"));
+        m.open();
+        AccentPickerView& picker = m.controller->accentPicker();
+        QCOMPARE(picker.accent(), std::optional<QString>(QStringLiteral("#FF3B30")));
+        QVERIFY(!picker.isPickerEnabled());
+        QCOMPARE(picker.alphaValue(), 0.4);
+        picker.setHovered(Swatch::custom());
+        m.close();
+
+        m.t.settings.values.insert(QStringLiteral("themeEnabled"), true);
+        m.t.settings.values.remove(QStringLiteral("accent"));
+        m.open();
+        QVERIFY(picker.isPickerEnabled());
+        QCOMPARE(picker.alphaValue(), 1.0);
+        QCOMPARE(picker.accent(), std::nullopt);
+        QCOMPARE(picker.hovered(), std::nullopt);
+    }
+
+    void enabledStateAfterOpening_data()
+    {
+        QTest::addColumn<bool>("updates");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<QString>("updateTitle");
+        QTest::addRow("updates off") << false << false << QStringLiteral("Check for Updates\u2026");
+        QTest::addRow("updates on") << true << false << QStringLiteral("Check for Updates\u2026");
+        QTest::addRow("update found") << true << true << QStringLiteral("Update Available\u2026");
+    }
+
+    void enabledStateAfterOpening()
+    {
+        QFETCH(bool, updates);
+        QFETCH(bool, available);
+        QFETCH(QString, updateTitle);
+        Menu m({.updates = updates});
+        QCOMPARE(m.updater->canCheck(), updates);
+        m.updater->updateAvailable = available;
+        m.open();
+        QAction* update = m.controller->updateItem();
+        QCOMPARE(update->text(), updateTitle);
+        QCOMPARE(update->isEnabled(), updates);
+        const QList<QAction*> section = m.section();
+        for (QAction* a : m.menu()->actions()) {
+            // Hidden entries (the empty detail line) cannot be chosen at all.
+            if (a->isSeparator() || a == update || !a->isVisible())
+                continue;
+            // The one status line here has no action; everything else has one.
+            const bool statusLine = section.contains(a) && a != section.last();
+            QVERIFY2(a->isEnabled() == !statusLine, qPrintable(a->text()));
+        }
+        m.close();
+        m.updater->updateAvailable = false;
+        m.open();
+        QCOMPARE(update->text(), QStringLiteral("Check for Updates\u2026"));
+    }
+
+    void patchSectionRows_data()
+    {
+        QTest::addColumn<int>(
+            "state"); // 0 patched, 1 permission refused, 2 other failure, 3 unpatched
+        QTest::addColumn<bool>("install");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<bool>>("enabled");
+        QTest::addRow("connected") << 0 << true << true << true
+                                   << QStringList{QStringLiteral("Qobuz: styles active"),
+                                                  QStringLiteral("Remove Patch from Qobuz")}
+                                   << QList<bool>{false, true};
+        QTest::addRow("patched while running")
+            << 0 << true << true << false
+            << QStringList{QStringLiteral("Qobuz: Restart to Apply"),
+                           QStringLiteral("Remove Patch from Qobuz")}
+            << QList<bool>{true, true};
+        QTest::addRow("patched, not running")
+            << 0 << true << false << false
+            << QStringList{QStringLiteral("Qobuz: patched"),
+                           QStringLiteral("Remove Patch from Qobuz")}
+            << QList<bool>{false, true};
+        QTest::addRow("no permission")
+            << 1 << true << false << false
+            << QStringList{QStringLiteral("Qobuz: Needs App Management permission"),
+                           QStringLiteral("Open App Management Settings\u2026"),
+                           QStringLiteral("Patch Qobuz")}
+            << QList<bool>{false, true, true};
+        QTest::addRow("other failure") << 2 << true << false << false
+                                       << QStringList{QStringLiteral("Qobuz: Can't read app.html"),
+                                                      QStringLiteral("Patch Qobuz")}
+                                       << QList<bool>{false, true};
+        QTest::addRow("unpatched")
+            << 3 << true << false << false
+            << QStringList{QStringLiteral("Qobuz: not patched"), QStringLiteral("Patch Qobuz")}
+            << QList<bool>{false, true};
+        QTest::addRow("no install")
+            << 3 << false << false << false
+            << QStringList{QStringLiteral("No Qobuz app found"), QStringLiteral("Patch Qobuz")}
+            << QList<bool>{false, true};
+    }
+
+    void patchSectionRows()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, install);
+        QFETCH(bool, running);
+        QFETCH(bool, connected);
+        QFETCH(QStringList, titles);
+        QFETCH(QList<bool>, enabled);
+        Menu m({.install = install, .loader = connected});
+        const QString id = QStringLiteral("com.qobuz.desktop");
+        const Patcher::Status statuses[] = {
+            Patcher::Status::patched(), Patcher::Status::failed(permissionReason),
+            Patcher::Status::failed(QStringLiteral("Can't read app.html")),
+            Patcher::Status::unpatched()};
+        m.patcher->statuses.clear();
+        if (install)
+            m.patcher->statuses[id] = statuses[state];
+        if (running)
+            m.t.running.running[id] = {RunningApp{4242, id}};
+
+        // However often the menu opens, one section stands between the separators.
+        for (int i = 0; i < 4; ++i) {
+            m.open();
+            m.close();
+        }
+        m.open();
+        const QList<QAction*> section = m.section();
+        QStringList got;
+        QList<bool> gotEnabled;
+        for (QAction* a : section) {
+            got << a->text();
+            gotEnabled << a->isEnabled();
+        }
+        QCOMPARE(got, titles);
+        QCOMPARE(gotEnabled, enabled);
+        const QList<QAction*> all = m.menu()->actions();
+        const qsizetype start = all.indexOf(m.controller->patchSectionStart());
+        QVERIFY(all[start]->isSeparator());
+        QVERIFY(all[start + section.size() + 1]->isSeparator());
+        QCOMPARE(all[start - 1]->text(), QStringLiteral("Reload Qobuz"));
+        QCOMPARE(all[start + section.size() + 2]->text(), QStringLiteral("Launch at Login"));
+        // Status lines carry a symbol; the commands after them do not.
+        QVERIFY(!section.first()->icon().isNull());
+        QVERIFY(section.last()->icon().isNull());
+    }
+
+    void patchSectionActions()
+    {
+        Menu m({.loader = false});
+        const QString id = QStringLiteral("com.qobuz.desktop");
+        const QString page =
+            m.patcher->apps.first().url + QStringLiteral("/Contents/Resources/app/app.html");
+        QVERIFY(readBytes(page).contains("tarvel-loader"));
+
+        m.open();
+        m.section().last()->trigger(); // "Remove Patch from Qobuz"
+        QVERIFY(!readBytes(page).contains("tarvel-loader"));
+        QVERIFY(!m.patcher->autoPatch);
+        m.close();
+        m.open();
+        QCOMPARE(m.section().last()->text(), QStringLiteral("Patch Qobuz"));
+        m.section().last()->trigger();
+        QVERIFY(readBytes(page).contains("tarvel-loader"));
+        QVERIFY(m.patcher->autoPatch);
+        m.close();
+
+        // Restart to Apply restarts that install: it is asked to quit.
+        m.t.running.running[id] = {RunningApp{4242, id}};
+        m.open();
+        QAction* restart = m.section().first();
+        QCOMPARE(restart->text(), QStringLiteral("Qobuz: Restart to Apply"));
+        QCOMPARE(restart->data().toString(), id);
+        restart->trigger();
+        QCOMPARE(m.t.running.terminated, (QList<RunningApp>{RunningApp{4242, id}}));
+        // An item naming an install that has gone, or no text at all, does nothing.
+        QAction stray;
+        stray.setData(QStringLiteral("com.qobuz.gone"));
+        m.controller->restartApp(&stray);
+        stray.setData(42);
+        m.controller->restartApp(&stray);
+        QCOMPARE(m.t.running.terminated.size(), 1);
+        m.close();
+
+        m.patcher->statuses[id] = Patcher::Status::failed(permissionReason);
+        m.open();
+        m.entry(QStringLiteral("Open App Management Settings\u2026"))->trigger();
+        QCOMPARE(m.t.urls.opened.size(), 1);
+        QCOMPARE(m.t.urls.opened[0].address,
+                 QStringLiteral(
+                     "x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles"));
+    }
+
+    void actionsSendTheirCommands_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addRow("play/pause") << "togglePlayPause" << command(R"({"command":"togglePlay"})");
+        QTest::addRow("next") << "nextTrack" << command(R"({"command":"next"})");
+        QTest::addRow("previous") << "previousTrack" << command(R"({"command":"previous"})");
+        QTest::addRow("reload") << "reloadQobuz" << command(R"({"command":"reload"})");
+        QTest::addRow("immersive")
+            << "toggleOpenImmersiveOnPlay"
+            << command(R"({"command":"setOpenImmersiveOnPlay","argument":true})");
+        QTest::addRow("theme") << "toggleTheme" << command(R"({"command":"reloadStyles"})");
+    }
+
+    void actionsSendTheirCommands()
+    {
+        QFETCH(QString, action);
+        QFETCH(QByteArray, line);
+        Menu m;
+        QVERIFY(QMetaObject::invokeMethod(m.controller.get(), action.toLatin1().constData()));
+        QCOMPARE(m.nextLine(), line);
+        QCOMPARE(m.nextLine(100), QByteArray());
+    }
+
+    void playbackRowSendsToTheActiveApp()
+    {
+        Menu m;
+        // No title: the menu's buttons send all the same.
+        PlaybackControlsView& row = m.controller->playbackControls();
+        for (auto [control, line] :
+             {std::pair{PlaybackControlsView::Control::previous, R"({"command":"previous"})"},
+              std::pair{PlaybackControlsView::Control::playPause, R"({"command":"togglePlay"})"},
+              std::pair{PlaybackControlsView::Control::next, R"({"command":"next"})"}}) {
+            row.onControl(control);
+            QCOMPARE(m.nextLine(), command(line));
+        }
+    }
+
+    void playPauseWithoutALoaderSendsNothing()
+    {
+        Menu m({.loader = false});
+        m.controller->togglePlayPause();
+        m.controller->playbackControls().onControl(PlaybackControlsView::Control::next);
+        QCOMPARE(m.t.settings.writes, 0);
+    }
+
+    void toggleThemeWritesConfigBeforeReloading()
+    {
+        Menu m;
+        QCOMPARE(readConfig().value(QStringLiteral("theme")), QJsonValue(true));
+        m.controller->themeItem()->trigger();
+        QCOMPARE(m.t.settings.values.value(QStringLiteral("themeEnabled")), QJsonValue(false));
+        // When the loader hears "reloadStyles", the file it then reads is the new one.
+        QCOMPARE(m.nextLine(), command(R"({"command":"reloadStyles"})"));
+        QCOMPARE(readConfig().value(QStringLiteral("theme")), QJsonValue(false));
+        m.controller->themeItem()->trigger();
+        QCOMPARE(m.nextLine(), command(R"({"command":"reloadStyles"})"));
+        QCOMPARE(m.t.settings.values.value(QStringLiteral("themeEnabled")), QJsonValue(true));
+        QCOMPARE(readConfig().value(QStringLiteral("theme")), QJsonValue(true));
+    }
+
+    void pickingAnAccent()
+    {
+        Menu m;
+        AccentPickerView& picker = m.controller->accentPicker();
+        picker.onPick(QStringLiteral("#FF3B30"));
+        QCOMPARE(m.nextLine(), command(R"({"command":"setAccent","argument":"#FF3B30"})"));
+        QCOMPARE(m.t.settings.values.value(QStringLiteral("accent")),
+                 QJsonValue(QStringLiteral("#FF3B30")));
+        QCOMPARE(readConfig().value(QStringLiteral("accent")),
+                 QJsonValue(QStringLiteral("#FF3B30")));
+        // The same swatch again still stores, writes and sends.
+        picker.onPick(QStringLiteral("#FF3B30"));
+        QCOMPARE(m.nextLine(), command(R"({"command":"setAccent","argument":"#FF3B30"})"));
+        // The theme's own accent: the key goes, and so does the member.
+        picker.onPick(std::nullopt);
+        QCOMPARE(m.nextLine(), command(R"({"command":"setAccent"})"));
+        QVERIFY(!m.t.settings.values.contains(QStringLiteral("accent")));
+        QVERIFY(!readConfig().contains(QStringLiteral("accent")));
+    }
+
+    void trackInformationToggle()
+    {
+        Menu m;
+        QCOMPARE(m.controller->statusItem().label(), QString());
+        m.play(QStringLiteral("Song"), QStringLiteral("Band"));
+        QCOMPARE(m.controller->statusItem().label(), QStringLiteral(" Song \u2013 Band"));
+        m.controller->trackInfoItem()->trigger();
+        QCOMPARE(m.t.settings.values.value(StatusItemController::showsTrackInfoKey),
+                 QJsonValue(false));
+        QCOMPARE(m.controller->statusItem().label(), QString());
+        QVERIFY(m.controller->playButtonItem().isVisible());
+        m.controller->trackInfoItem()->trigger();
+        QCOMPARE(m.t.settings.values.value(StatusItemController::showsTrackInfoKey),
+                 QJsonValue(true));
+        QCOMPARE(m.controller->statusItem().label(), QStringLiteral(" Song \u2013 Band"));
+    }
+
+    void launchAtLoginAndShowQobuz()
+    {
+        Menu m({.loader = false});
+        m.controller->loginItem()->trigger();
+        QCOMPARE(m.t.loginItems.calls, QStringList{QStringLiteral("register")});
+        m.controller->loginItem()->trigger();
+        QCOMPARE(m.t.loginItems.calls,
+                 (QStringList{QStringLiteral("register"), QStringLiteral("unregister")}));
+        // Awaiting approval counts as off: register again.
+        m.t.loginItems.state = LoginItemService::Status::requiresApproval;
+        m.controller->toggleLaunchAtLogin();
+        QCOMPARE(m.t.loginItems.calls.last(), QStringLiteral("register"));
+
+        // Nothing runs: the first install is opened.
+        m.controller->trackItem()->trigger();
+        QCOMPARE(m.t.running.opened, QStringList{m.patcher->apps.first().url});
+        const QString id = QStringLiteral("com.qobuz.desktop");
+        m.t.running.running[id] = {RunningApp{7, id}, RunningApp{8, id}};
+        m.entry(QStringLiteral("Show Qobuz"))->trigger();
+        QCOMPARE(m.t.running.activated, (QList<RunningApp>{RunningApp{7, id}}));
+    }
+
+    void showQobuzPrefersTheConnectedInstall()
+    {
+        TestPlatform* t = nullptr;
+        Menu m({.install = true, .loader = false});
+        t = &m.t;
+        // A beta install named after the loader that connects; the release one runs too.
+        makeInstall({t->home.applications(), QStringLiteral("Qobuz Beta"),
+                     QStringLiteral("com.qobuz.desktop.beta")});
+        Peer beta(SupportFiles::socketsDirectory() + QStringLiteral("/Qobuz Beta.sock"));
+        m.patcher->refresh();
+        m.bridge->scanSockets();
+        QTRY_COMPARE(m.bridge->connectionNames(), QStringList{QStringLiteral("Qobuz Beta")});
+        const QString release = QStringLiteral("com.qobuz.desktop");
+        const QString betaID = QStringLiteral("com.qobuz.desktop.beta");
+        t->running.running[release] = {RunningApp{1, release}};
+        t->running.running[betaID] = {RunningApp{2, betaID}};
+        m.controller->showQobuz();
+        QCOMPARE(t->running.activated, (QList<RunningApp>{RunningApp{2, betaID}}));
+    }
+
+    void colourPanel()
+    {
+        Menu m;
+        m.t.settings.values.insert(QStringLiteral("accent"), QStringLiteral("#ff3b30"));
+        const int writes = m.t.settings.writes;
+        m.open();
+        m.controller->accentPicker().onCustom();
+        QColorDialog* panel = m.controller->colourPanel();
+        QVERIFY(panel);
+        QVERIFY(!m.menu()->isVisible());
+        QVERIFY(panel->isVisible());
+        QVERIFY(!panel->isModal());
+        QVERIFY(!panel->testOption(QColorDialog::ShowAlphaChannel));
+        QVERIFY(panel->testOption(QColorDialog::NoButtons));
+        QCOMPARE(panel->currentColor(), QColor(0xFF, 0x3B, 0x30));
+        // Presetting is not a choice: the lower-case code stays, nothing is sent.
+        QCOMPARE(m.t.settings.writes, writes);
+        QCOMPARE(m.nextLine(100), QByteArray());
+
+        // The same colour reported by the panel: the upper-case code is stored once.
+        panel->setCurrentColor(QColor(0x00, 0x80, 0xFF));
+        QCOMPARE(m.nextLine(), command(R"({"command":"setAccent","argument":"#0080FF"})"));
+        QCOMPARE(m.t.settings.values.value(QStringLiteral("accent")),
+                 QJsonValue(QStringLiteral("#0080FF")));
+        QCOMPARE(readConfig().value(QStringLiteral("accent")),
+                 QJsonValue(QStringLiteral("#0080FF")));
+        m.controller->colourPanelChanged(QColor(0x00, 0x80, 0xFF));
+        QCOMPARE(m.nextLine(100), QByteArray());
+        m.controller->colourPanelChanged(QColor(0xFF, 0x3B, 0x30));
+        QCOMPARE(m.nextLine(), command(R"({"command":"setAccent","argument":"#FF3B30"})"));
+        panel->hide();
+
+        // A stored text that is no colour leaves the panel's colour as it was.
+        m.t.settings.values.insert(QStringLiteral("accent"), QStringLiteral("red"));
+        m.controller->openColourPanel();
+        QCOMPARE(panel->currentColor(), QColor(0x00, 0x80, 0xFF));
+        panel->hide();
+    }
+
+    void trackDisplay_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("artist");
+        QTest::addColumn<QString>("album");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("detail"); // empty: hidden
+        QTest::addRow("song by band") << "Song"
+                                      << "Band"
+                                      << ""
+                                      << " Song \u2013 Band"
+                                      << "Song\nBand"
+                                      << "Song"
+                                      << "Band";
+        QTest::addRow("no artist") << "Song"
+                                   << ""
+                                   << "Album"
+                                   << " Song"
+                                   << "Song\n"
+                                   << "Song"
+                                   << "Album";
+        QTest::addRow("ampersands") << "Rock & Roll"
+                                    << "A & B"
+                                    << ""
+                                    << " Rock & Roll \u2013 A & B"
+                                    << "Rock & Roll\nA & B"
+                                    << "Rock && Roll"
+                                    << "A && B";
+        QTest::addRow("long title") << QString(40, u'x') << "Band"
+                                    << "" << u' ' + QString(31, u'x') + u'\u2026'
+                                    << QString(40, u'x') + u"\nBand" << QString(40, u'x') << "Band";
+        QTest::addRow("nothing playing") << ""
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << "Qobuz"
+                                         << "Nothing playing"
+                                         << "";
+        QTest::addRow("no title, an album") << ""
+                                            << ""
+                                            << "Album"
+                                            << ""
+                                            << "Qobuz"
+                                            << "Nothing playing"
+                                            << "Album";
+    }
+
+    void trackDisplay()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, artist);
+        QFETCH(QString, album);
+        QFETCH(QString, label);
+        QFETCH(QString, tooltip);
+        QFETCH(QString, first);
+        QFETCH(QString, detail);
+        Menu m;
+        m.peer->write(nowPlayingLine(title, artist, album, true));
+        QTRY_VERIFY(m.bridge->nowPlaying().isPlaying);
+        StatusItemController& c = *m.controller;
+        QCOMPARE(c.statusItem().label(), label);
+        QCOMPARE(c.statusItem().toolTip(), tooltip);
+        QCOMPARE(c.trackItem()->text(), first);
+        QCOMPARE(c.detailItem()->text(), detail);
+        QCOMPARE(c.detailItem()->isVisible(), !detail.isEmpty());
+        QCOMPARE(c.playButtonItem().isVisible(), !title.isEmpty());
+        QCOMPARE(c.playbackControls().isPlaying(), true);
+        // No cover: the "MenuBar" image in the tray, no image in the menu.
+        QVERIFY(!c.statusItem().image().isNull());
+        QVERIFY(c.trackItem()->icon().isNull());
+    }
+
+    void covers()
+    {
+        Menu m;
+        FakeImageDownloader& downloads = m.t.downloader;
+        const QImage menuBar = m.controller->statusItem().image();
+        const QString a = QStringLiteral("https://covers.example/a.jpg");
+        const QString b = QStringLiteral("https://covers.example/b.jpg");
+        m.play(QStringLiteral("A"), QStringLiteral("Band"), {}, true, a);
+        QCOMPARE(downloads.inFlight(), QStringList{a});
+        QCOMPARE(m.controller->statusItem().image(), menuBar); // while it loads
+
+        // B before A's cover came: A is cancelled; a late A goes to the cache only.
+        m.play(QStringLiteral("B"), QStringLiteral("Band"), {}, true, b);
+        QCOMPARE(downloads.inFlight(), QStringList{b});
+        QVERIFY(downloads.downloads[0]->cancelled);
+        downloads.downloads[0]->completion(QImage(sampleImage(64, 64)));
+        QCOMPARE(m.controller->statusItem().image(), menuBar);
+        QVERIFY(m.controller->artworkCache().contains(QUrl(a)));
+
+        QImage red(64, 64, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(downloads.complete(1, red));
+        const QImage tray = m.controller->statusItem().image();
+        QCOMPARE(tray.size(), QSize(36, 36));
+        // Rounded corners, the cover inside.
+        QVERIFY(isTransparent(tray, 0, 0));
+        QCOMPARE(QColor(tray.pixel(18, 18)), QColor(Qt::red));
+        QVERIFY(!m.controller->trackItem()->icon().isNull());
+        QCOMPARE(m.controller->trackItem()->icon().pixmap(QSize(40, 40), 2.0).size(),
+                 QSize(80, 80));
+
+        // Back to A: shown at once from the cache, no download.
+        m.play(QStringLiteral("A"), QStringLiteral("Band"), {}, true, a);
+        QCOMPARE(downloads.downloads.size(), std::size_t(2));
+        QVERIFY(m.controller->statusItem().image() != menuBar);
+
+        // Hidden track information: the tray shows the "MenuBar" image, the menu the cover.
+        m.controller->toggleTrackInfo();
+        QCOMPARE(m.controller->statusItem().image(), menuBar);
+        QVERIFY(!m.controller->trackItem()->icon().isNull());
+        m.controller->toggleTrackInfo();
+        QVERIFY(m.controller->statusItem().image() != menuBar);
+        QCOMPARE(downloads.downloads.size(), std::size_t(2));
+
+        // No cover address: the fallback, and no image in the menu.
+        m.play(QStringLiteral("C"), QStringLiteral("Band"));
+        QCOMPARE(m.controller->statusItem().image(), menuBar);
+        QVERIFY(m.controller->trackItem()->icon().isNull());
+    }
+
+    void coverThatFailsIsTriedAgain()
+    {
+        Menu m;
+        const QString a = QStringLiteral("https://covers.example/a.jpg");
+        m.play(QStringLiteral("A"), QStringLiteral("Band"), {}, true, a);
+        // A failed download never completes; the next update of the same address tries again.
+        m.play(QStringLiteral("A2"), QStringLiteral("Band"), {}, true, a);
+        QCOMPARE(m.t.downloader.downloads.size(), std::size_t(2));
+        QVERIFY(!m.controller->artworkCache().contains(QUrl(a)));
+    }
+
+    void artworkCacheDropsTheLeastRecentlyUsed()
+    {
+        const QImage cover = sampleImage(100, 100); // 40,000 bytes as RGB32
+        const qsizetype each = QImage(cover).convertToFormat(QImage::Format_RGB32).sizeInBytes();
+        ArtworkCache cache(each * 3);
+        auto url = [](int n) { return QUrl(QStringLiteral("https://c.example/%1.jpg").arg(n)); };
+        for (int n = 1; n <= 3; ++n)
+            cache.insert(url(n), cover.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(cache.count(), 3);
+        QVERIFY(cache.find(url(1))); // 1 is now the most recent
+        cache.insert(url(4), cover.convertToFormat(QImage::Format_RGB32));
+        QVERIFY(cache.contains(url(1)));
+        QVERIFY(!cache.contains(url(2)));
+        QVERIFY(cache.contains(url(3)));
+        QVERIFY(cache.bytes() <= cache.capacity());
+        // Replacing keeps one entry per address.
+        cache.insert(url(4), cover.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(cache.count(), 3);
+
+        // Big covers are kept at menu size.
+        ArtworkCache big;
+        big.insert(url(9), QImage(3000, 1500, QImage::Format_RGB32));
+        QCOMPARE(big.find(url(9))->size(), QSize(ArtworkCache::maxSide, ArtworkCache::maxSide / 2));
+    }
+
+    void roundedImageAndFont()
+    {
+        QImage blue(10, 20, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        const QImage r = StatusItemController::roundedImage(blue, 40, 4, 2);
+        QCOMPARE(r.size(), QSize(80, 80));
+        QCOMPARE(r.devicePixelRatio(), 2.0);
+        QVERIFY(isTransparent(r, 0, 0));
+        QVERIFY(isTransparent(r, 79, 79));
+        // Stretched to fill, aspect not kept.
+        QCOMPARE(QColor(r.pixel(40, 1)), QColor(Qt::blue));
+        QCOMPARE(QColor(r.pixel(1, 40)), QColor(Qt::blue));
+
+        QFont font;
+        font.setPointSize(13);
+        const QFont semibold = StatusItemController::fontWithWeight(font, QFont::DemiBold);
+        QCOMPARE(semibold.weight(), QFont::DemiBold);
+        QCOMPARE(semibold.pointSize(), 13);
+    }
+
+    void menuWaitsForAnOpenAlert()
+    {
+        Menu m({.loader = false});
+        bool openedDuringAlert = true;
+        m.t.alerts.onShow = [&](const Alert&) {
+            m.controller->openMenu(QPoint(30, 30));
+            QCoreApplication::processEvents();
+            openedDuringAlert = m.menu()->isVisible();
+        };
+        m.t.alerts.runModal(Alert{QStringLiteral("Hello"), {}, Alert::Style::informational, {}});
+        QVERIFY(!openedDuringAlert);
+        m.controller->openMenu(QPoint(30, 30));
+        QTRY_VERIFY(m.menu()->isVisible());
+        QCOMPARE(m.menu()->pos(), QPoint(30, 30));
+        m.close();
+        // A tray that reports no position: the menu opens at the pointer.
+        QCursor::setPos(QPoint(120, 90));
+        m.controller->openMenu(QPoint());
+        QTRY_VERIFY(m.menu()->isVisible());
+        QCOMPARE(m.menu()->pos(), QCursor::pos());
+    }
+};
+
+/// A tray's StatusNotifierWatcher, recording the items that register with it.
+class TrayWatcher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+public:
+    explicit TrayWatcher(QDBusConnection bus) : m_bus(std::move(bus))
+    {
+        m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+                             QDBusConnection::ExportAllSlots |
+                                 QDBusConnection::ExportAllProperties);
+        m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+    ~TrayWatcher() override
+    {
+        m_bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        m_bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    }
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList registrations;
+
+public Q_SLOTS:
+    void RegisterStatusNotifierItem(const QString& service) { registrations.append(service); }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+private:
+    QDBusConnection m_bus;
+};
+
+/// The tray items as a tray host sees them on the session bus.
+class StatusItemsOnTheBusTest : public QObject
+{
+    Q_OBJECT
+
+    QDBusConnection host =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tray-host"));
+
+    QDBusMessage call(const QString& service, const QString& interface, const QString& method,
+                      const QVariantList& args = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, itemPath, interface, method);
+        message.setArguments(args);
+        return host.call(message, QDBus::BlockWithGui, 5000);
+    }
+    QVariantMap properties(const QString& service)
+    {
+        const QDBusMessage reply = call(service, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("GetAll"), {itemInterface});
+        return qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    }
+    bool published(const QString& service)
+    {
+        return host.interface()->isServiceRegistered(service);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!qEnvironmentVariableIsSet("TARVEL_TEST_PRIVATE_BUS"))
+            QSKIP("Needs a private session bus: run through ctest (dbus-run-session)");
+        QVERIFY(host.isConnected());
+    }
+
+    void itemsAsTheTraySeesThem()
+    {
+        TrayWatcher tray(host);
+        Menu m;
+        StatusItem& playPause = m.controller->playButtonItem();
+        StatusItem& track = m.controller->statusItem();
+        QTRY_VERIFY(tray.registrations.contains(track.serviceName()));
+        // Made first, so numbered first.
+        QVERIFY(playPause.serviceName() < track.serviceName());
+        QCOMPARE(properties(track.serviceName()).value(QStringLiteral("Id")).toString(),
+                 QStringLiteral("Tarvel.track"));
+        // Nothing plays: the play/pause item is off the bus.
+        QVERIFY(!published(playPause.serviceName()));
+
+        m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, false);
+        QVERIFY(published(playPause.serviceName()));
+        // Shown again, it registers with the tray again.
+        QTRY_VERIFY(tray.registrations.contains(playPause.serviceName()));
+        const QVariantMap props = properties(track.serviceName());
+        QCOMPARE(props.value(QStringLiteral("XAyatanaLabel")).toString(),
+                 QStringLiteral(" Song \u2013 Band"));
+        const QDBusArgument tip =
+            qvariant_cast<QDBusArgument>(props.value(QStringLiteral("ToolTip")));
+        QString iconName, title, text;
+        tip.beginStructure();
+        tip >> iconName;
+        tip.beginArray(); // the tooltip's own pixmaps
+        while (!tip.atEnd()) {
+            tip.beginStructure();
+            int w, h;
+            QByteArray bytes;
+            tip >> w >> h >> bytes;
+            tip.endStructure();
+        }
+        tip.endArray();
+        tip >> title >> text;
+        tip.endStructure();
+        QCOMPARE(title, QStringLiteral("Song"));
+        QCOMPARE(text, QStringLiteral("Band"));
+        QVERIFY(props.contains(QStringLiteral("IconPixmap")));
+        QVERIFY(!track.image().isNull());
+
+        const QVariantMap button = properties(playPause.serviceName());
+        QCOMPARE(button.value(QStringLiteral("Id")).toString(), QStringLiteral("Tarvel.playPause"));
+        QVERIFY(!playPause.image().isNull());
+        const QImage paused = playPause.image();
+        m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, true);
+        QVERIFY(playPause.image() != paused); // pause.fill now
+
+        // A click on the play/pause item reaches the loader as "togglePlay".
+        const QDBusMessage reply =
+            call(playPause.serviceName(), itemInterface, QStringLiteral("Activate"), {0, 0});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(m.nextLine(), command(R"({"command":"togglePlay"})"));
+
+        // A click on the track item opens the menu where the tray says.
+        call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
+        QTRY_VERIFY(m.menu()->isVisible());
+        QCOMPARE(m.menu()->pos(), QPoint(60, 50));
+        m.close();
+
+        // The loader goes: nothing plays, the play/pause item leaves the bus.
+        m.peer->close();
+        QTRY_VERIFY(m.bridge->nowPlaying().isEmpty());
+        QTRY_VERIFY(!published(playPause.serviceName()));
+        QCOMPARE(properties(track.serviceName()).value(QStringLiteral("XAyatanaLabel")).toString(),
+                 QString());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    tarvel::test::isolateProcessHome();
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    int status = 0;
+    {
+        StatusItemControllerTest menu;
+        status |= QTest::qExec(&menu, argc, argv);
+    }
+    {
+        StatusItemsOnTheBusTest bus;
+        status |= QTest::qExec(&bus, argc, argv);
+    }
+    return status;
+}
+
+#include "tst_statusitemcontroller.moc"

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <QUrl>
+#include <list>
+#include <optional>
+
+namespace tarvel {
+
+/// Downloaded covers by address, for the life of the process. Covers are kept at the size
+/// the menu shows at most, and the whole cache stays within a byte budget: when a new cover
+/// does not fit, the covers used longest ago go first.
+class ArtworkCache
+{
+public:
+    /// Enough for a long listening session of covers at menu size.
+    static constexpr qsizetype defaultCapacity = 16 * 1024 * 1024;
+    /// The menu's 40-point cover at three pixels per point, with room to spare.
+    static constexpr int maxSide = 160;
+
+    explicit ArtworkCache(qsizetype capacityBytes = defaultCapacity) : m_capacity(capacityBytes) {}
+
+    /// The cover of `address`, which then counts as just used; none when it is not cached.
+    std::optional<QImage> find(const QUrl& address);
+    bool contains(const QUrl& address) const { return m_index.contains(key(address)); }
+    /// Stores `image` under `address`, replacing what was there, scaled down to `maxSide`.
+    void insert(const QUrl& address, const QImage& image);
+
+    qsizetype bytes() const { return m_bytes; }
+    qsizetype capacity() const { return m_capacity; }
+    int count() const { return int(m_index.size()); }
+
+    /// Addresses compare as their whole text.
+    static QString key(const QUrl& address) { return address.toString(QUrl::FullyEncoded); }
+
+private:
+    struct Entry
+    {
+        QString key;
+        QImage image;
+        qsizetype cost;
+    };
+    void remove(std::list<Entry>::iterator it);
+
+    qsizetype m_capacity;
+    qsizetype m_bytes = 0;
+    std::list<Entry> m_entries; ///< most recently used first
+    QHash<QString, std::list<Entry>::iterator> m_index;
+};
+
+} // namespace tarvel

@@ -1,0 +1,810 @@
+#include "StatusItemController.h"
+
+#include "app/LaunchAtLogin.h"
+#include "app/Updater.h"
+#include "bridge/QobuzBridge.h"
+#include "patcher/Patcher.h"
+#include "platform/MainBundle.h"
+#include "platform/RunningApps.h"
+#include "platform/Settings.h"
+#include "platform/Workspace.h"
+#include "platform/alerts/Alerts.h"
+#include "platform/tray/StatusItem.h"
+#include "platform/urls/UrlOpener.h"
+#include "support/AccentColours.h"
+#include "support/SupportFiles.h"
+#include "ui/AccentPickerView.h"
+#include "ui/LabelColours.h"
+#include "ui/MenuTexts.h"
+#include "ui/PatchSection.h"
+#include "ui/PlaybackControlsView.h"
+#include "ui/Symbols.h"
+#include "uninstall/Uninstaller.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QCursor>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QSignalBlocker>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
+#include <QWidgetAction>
+#include <cmath>
+
+namespace tarvel {
+
+const QString StatusItemController::showsTrackInfoKey = QStringLiteral("showsTrackInfo");
+
+namespace {
+
+const QString accentKey = QStringLiteral("accent");
+const QString themeEnabledKey = QStringLiteral("themeEnabled");
+const QString customThemeTitle = QStringLiteral("Use Custom Theme");
+const QString checkForUpdatesTitle = QStringLiteral("Check for Updates\u2026");
+const QString updateAvailableTitle = QStringLiteral("Update Available\u2026");
+
+constexpr qreal kTraySide = 18;
+constexpr qreal kTrayCoverRadius = 3;
+constexpr qreal kMenuCoverSide = 40;
+constexpr qreal kMenuCoverRadius = 4;
+// Tray pixmaps are made at twice the point size; trays scale them to their own.
+constexpr qreal kTrayPixelRatio = 2;
+
+// The cover line's own layout: the cover where the check marks of the other lines sit,
+// the title after it.
+constexpr int kCoverLeft = 6;
+constexpr int kCoverPadding = 5;
+constexpr int kCoverGap = 10;
+constexpr int kCoverLineRight = 16;
+// Where the tick of a setting sits: the middle of the check-mark column.
+constexpr qreal kTickCentre = 14;
+
+bool sameAddress(const QUrl& a, const QUrl& b)
+{
+    return ArtworkCache::key(a) == ArtworkCache::key(b);
+}
+
+/// The desktop's style with one change: the track line, once it has a cover, is drawn
+/// with the 40-point cover and its title beside it. Menus draw every icon at one small
+/// size in one column, which would shrink the cover to a stamp.
+class MenuStyle final : public QProxyStyle
+{
+public:
+    MenuStyle(QStyle* base, std::function<bool(const QStyleOptionMenuItem&)> isCoverLine)
+        : QProxyStyle(base), m_isCoverLine(std::move(isCoverLine))
+    {
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        const QSize base = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type != CT_MenuItem)
+            return base;
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (!item || !m_isCoverLine(*item))
+            return base;
+        const QFontMetrics metrics(item->font);
+        const int text =
+            metrics.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, item->text)
+                .width();
+        const int width = kCoverLeft + int(kMenuCoverSide) + kCoverGap + text + kCoverLineRight;
+        return {std::max(base.width(), width), int(kMenuCoverSide) + 2 * kCoverPadding};
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuItem && item &&
+            item->checkType != QStyleOptionMenuItem::NotCheckable && item->icon.isNull()) {
+            drawTickedItem(*item, painter, widget);
+            return;
+        }
+        if (element != CE_MenuItem || !item || !m_isCoverLine(*item)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        // The desktop draws the line's ground and its highlight; the cover and the title
+        // go on top.
+        QStyleOptionMenuItem ground = *item;
+        ground.text.clear();
+        ground.icon = QIcon();
+        QProxyStyle::drawControl(element, &ground, painter, widget);
+
+        const QRect& r = item->rect;
+        const QRect cover(r.left() + kCoverLeft, r.top() + (r.height() - int(kMenuCoverSide)) / 2,
+                          int(kMenuCoverSide), int(kMenuCoverSide));
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(cover, item->icon.pixmap(cover.size(), ratio));
+
+        const bool selected = (item->state & State_Selected) && (item->state & State_Enabled);
+        painter->save();
+        painter->setFont(item->font);
+        painter->setPen(item->palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QRect text(cover.right() + 1 + kCoverGap, r.top(),
+                         r.right() - cover.right() - kCoverGap, r.height());
+        painter->drawText(
+            text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextShowMnemonic,
+            item->text);
+        painter->restore();
+    }
+
+private:
+    /// A setting drawn as menus on the desktop's other systems draw it: a tick when on,
+    /// nothing when off, rather than a box.
+    void drawTickedItem(const QStyleOptionMenuItem& item, QPainter* painter,
+                        const QWidget* widget) const
+    {
+        QStyleOptionMenuItem plain = item;
+        plain.checkType = QStyleOptionMenuItem::NotCheckable;
+        plain.checked = false;
+        QProxyStyle::drawControl(CE_MenuItem, &plain, painter, widget);
+        if (!item.checked)
+            return;
+        const bool selected = (item.state & State_Selected) && (item.state & State_Enabled);
+        QColor colour = item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        if (!(item.state & State_Enabled))
+            colour = item.palette.color(QPalette::Disabled, QPalette::Text);
+        const QRect& r = item.rect;
+        const QPointF centre(r.left() + kTickCentre, r.center().y() + 0.5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath tick;
+        tick.moveTo(centre + QPointF(-4.2, 0.2));
+        tick.lineTo(centre + QPointF(-1.4, 3.0));
+        tick.lineTo(centre + QPointF(4.2, -3.6));
+        painter->drawPath(tick);
+        painter->restore();
+    }
+
+    std::function<bool(const QStyleOptionMenuItem&)> m_isCoverLine;
+};
+
+/// The patch section's symbols, drawn to read at the menu's icon size.
+QIcon symbolIcon(const QString& name, const QColor& colour)
+{
+    if (name.isEmpty())
+        return {};
+    constexpr qreal side = 16;
+    constexpr qreal ratio = 2;
+    QPixmap pixmap(QSize(int(side * ratio), int(side * ratio)));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QRectF circle(1.7, 1.7, side - 3.4, side - 3.4);
+    if (name == QLatin1String("checkmark.circle")) {
+        p.drawEllipse(circle);
+        QPainterPath tick;
+        tick.moveTo(5.0, 8.3);
+        tick.lineTo(7.1, 10.4);
+        tick.lineTo(11.0, 5.8);
+        p.drawPath(tick);
+    } else if (name == QLatin1String("arrow.clockwise.circle")) {
+        p.drawEllipse(circle);
+        const QRectF arc(4.6, 4.6, 6.8, 6.8);
+        // Three quarters of a turn, open at the top right, with the head at its end.
+        p.drawArc(arc, 70 * 16, 290 * 16);
+        const qreal a = qDegreesToRadians(70.0);
+        const QPointF end(arc.center().x() + 3.4 * std::cos(a),
+                          arc.center().y() - 3.4 * std::sin(a));
+        QPainterPath head;
+        head.moveTo(end + QPointF(-2.2, -1.4));
+        head.lineTo(end);
+        head.lineTo(end + QPointF(-0.6, 2.3));
+        p.drawPath(head);
+    } else if (name == QLatin1String("exclamationmark.triangle")) {
+        QPainterPath triangle;
+        triangle.moveTo(8, 1.8);
+        triangle.lineTo(14.6, 13.6);
+        triangle.lineTo(1.4, 13.6);
+        triangle.closeSubpath();
+        p.drawPath(triangle);
+        p.drawLine(QPointF(8, 6.0), QPointF(8, 9.4));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(8, 11.6), 0.9, 0.9);
+    } else if (name == QLatin1String("circle")) {
+        p.drawEllipse(circle);
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
+/// `glyph` on a square tray canvas with a soft dark rim, so that a light glyph reads on
+/// light panels as well as on dark ones.
+QImage onTrayCanvas(const QImage& glyph)
+{
+    const int pixels = int(kTraySide * kTrayPixelRatio);
+    QImage canvas(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(kTrayPixelRatio);
+    canvas.fill(Qt::transparent);
+    if (glyph.isNull())
+        return canvas;
+    QImage rim = glyph.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter tint(&rim);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(rim.rect(), QColor(0, 0, 0, 150));
+    }
+    QPainter p(&canvas);
+    const QPointF origin((pixels - glyph.width()) / 2.0 / kTrayPixelRatio,
+                         (pixels - glyph.height()) / 2.0 / kTrayPixelRatio);
+    rim.setDevicePixelRatio(kTrayPixelRatio);
+    for (const QPointF d : {QPointF(-0.5, 0), QPointF(0.5, 0), QPointF(0, -0.5), QPointF(0, 0.5)})
+        p.drawImage(origin + d, rim);
+    QImage shown = glyph;
+    shown.setDevicePixelRatio(kTrayPixelRatio);
+    p.drawImage(origin, shown);
+    return canvas;
+}
+
+QImage playPauseImage(bool playing)
+{
+    const QString name = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    return onTrayCanvas(
+        Symbols::image(name, QSize(12, 13), kTrayPixelRatio, QColor(0xF4, 0xF4, 0xF4)));
+}
+
+} // namespace
+
+StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher, Updater& updater,
+                                           const Platform& platform)
+    // The play/pause item first: trays place items in the order they appear.
+    : m_playButtonItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.playPause"))),
+      m_statusItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.track"))), m_bridge(bridge),
+      m_patcher(patcher), m_updater(updater), m_menu(std::make_unique<QMenu>()),
+      m_platform(platform), m_self(std::make_shared<StatusItemController*>(this))
+{
+    m_trackItem = new QAction(m_menu.get());
+    m_detailItem = new QAction(m_menu.get());
+    m_playbackControls = new PlaybackControlsView;
+    m_immersiveItem = new QAction(m_menu.get());
+    m_themeItem = new QAction(m_menu.get());
+    m_accentPicker = new AccentPickerView(customThemeTitle);
+    m_patchSectionStart = new QAction(m_menu.get());
+    m_patchSectionStart->setSeparator(true);
+
+    const QString resources = platform.bundle->resourceDirectory();
+    for (const QString& name : {QStringLiteral("MenuBar@2x.png"), QStringLiteral("MenuBar.png")}) {
+        if (QFile::exists(resources + u'/' + name) &&
+            m_menuBarImage.load(resources + u'/' + name)) {
+            m_menuBarImage.setDevicePixelRatio(name.contains(u'@') ? 2 : 1);
+            break;
+        }
+    }
+
+    buildMenu();
+    m_menuStyle = std::make_unique<MenuStyle>(
+        QStyleFactory::create(QApplication::style()->name()),
+        [track = QPointer<QAction>(m_trackItem)](const QStyleOptionMenuItem& item) {
+            return track && !track->icon().isNull() && !item.icon.isNull() &&
+                   item.icon.cacheKey() == track->icon().cacheKey();
+        });
+    m_menu->setStyle(m_menuStyle.get());
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        refreshMenu();
+        validateMenuItems();
+    });
+
+    m_statusItem->setToolTip(MenuTexts::idleTooltip);
+    connect(m_statusItem.get(), &StatusItem::activated, this, &StatusItemController::openMenu);
+    connect(m_statusItem.get(), &StatusItem::contextMenuRequested, this,
+            &StatusItemController::openMenu);
+    connect(m_playButtonItem.get(), &StatusItem::activated, this,
+            &StatusItemController::togglePlayPause);
+
+    m_observer = platform.notifications->addObserver(notifications::nowPlayingDidChange, &m_bridge,
+                                                     [this] { nowPlayingChanged(); });
+    updateDisplay(m_bridge.nowPlaying());
+}
+
+StatusItemController::~StatusItemController()
+{
+    m_platform.notifications->removeObserver(m_observer);
+    if (m_artworkTask)
+        m_artworkTask->cancel();
+    // The menu goes before its style.
+    m_menu.reset();
+}
+
+bool StatusItemController::showsTrackInfo() const
+{
+    return m_platform.settings->boolValue(showsTrackInfoKey, true);
+}
+
+QAction* StatusItemController::makeItem(const QString& title,
+                                        void (StatusItemController::*action)())
+{
+    auto* item = new QAction(MenuTexts::menuTitle(title), m_menu.get());
+    connect(item, &QAction::triggered, this, action);
+    return item;
+}
+
+QAction* StatusItemController::trackInfoItem()
+{
+    if (!m_trackInfoItem) {
+        m_trackInfoItem = makeItem(QStringLiteral("Show Track Information"),
+                                   &StatusItemController::toggleTrackInfo);
+        m_trackInfoItem->setCheckable(true);
+    }
+    return m_trackInfoItem;
+}
+
+QAction* StatusItemController::loginItem()
+{
+    if (!m_loginItem) {
+        m_loginItem =
+            makeItem(QStringLiteral("Launch at Login"), &StatusItemController::toggleLaunchAtLogin);
+        m_loginItem->setCheckable(true);
+    }
+    return m_loginItem;
+}
+
+QAction* StatusItemController::updateItem()
+{
+    if (!m_updateItem)
+        m_updateItem = makeItem(checkForUpdatesTitle, &StatusItemController::checkForUpdates);
+    return m_updateItem;
+}
+
+void StatusItemController::buildMenu()
+{
+    QMenu& menu = *m_menu;
+    const std::weak_ptr<StatusItemController*> weak = m_self;
+
+    connect(m_trackItem, &QAction::triggered, this, &StatusItemController::showQobuz);
+    menu.addAction(m_trackItem);
+    connect(m_detailItem, &QAction::triggered, this, &StatusItemController::showQobuz);
+    menu.addAction(m_detailItem);
+    menu.addSeparator();
+
+    m_playbackControls->onControl = [weak](PlaybackControlsView::Control control) {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        switch (control) {
+        case PlaybackControlsView::Control::previous:
+            (*self)->sendPlaybackCommand(commands::previous);
+            break;
+        case PlaybackControlsView::Control::playPause:
+            (*self)->sendPlaybackCommand(commands::togglePlay);
+            break;
+        case PlaybackControlsView::Control::next:
+            (*self)->sendPlaybackCommand(commands::next);
+            break;
+        }
+    };
+    auto* controlsRow = new QWidgetAction(&menu);
+    controlsRow->setDefaultWidget(m_playbackControls);
+    menu.addAction(controlsRow);
+    menu.addSeparator();
+
+    menu.addAction(trackInfoItem());
+    m_immersiveItem->setText(QStringLiteral("Open Fullscreen Player on Play"));
+    m_immersiveItem->setCheckable(true);
+    connect(m_immersiveItem, &QAction::triggered, this,
+            &StatusItemController::toggleOpenImmersiveOnPlay);
+    menu.addAction(m_immersiveItem);
+    m_themeItem->setText(customThemeTitle);
+    m_themeItem->setCheckable(true);
+    connect(m_themeItem, &QAction::triggered, this, &StatusItemController::toggleTheme);
+    menu.addAction(m_themeItem);
+
+    m_accentPicker->onPick = [weak](std::optional<QString> code) {
+        if (const auto self = weak.lock())
+            (*self)->applyAccent(code);
+    };
+    m_accentPicker->onCustom = [weak] {
+        if (const auto self = weak.lock())
+            (*self)->openColourPanel();
+    };
+    auto* accentRow = new QWidgetAction(&menu);
+    accentRow->setDefaultWidget(m_accentPicker);
+    menu.addAction(accentRow);
+    menu.addSeparator();
+
+    menu.addAction(makeItem(QStringLiteral("Show Qobuz"), &StatusItemController::showQobuz));
+    menu.addAction(makeItem(QStringLiteral("Reload Qobuz"), &StatusItemController::reloadQobuz));
+    menu.addAction(m_patchSectionStart);
+    menu.addSeparator();
+
+    menu.addAction(loginItem());
+    menu.addAction(updateItem());
+    menu.addAction(
+        makeItem(QStringLiteral("Uninstall Tarvel\u2026"), &StatusItemController::uninstall));
+    menu.addSeparator();
+
+    auto* quit = new QAction(QStringLiteral("Quit Tarvel"), &menu);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    menu.addAction(quit);
+    m_quitItem = quit;
+    // Qt matches the shortcuts of a menu's entries only through a window or menu bar that
+    // holds the menu; this one stands alone, so the open menu answers the keys itself.
+    menu.installEventFilter(this);
+}
+
+bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_menu.get() && event->type() == QEvent::KeyPress && m_quitItem) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (QKeySequence(key->keyCombination()) == m_quitItem->shortcut()) {
+            m_menu->hide();
+            m_quitItem->trigger();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void StatusItemController::refreshMenu()
+{
+    trackInfoItem()->setChecked(showsTrackInfo());
+    m_immersiveItem->setChecked(m_bridge.opensImmersiveOnPlay());
+    const bool themeOn = SupportFiles::themeEnabled(m_platform);
+    m_themeItem->setChecked(themeOn);
+
+    m_accentPicker->setAccent(m_platform.settings->stringValue(accentKey));
+    m_accentPicker->setPickerEnabled(themeOn);
+    m_accentPicker->setAlphaValue(themeOn ? 1.0 : 0.4);
+    m_accentPicker->setHovered(std::nullopt);
+
+    loginItem()->setChecked(isLaunchAtLoginEnabled(m_platform));
+    updateItem()->setText(m_updater.updateAvailable ? updateAvailableTitle : checkForUpdatesTitle);
+    rebuildPatchSection();
+}
+
+void StatusItemController::validateMenuItems()
+{
+    for (QAction* action : m_menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        if (action == m_updateItem)
+            action->setEnabled(m_updater.canCheck());
+        else
+            action->setEnabled(!m_inertLines.contains(action));
+    }
+}
+
+void StatusItemController::nowPlayingChanged()
+{
+    updateDisplay(m_bridge.nowPlaying());
+}
+
+void StatusItemController::updateDisplay(const NowPlaying& record)
+{
+    m_statusItem->setLabel(MenuTexts::menuBarTitle(record.title, record.artist, showsTrackInfo()));
+    m_statusItem->setToolTip(MenuTexts::tooltip(record.title, record.artist));
+
+    m_playButtonItem->setVisible(!record.title.isEmpty());
+    // The symbol shows what happens now, not what a click will do.
+    m_playButtonItem->setImage(playPauseImage(record.isPlaying));
+
+    m_trackItem->setText(MenuTexts::menuTitle(MenuTexts::trackLine(record.title)));
+    m_trackItem->setFont(fontWithWeight(m_menu->font(), QFont::DemiBold));
+
+    const QString detail = MenuTexts::detailLine(record.artist, record.album);
+    m_detailItem->setText(MenuTexts::menuTitle(detail));
+    m_detailItem->setVisible(!detail.isEmpty());
+
+    m_playbackControls->setPlaying(record.isPlaying);
+    updateArtwork(record.artworkURL);
+}
+
+void StatusItemController::updateArtwork(const std::optional<QUrl>& address)
+{
+    if (m_artworkTask)
+        m_artworkTask->cancel();
+    if (!address) {
+        setArtwork(std::nullopt);
+        return;
+    }
+    if (const std::optional<QImage> cached = m_artworkCache.find(*address)) {
+        setArtwork(*cached);
+        return;
+    }
+    // The fallback icon shows while the cover loads.
+    setArtwork(std::nullopt);
+    m_artworkTask = m_platform.imageDownloader->download(
+        *address, [weak = std::weak_ptr(m_self), address = *address](const QImage& image) {
+            if (const auto self = weak.lock())
+                (*self)->artworkArrived(address, image);
+        });
+}
+
+void StatusItemController::artworkArrived(const QUrl& address, const QImage& image)
+{
+    m_artworkCache.insert(address, image);
+    const std::optional<QUrl>& current = m_bridge.nowPlaying().artworkURL;
+    // A cover that arrives after the track has moved on is kept for later, not shown.
+    if (!current || !sameAddress(*current, address))
+        return;
+    if (const std::optional<QImage> cached = m_artworkCache.find(address))
+        setArtwork(*cached);
+    else
+        setArtwork(image);
+}
+
+void StatusItemController::setArtwork(const std::optional<QImage>& image)
+{
+    if (!image || image->isNull()) {
+        m_statusItem->setImage(m_menuBarImage);
+        m_trackItem->setIcon(QIcon());
+        return;
+    }
+    m_statusItem->setImage(showsTrackInfo()
+                               ? roundedImage(*image, kTraySide, kTrayCoverRadius, kTrayPixelRatio)
+                               : m_menuBarImage);
+    const qreal ratio = std::max<qreal>(qApp->devicePixelRatio(), 2);
+    m_trackItem->setIcon(
+        QIcon(QPixmap::fromImage(roundedImage(*image, kMenuCoverSide, kMenuCoverRadius, ratio))));
+}
+
+QFont StatusItemController::fontWithWeight(const QFont& font, QFont::Weight weight)
+{
+    QFont weighted = font;
+    weighted.setWeight(weight);
+    return weighted;
+}
+
+QImage StatusItemController::roundedImage(const QImage& image, qreal side, qreal radius,
+                                          qreal devicePixelRatio)
+{
+    const int pixels = std::max(1, int(std::lround(side * devicePixelRatio)));
+    QImage result(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(devicePixelRatio);
+    result.fill(Qt::transparent);
+    if (image.isNull())
+        return result;
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF whole(0, 0, side, side);
+    QPainterPath clip;
+    clip.addRoundedRect(whole, radius, radius);
+    painter.setClipPath(clip);
+    // Stretched to fill: covers are square, and a stray one is not letterboxed.
+    painter.drawImage(whole, image);
+    return result;
+}
+
+void StatusItemController::rebuildPatchSection()
+{
+    QList<QAction*> actions = m_menu->actions();
+    const qsizetype start = actions.indexOf(m_patchSectionStart) + 1;
+    for (qsizetype i = start; i < actions.size() && !actions[i]->isSeparator(); ++i) {
+        m_menu->removeAction(actions[i]);
+        m_inertLines.removeAll(actions[i]);
+        actions[i]->deleteLater();
+    }
+    QAction* before = m_menu->actions().value(start);
+
+    QSet<QString> names;
+    for (const QString& name : m_bridge.connectionNames())
+        names.insert(name);
+    const RunningApps& running = *m_platform.runningApps;
+    const QList<PatchSectionLine> lines =
+        patchSectionLines(m_patcher.apps, m_patcher.statuses, names, [&](const QString& id) {
+            return !running.runningApplications(id).isEmpty();
+        });
+    const QColor symbolColour = LabelColours::label(m_menu->palette());
+    for (const PatchSectionLine& line : lines) {
+        auto* item = new QAction(MenuTexts::menuTitle(line.title), m_menu.get());
+        item->setIcon(symbolIcon(line.symbol, symbolColour));
+        switch (line.action) {
+        case PatchSectionLine::Action::none:
+            m_inertLines.append(item);
+            break;
+        case PatchSectionLine::Action::restartApp:
+            item->setData(line.bundleID);
+            connect(item, &QAction::triggered, this, [this, item] { restartApp(item); });
+            break;
+        case PatchSectionLine::Action::openAppManagementSettings:
+            connect(item, &QAction::triggered, this,
+                    &StatusItemController::openAppManagementSettings);
+            break;
+        case PatchSectionLine::Action::unpatch:
+            connect(item, &QAction::triggered, this, &StatusItemController::unpatch);
+            break;
+        case PatchSectionLine::Action::patch:
+            connect(item, &QAction::triggered, this, &StatusItemController::patch);
+            break;
+        }
+        item->setEnabled(line.enabled);
+        m_menu->insertAction(before, item);
+    }
+}
+
+void StatusItemController::openMenu(QPoint position)
+{
+    // An open alert has the user's attention; the menu would sit under it.
+    if (m_platform.alerts->isShowingAlert())
+        return;
+    // Some trays report no position.
+    m_menu->popup(position.isNull() ? QCursor::pos() : position);
+}
+
+void StatusItemController::sendPlaybackCommand(const QString& command)
+{
+    // The menu sends even without a title, unlike the media keys.
+    if (QobuzBridge::Connection* active = m_bridge.activeConnection())
+        m_bridge.sendTo(*active, command);
+}
+
+void StatusItemController::togglePlayPause()
+{
+    sendPlaybackCommand(commands::togglePlay);
+}
+
+void StatusItemController::nextTrack()
+{
+    sendPlaybackCommand(commands::next);
+}
+
+void StatusItemController::previousTrack()
+{
+    sendPlaybackCommand(commands::previous);
+}
+
+void StatusItemController::toggleTrackInfo()
+{
+    m_platform.settings->setBool(showsTrackInfoKey, !showsTrackInfo());
+    updateDisplay(m_bridge.nowPlaying());
+}
+
+void StatusItemController::toggleOpenImmersiveOnPlay()
+{
+    m_bridge.setOpensImmersiveOnPlay(!m_bridge.opensImmersiveOnPlay());
+}
+
+void StatusItemController::toggleTheme()
+{
+    m_platform.settings->setBool(themeEnabledKey, !SupportFiles::themeEnabled(m_platform));
+    SupportFiles::writeConfig(m_platform);
+    m_bridge.send(commands::reloadStyles);
+}
+
+void StatusItemController::applyAccent(const std::optional<QString>& code)
+{
+    if (code)
+        m_platform.settings->setString(accentKey, *code);
+    else
+        m_platform.settings->remove(accentKey);
+    SupportFiles::writeConfig(m_platform);
+    if (code)
+        m_bridge.send(commands::setAccent, CommandArgument(*code));
+    else
+        m_bridge.send(commands::setAccent);
+}
+
+void StatusItemController::openColourPanel()
+{
+    m_menu->hide();
+    if (!m_colourPanel) {
+        m_colourPanel = std::make_unique<QColorDialog>();
+        m_colourPanel->setWindowTitle(QStringLiteral("Accent Colour"));
+        m_colourPanel->setOption(QColorDialog::NoButtons, true);
+        connect(m_colourPanel.get(), &QColorDialog::currentColorChanged, this,
+                &StatusItemController::colourPanelChanged);
+    }
+    m_colourPanel->setOption(QColorDialog::ShowAlphaChannel, false);
+    if (const std::optional<QString> stored = m_platform.settings->stringValue(accentKey)) {
+        if (const std::optional<QColor> colour = colourFromCode(*stored)) {
+            // Presetting is not the user's choice: a stored "#ff3b30" must stay as it is.
+            const QSignalBlocker quiet(m_colourPanel.get());
+            m_colourPanel->setCurrentColor(*colour);
+        }
+    }
+    m_colourPanel->setModal(false);
+    m_colourPanel->show();
+    m_colourPanel->raise();
+    m_colourPanel->activateWindow();
+}
+
+void StatusItemController::colourPanelChanged(const QColor& colour)
+{
+    const std::optional<QString> code = codeFromColour(colour);
+    if (!code)
+        return;
+    if (m_platform.settings->stringValue(accentKey) == code)
+        return;
+    applyAccent(code);
+}
+
+void StatusItemController::showQobuz()
+{
+    const QList<QobuzApp>& apps = m_patcher.apps;
+    const QStringList names = m_bridge.connectionNames();
+    const RunningApps& running = *m_platform.runningApps;
+    auto isRunning = [&](const QobuzApp& app) {
+        return !running.runningApplications(app.bundleID).isEmpty();
+    };
+    const QobuzApp* chosen = nullptr;
+    for (const QobuzApp& app : apps) {
+        if (names.contains(displayName(app)) && isRunning(app)) {
+            chosen = &app;
+            break;
+        }
+    }
+    for (qsizetype i = 0; !chosen && i < apps.size(); ++i) {
+        if (isRunning(apps[i]))
+            chosen = &apps[i];
+    }
+    if (chosen) {
+        const QList<RunningApp> instances = running.runningApplications(chosen->bundleID);
+        if (!instances.isEmpty()) {
+            m_platform.workspace->activate(instances.first());
+            return;
+        }
+    }
+    if (!apps.isEmpty())
+        m_patcher.openInstall(apps.first());
+}
+
+void StatusItemController::reloadQobuz()
+{
+    SupportFiles::install(m_platform);
+    m_bridge.send(commands::reload);
+}
+
+void StatusItemController::toggleLaunchAtLogin()
+{
+    setLaunchAtLogin(m_platform, !isLaunchAtLoginEnabled(m_platform));
+}
+
+void StatusItemController::checkForUpdates()
+{
+    m_updater.check();
+}
+
+void StatusItemController::uninstall()
+{
+    Uninstaller::run(
+        m_patcher, [&bridge = m_bridge](const QString& command) { bridge.send(command); },
+        m_platform, [] { QCoreApplication::quit(); });
+}
+
+void StatusItemController::patch()
+{
+    m_patcher.autoPatch = true;
+    m_patcher.refresh();
+}
+
+void StatusItemController::unpatch()
+{
+    m_patcher.unpatchAll();
+}
+
+void StatusItemController::restartApp(QAction* item)
+{
+    if (!item || item->data().typeId() != QMetaType::QString)
+        return;
+    const QString bundleID = item->data().toString();
+    for (const QobuzApp& app : m_patcher.apps) {
+        if (app.bundleID == bundleID) {
+            m_patcher.restart(app);
+            return;
+        }
+    }
+}
+
+void StatusItemController::openAppManagementSettings()
+{
+    QStringList subjects;
+    for (const QobuzApp& app : m_patcher.appsNeedingPermission())
+        subjects.append(app.url);
+    m_platform.urlOpener->openURL(appManagementSettingsURL, subjects);
+}
+
+} // namespace tarvel

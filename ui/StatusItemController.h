@@ -1,0 +1,151 @@
+#pragma once
+
+#include "bridge/NowPlaying.h"
+#include "platform/Artwork.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Platform.h"
+#include "ui/ArtworkCache.h"
+
+#include <QFont>
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QColor;
+class QColorDialog;
+class QMenu;
+class QStyle;
+
+namespace tarvel {
+
+class AccentPickerView;
+class Patcher;
+class PlaybackControlsView;
+class QobuzBridge;
+class StatusItem;
+class Updater;
+
+/// Tarvel's presence in the tray: the play/pause item, the track item and the menu that
+/// opens from it. It shows the bridge's track and runs what the user chooses in the menu.
+class StatusItemController : public QObject
+{
+    Q_OBJECT
+public:
+    /// The "showsTrackInfo" setting: the track's title and cover in the tray.
+    static const QString showsTrackInfoKey;
+
+    StatusItemController(QobuzBridge& bridge, Patcher& patcher, Updater& updater,
+                         const Platform& platform);
+    ~StatusItemController() override;
+
+    /// True unless the setting holds false.
+    bool showsTrackInfo() const;
+
+    /// Brings the check marks, the update entry, the accent row and the patch section up to
+    /// date; runs each time the menu is about to open.
+    void refreshMenu();
+    /// Sets every entry's enabled state: the update entry only while a check can start,
+    /// every other entry with an action always, lines without one never.
+    void validateMenuItems();
+    /// Handles "Tarvel.nowPlayingDidChange".
+    void nowPlayingChanged();
+
+    void updateDisplay(const NowPlaying& record);
+    void updateArtwork(const std::optional<QUrl>& address);
+    void setArtwork(const std::optional<QImage>& image);
+    static QFont fontWithWeight(const QFont& font, QFont::Weight weight);
+    /// `image` stretched to a square of `side` points and clipped to rounded corners of
+    /// `radius`, at `devicePixelRatio` pixels per point.
+    static QImage roundedImage(const QImage& image, qreal side, qreal radius,
+                               qreal devicePixelRatio = 2);
+    void rebuildPatchSection();
+
+    /// Opens the menu at `position`, or at the pointer when the tray gives none; not while
+    /// an alert is open.
+    void openMenu(QPoint position);
+
+    // The menu and the status items, for the program's wiring and for tests.
+    QMenu* menu() const { return m_menu.get(); }
+    StatusItem& playButtonItem() const { return *m_playButtonItem; }
+    StatusItem& statusItem() const { return *m_statusItem; }
+    QAction* trackItem() const { return m_trackItem; }
+    QAction* detailItem() const { return m_detailItem; }
+    QAction* immersiveItem() const { return m_immersiveItem; }
+    QAction* themeItem() const { return m_themeItem; }
+    QAction* trackInfoItem();
+    QAction* loginItem();
+    QAction* updateItem();
+    QAction* patchSectionStart() const { return m_patchSectionStart; }
+    PlaybackControlsView& playbackControls() const { return *m_playbackControls; }
+    AccentPickerView& accentPicker() const { return *m_accentPicker; }
+    const ArtworkCache& artworkCache() const { return m_artworkCache; }
+    /// The colour dialog, once `openColourPanel` has made it.
+    QColorDialog* colourPanel() const { return m_colourPanel.get(); }
+
+public Q_SLOTS:
+    void togglePlayPause();
+    void nextTrack();
+    void previousTrack();
+    void toggleTrackInfo();
+    void toggleOpenImmersiveOnPlay();
+    void toggleTheme();
+    void applyAccent(const std::optional<QString>& code);
+    void openColourPanel();
+    void colourPanelChanged(const QColor& colour);
+    void showQobuz();
+    void reloadQobuz();
+    void toggleLaunchAtLogin();
+    void checkForUpdates();
+    void uninstall();
+    void patch();
+    void unpatch();
+    void restartApp(QAction* item);
+    void openAppManagementSettings();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenu();
+    void sendPlaybackCommand(const QString& command);
+    QAction* makeItem(const QString& title, void (StatusItemController::*action)());
+    QImage menuBarImage() const;
+    void artworkArrived(const QUrl& address, const QImage& image);
+
+    std::unique_ptr<StatusItem> m_playButtonItem;
+    std::unique_ptr<StatusItem> m_statusItem;
+    QobuzBridge& m_bridge;
+    Patcher& m_patcher;
+    Updater& m_updater;
+    std::unique_ptr<QMenu> m_menu;
+    QAction* m_trackItem = nullptr;
+    QAction* m_detailItem = nullptr;
+    PlaybackControlsView* m_playbackControls = nullptr;
+    QAction* m_immersiveItem = nullptr;
+    QAction* m_trackInfoItem = nullptr;
+    QAction* m_themeItem = nullptr;
+    QAction* m_loginItem = nullptr;
+    QAction* m_updateItem = nullptr;
+    AccentPickerView* m_accentPicker = nullptr;
+    QAction* m_patchSectionStart = nullptr;
+    ArtworkCache m_artworkCache;
+    std::unique_ptr<ImageDownload> m_artworkTask;
+
+    const Platform& m_platform;
+    NotificationCenter::Token m_observer = 0;
+    QAction* m_quitItem = nullptr;
+    std::unique_ptr<QStyle> m_menuStyle;
+    /// The "MenuBar" image, or a null image when the resource is missing.
+    QImage m_menuBarImage;
+    std::unique_ptr<QColorDialog> m_colourPanel;
+    /// The patch section's lines without an action, which stay disabled.
+    QList<QAction*> m_inertLines;
+    /// Download completions and view callbacks hold this weakly.
+    std::shared_ptr<StatusItemController*> m_self;
+};
+
+} // namespace tarvel
