@@ -63,28 +63,28 @@ void writePlist(const QString& path, const QVariantMap& dictionary, PlistFormat 
     plist_free(root);
 }
 
-QobuzApp makeInstall(const InstallSpec& spec)
+QobuzApp makeInstall(const InstallSpec& want)
 {
-    const QString bundle = spec.folder + u'/' + spec.name + QStringLiteral(".app");
+    const QString bundle = want.folder + u'/' + want.name + QStringLiteral(".app");
     QDir().mkpath(bundle + QStringLiteral("/Contents/Resources/app"));
     QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS"));
-    QVariantMap info{{QStringLiteral("CFBundleIdentifier"), spec.bundleID},
-                     {QStringLiteral("CFBundleName"), spec.name},
-                     {QStringLiteral("CFBundleExecutable"), spec.name}};
-    for (auto it = spec.extraInfo.begin(); it != spec.extraInfo.end(); ++it)
+    QVariantMap info{{QStringLiteral("CFBundleIdentifier"), want.bundleID},
+                     {QStringLiteral("CFBundleName"), want.name},
+                     {QStringLiteral("CFBundleExecutable"), want.name}};
+    for (auto it = want.extraInfo.begin(); it != want.extraInfo.end(); ++it)
         info.insert(it.key(), it.value());
-    writePlist(bundle + QStringLiteral("/Contents/Info.plist"), info, spec.format);
-    writeBytes(bundle + QStringLiteral("/Contents/Resources/app/app.html"), spec.page.toUtf8());
-    if (!spec.executable.isEmpty()) {
-        const QString target = bundle + QStringLiteral("/Contents/MacOS/") + spec.name;
+    writePlist(bundle + QStringLiteral("/Contents/Info.plist"), info, want.format);
+    writeBytes(bundle + QStringLiteral("/Contents/Resources/app/app.html"), want.page.toUtf8());
+    if (!want.executable.isEmpty()) {
+        const QString target = bundle + QStringLiteral("/Contents/MacOS/") + want.name;
         QFile::remove(target);
-        QFile::copy(spec.executable, target);
+        QFile::copy(want.executable, target);
         QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                      QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                      QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                      QFileDevice::ExeOther);
     }
-    return {spec.bundleID, bundle};
+    return {want.bundleID, bundle};
 }
 
 QString fakeAppPath()

@@ -26,7 +26,7 @@ struct InstallSpec {
 };
 
 /// Lays out a Qobuz install with the real layout and returns it.
-QobuzApp makeInstall(const InstallSpec& spec);
+QobuzApp makeInstall(const InstallSpec& want);
 
 /// A program that runs until a signal ends it (see FakeApp.cpp): the executable for
 /// installs whose app must really run.
