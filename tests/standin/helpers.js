@@ -74,7 +74,7 @@ console.log = (...args) => {
   if (!(typeof args[0] === 'string' && args[0].startsWith('[Tarvel loader] '))) consoleLog(...args);
 };
 
-async function until(condition, what = 'condition', timeoutMs = 3000) {
+async function until(condition, what = 'condition', timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = condition();

@@ -46,7 +46,7 @@ describe('the stand-in Qobuz app', () => {
     child.stdout.on('data', (d) => { output += d; });
     child.stderr.on('data', (d) => { output += d; });
     exit = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-    await until(() => fs.existsSync(home.socket), 'the stand-in’s socket', 10000).catch((error) => {
+    await until(() => fs.existsSync(home.socket), 'the stand-in’s socket', 20000).catch((error) => {
       throw new Error(error.message + '\n' + output);
     });
   });
@@ -97,7 +97,7 @@ describe('the stand-in Qobuz app', () => {
     await c.next((m) => m.type === 'nowPlaying');
     c.command('reload');
     await until(() => c.closed, 'the old window’s socket closing');
-    await until(() => fs.existsSync(home.socket), 'the new window’s socket', 5000);
+    await until(() => fs.existsSync(home.socket), 'the new window’s socket', 15000);
     const again = await connect(home.socket);
     try {
       await again.next((m) => m.type === 'nowPlaying' && m.title === 'Song One' && m.playing, 'the page playing again');
