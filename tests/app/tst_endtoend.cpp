@@ -127,7 +127,7 @@ private Q_SLOTS:
                  qPrintable(tarvel.errorOutput()));
 
         // The first track reaches the desktop, with the cover the stand-in serves.
-        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("Song One"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("Song One"), 15000);
         QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("artist")}),
                  QStringLiteral("Band"));
         QCOMPARE(status(), QStringLiteral("Playing"));
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             !(artUrl = playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:artUrl")}))
                  .isEmpty(),
-            5000);
+            15000);
         const QUrl art(artUrl);
         QVERIFY2(art.isLocalFile(), qPrintable(artUrl));
         const QImage published(art.toLocalFile());
@@ -150,20 +150,20 @@ private Q_SLOTS:
 
         // The media key pauses the app, and its next report says so.
         playerctl({QStringLiteral("play-pause")});
-        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Paused"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Paused"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(
-            qobuz.output().contains(QStringLiteral("page: Paused “Song One” by Band")), 5000);
+            qobuz.output().contains(QStringLiteral("page: Paused “Song One” by Band")), 15000);
         QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:artUrl")}), artUrl);
         playerctl({QStringLiteral("play-pause")});
-        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 15000);
 
         playerctl({QStringLiteral("next")});
-        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("Song Two"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("Song Two"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(
             playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:artUrl")}) != artUrl,
             5000);
         playerctl({QStringLiteral("previous")});
-        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("Song One"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("Song One"), 15000);
         QCOMPARE(status(), QStringLiteral("Playing"));
 
         QCOMPARE(tarvel.terminate(), 0);

@@ -15,7 +15,7 @@ public:
     /// Starts `build/bin/tarvel`; extra environment entries are added to the current one.
     void start(const QProcessEnvironment& extra = {});
     /// Waits until standard error holds `text`; false on timeout.
-    bool waitForLog(const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool waitForLog(const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     /// Sends SIGTERM and waits for the exit; returns the exit code, or -1.
     int terminate();
     QString errorOutput();

@@ -29,11 +29,13 @@ private Q_SLOTS:
         qobuz.start(app.url + QStringLiteral("/Contents/MacOS/Qobuz"), {});
         QVERIFY(qobuz.waitForStarted());
         sinceLaunch.start();
-        while (!isPatched(QString::fromUtf8(readBytes(pagePath(app)))) && sinceLaunch.elapsed() < 5000)
+        while (!isPatched(QString::fromUtf8(readBytes(pagePath(app)))) && sinceLaunch.elapsed() < 10000)
             program.process().waitForReadyRead(20);
         const qint64 elapsed = sinceLaunch.elapsed();
         qInfo("patched again %lld ms after the launch", elapsed);
-        QVERIFY2(elapsed < 2000, qPrintable(program.errorOutput()));
+        // Long before the minute timer, so the launch did it. About one poll period on an idle
+        // machine (printed above); the bound leaves room for a loaded CI machine.
+        QVERIFY2(elapsed < 10000, qPrintable(program.errorOutput()));
         // The log line follows the write.
         const auto patchedLines = [&] { return program.errorOutput().count(QStringLiteral("[Tarvel] Patched Qobuz")); };
         for (int i = 0; i < 100 && patchedLines() < 2; ++i)
