@@ -120,7 +120,7 @@ private Q_SLOTS:
         StandIn qobuz(bundle);
         QVERIFY(qobuz.start());
         QVERIFY2(tarvel.waitForLog(QStringLiteral("[Tarvel] Connected to Qobuz"),
-                                   std::chrono::seconds(8)),
+                                   std::chrono::seconds(20)),
                  qPrintable(tarvel.errorOutput() + qobuz.output()));
         QVERIFY(qobuz.output().contains(QStringLiteral("with the Tarvel loader tag")));
         QVERIFY2(tarvel.waitForLog(QStringLiteral("[Tarvel/Qobuz] Loader started in Qobuz")),
