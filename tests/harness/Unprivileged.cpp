@@ -1,5 +1,12 @@
 #include "Unprivileged.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +61,40 @@ int rerunAsNobodyWhenRoot(int argc, char** argv)
     if (child < 0 || !WIFEXITED(status))
         return 1;
     return WEXITSTATUS(status);
+}
+
+QStringList asNobody()
+{
+    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+            QStringLiteral("--clear-groups"), QStringLiteral("--")};
+}
+
+void rerunCurrentTest(const QStringList& wrapper, const QProcessEnvironment& extra)
+{
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    const QString tag = QString::fromUtf8(QTest::currentDataTag());
+    QTemporaryDir copyDir;
+    ::chmod(QFile::encodeName(copyDir.path()).constData(), 0755);
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString copy = copyDir.filePath(QFileInfo(program).fileName());
+    QVERIFY(QFile::copy(program, copy));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList command =
+        wrapper + QStringList{copy, tag.isEmpty() ? function : function + u':' + tag};
+    child.start(command.first(), command.mid(1));
+    QVERIFY2(child.waitForFinished(60000), "child did not finish");
+    const QString output = QString::fromUtf8(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    // The function must have run and passed, not been skipped.
+    const QString testClass = QString::fromLatin1(QTest::testObject()->metaObject()->className());
+    QVERIFY2(output.contains(QStringLiteral("PASS   : ") + testClass + QStringLiteral("::") + function + u'(' +
+                             tag + u')'),
+             qPrintable(output));
 }
 
 } // namespace tarvel::test

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QProcessEnvironment>
+#include <QStringList>
+
 namespace tarvel::test {
 
 /// File permissions bind root only in part, so tests of refused writes cannot run as root.
@@ -7,6 +10,15 @@ namespace tarvel::test {
 /// nobody (a copy of it, from a folder that user may enter), waits, and returns its exit
 /// status; otherwise it returns -1 and the caller goes on as usual.
 int rerunAsNobodyWhenRoot(int argc, char** argv);
+
+/// The command prefix that runs a program as the user nobody.
+QStringList asNobody();
+
+/// Runs the current test function (and data row) again in a child started through
+/// `wrapper`, from a copy of this program in a folder that everyone may enter (the build
+/// tree may lie out of nobody's reach), with `extra` added to its environment. The current
+/// test fails unless the child ran that very function and passed it.
+void rerunCurrentTest(const QStringList& wrapper = asNobody(), const QProcessEnvironment& extra = {});
 
 } // namespace tarvel::test
 

@@ -2,6 +2,7 @@
 // re-runs itself in a child that has lost the power to override them: as the user nobody,
 // or inside a private mount where the install is read-only.
 #include "harness/TestMain.h"
+#include "harness/Unprivileged.h"
 #include "harness/QobuzFixture.h"
 #include "harness/TestPlatform.h"
 #include "patcher/Patcher.h"
@@ -26,35 +27,15 @@ bool isChild()
     return qEnvironmentVariableIsSet(kChildVariable);
 }
 
-/// Runs one test function of this program in a child started by `wrapper`.
-void runInChild(const QStringList& wrapper, const QString& function, const QString& installs = {})
+/// Runs the current test function again in a child started by `wrapper`.
+void runInChild(const QStringList& wrapper, const QString& installs = {})
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env;
     env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
     if (!installs.isEmpty())
         env.insert(QString::fromLatin1(kInstallsVariable), installs);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    // The build tree may lie where the user nobody cannot reach (under /root, say): run a
-    // copy of this program from a folder that everyone may enter.
-    QTemporaryDir copyDir;
-    ::chmod(QFile::encodeName(copyDir.path()).constData(), 0755);
-    const QString copy = copyDir.filePath(QStringLiteral("tst_patcher_permissions"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-    const QStringList command = wrapper + QStringList{copy, function};
-    child.start(command.first(), command.mid(1));
-    QVERIFY2(child.waitForFinished(60000), "child did not finish");
-    const QString output = QString::fromUtf8(child.readAll());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
-    // The function must have run and passed, not been skipped.
-    QVERIFY2(output.contains(QStringLiteral("PASS   : PatcherPermissionsTest::") + function + u'('),
-             qPrintable(output));
+    rerunCurrentTest(wrapper, env);
 }
-
-const QStringList asNobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-                              QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                              QStringLiteral("--")};
 
 /// A folder that the user nobody may enter, for installs that root prepares.
 QString sharedFolder(const TempHome& home)
@@ -101,7 +82,7 @@ private Q_SLOTS:
     void writeRefused()
     {
         if (::geteuid() == 0)
-            return runInChild(asNobody, QStringLiteral("writeRefused"));
+            return runInChild(asNobody());
         // Unprivileged: a folder without write permission refuses the write (EACCES).
         TempHome home;
         const QobuzApp app = makeInstall({.folder = home.applications()});
@@ -121,7 +102,7 @@ private Q_SLOTS:
         const QobuzApp app = makeInstall({.folder = folder});
         chmodTree(app, 0755);
         ::chmod(QFile::encodeName(app.url + QStringLiteral("/Contents/Resources/app")).constData(), 01777);
-        runInChild(asNobody, QStringLiteral("writeNotPermitted"), folder);
+        runInChild(asNobody(), folder);
     }
 
     void readOnlyFileSystem()
@@ -140,13 +121,13 @@ private Q_SLOTS:
             QStringLiteral("mount --make-rprivate / && mount --bind \"$TARVEL_PERMISSION_INSTALLS\" "
                            "\"$TARVEL_PERMISSION_INSTALLS\" && mount -o remount,bind,ro "
                            "\"$TARVEL_PERMISSION_INSTALLS\" && exec \"$0\" \"$@\"")};
-        runInChild(wrapper, QStringLiteral("readOnlyFileSystem"), dir);
+        runInChild(wrapper, dir);
     }
 
     void unpatchRefusedLeavesPagePatched()
     {
         if (::geteuid() == 0)
-            return runInChild(asNobody, QStringLiteral("unpatchRefusedLeavesPagePatched"));
+            return runInChild(asNobody());
         TempHome home;
         TestPlatform t;
         const QobuzApp app = makeInstall({.folder = t.home.applications()});

@@ -1,6 +1,7 @@
 // The support folder over real files in a temporary home. Each test gives the bundle a
 // resource folder of its own, so the cases do not depend on what the project ships.
 #include "harness/TestMain.h"
+#include "harness/Unprivileged.h"
 #include "harness/QobuzFixture.h"
 #include "harness/TestPlatform.h"
 #include "support/SupportFiles.h"
@@ -59,29 +60,6 @@ QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
-}
-
-/// As root nothing is refused: re-run the current test function (and data row) as the user
-/// nobody instead.
-void runAsNobody()
-{
-    const QString function = QString::fromLatin1(QTest::currentTestFunction());
-    const QString tag = QString::fromUtf8(QTest::currentDataTag());
-    QTemporaryDir copyDir; // the build tree may be out of nobody's reach
-    ::chmod(QFile::encodeName(copyDir.path()).constData(), 0755);
-    const QString copy = copyDir.filePath(QStringLiteral("tst_supportfiles"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                 QStringLiteral("--clear-groups"), QStringLiteral("--"), copy,
-                 tag.isEmpty() ? function : function + u':' + tag});
-    QVERIFY2(child.waitForFinished(60000), "child did not finish");
-    const QString output = QString::fromUtf8(child.readAll());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("PASS   : SupportFilesTest::") + function + u'(' + tag + u')'),
-             qPrintable(output));
 }
 
 } // namespace
@@ -370,7 +348,7 @@ private Q_SLOTS:
     void refusedCopyKeepsOldLoader()
     {
         if (::geteuid() == 0)
-            return runAsNobody();
+            return rerunCurrentTest();
         QFETCH(bool, readOnlySupport);
         QFETCH(QString, expectedLog);
         Fixture f;
@@ -396,7 +374,7 @@ private Q_SLOTS:
     void refusedConfigWriteKeepsOldFile()
     {
         if (::geteuid() == 0)
-            return runAsNobody();
+            return rerunCurrentTest();
         Fixture f;
         SF::install(f.platform());
         const QByteArray oldConfig = readBytes(f.inSupport(QStringLiteral("config.json")));
