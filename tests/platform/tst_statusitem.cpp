@@ -1,5 +1,6 @@
 #include "harness/Doubles.h"
 #include "harness/TestMain.h"
+#include "harness/TrayHost.h"
 #include "platform/tray/StatusItem.h"
 
 #include <QDBusConnectionInterface>
@@ -17,49 +18,6 @@ namespace {
 
 const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString itemPath = QStringLiteral("/StatusNotifierItem");
-
-/// The tray's side: a StatusNotifierWatcher on a connection of its own, as a desktop's
-/// tray would run it, which records the items that register.
-class FakeWatcher : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-public:
-    explicit FakeWatcher(QDBusConnection bus) : m_bus(std::move(bus))
-    {
-        QVERIFY(m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                                     QDBusConnection::ExportAllSlots |
-                                         QDBusConnection::ExportAllProperties));
-        QVERIFY(m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
-    }
-    ~FakeWatcher() override
-    {
-        m_bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-        m_bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-    }
-    QStringList registeredItems() const { return registrations; }
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-
-    QStringList registrations;
-    bool refuse = false;
-
-public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString& service)
-    {
-        if (refuse)
-            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Not today"));
-        else
-            registrations.append(service);
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-private:
-    QDBusConnection m_bus;
-};
 
 /// Records the signals an item sends on the bus.
 class SignalLog : public QObject
@@ -147,19 +105,22 @@ private Q_SLOTS:
                  QStringLiteral(" Song"));
 
         // A tray that starts later hears from both, and so does a restarted one.
-        auto watcher = std::make_unique<FakeWatcher>(host);
+        auto watcher = std::make_unique<FakeStatusNotifierWatcher>(host);
+        QVERIFY(watcher->registered());
         // Each item has its own connection, so the two may arrive in either order.
         QTRY_COMPARE(QSet<QString>(watcher->registrations.begin(), watcher->registrations.end()),
                      (QSet<QString>{playPause.serviceName(), track.serviceName()}));
         watcher.reset();
-        watcher = std::make_unique<FakeWatcher>(host);
+        watcher = std::make_unique<FakeStatusNotifierWatcher>(host);
+        QVERIFY(watcher->registered());
         QTRY_COMPARE(watcher->registrations.size(), 2);
         QCOMPARE(log.lines.size(), 1);
     }
 
     void publishesEveryProperty()
     {
-        FakeWatcher watcher(host);
+        FakeStatusNotifierWatcher watcher(host);
+        QVERIFY(watcher.registered());
         StatusItem playPause(QStringLiteral("Tarvel.playPause"));
         StatusItem track(QStringLiteral("Tarvel.track"));
         QTRY_COMPARE(QSet<QString>(watcher.registrations.begin(), watcher.registrations.end()),
@@ -289,7 +250,8 @@ private Q_SLOTS:
 
     void hidingReleasesTheName()
     {
-        FakeWatcher watcher(host);
+        FakeStatusNotifierWatcher watcher(host);
+        QVERIFY(watcher.registered());
         StatusItem item(QStringLiteral("Tarvel.playPause"));
         QTRY_COMPARE(watcher.registrations.size(), 1);
         QVERIFY(item.isVisible());
@@ -309,7 +271,8 @@ private Q_SLOTS:
 
     void refusedRegistrationIsLogged()
     {
-        FakeWatcher watcher(host);
+        FakeStatusNotifierWatcher watcher(host);
+        QVERIFY(watcher.registered());
         watcher.refuse = true;
         LogCapture log;
         StatusItem item(QStringLiteral("Tarvel.track"));
@@ -321,7 +284,8 @@ private Q_SLOTS:
 
     void clicksReachTheItem()
     {
-        FakeWatcher watcher(host);
+        FakeStatusNotifierWatcher watcher(host);
+        QVERIFY(watcher.registered());
         StatusItem item(QStringLiteral("Tarvel.track"));
         QSignalSpy activated(&item, &StatusItem::activated);
         QSignalSpy secondary(&item, &StatusItem::secondaryActivated);

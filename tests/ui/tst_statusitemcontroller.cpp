@@ -6,6 +6,7 @@
 #include "bridge/QobuzBridge.h"
 #include "harness/QobuzFixture.h"
 #include "harness/TestMain.h"
+#include "harness/TrayHost.h"
 #include "harness/TestPlatform.h"
 #include "patcher/Patcher.h"
 #include "platform/loginitem/LoginItemService.h"
@@ -874,38 +875,6 @@ private Q_SLOTS:
     }
 };
 
-/// A tray's StatusNotifierWatcher, recording the items that register with it.
-class TrayWatcher : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-public:
-    explicit TrayWatcher(QDBusConnection bus) : m_bus(std::move(bus))
-    {
-        m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                             QDBusConnection::ExportAllSlots |
-                                 QDBusConnection::ExportAllProperties);
-        m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-    }
-    ~TrayWatcher() override
-    {
-        m_bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-        m_bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-    }
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList registrations;
-
-public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString& service) { registrations.append(service); }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-private:
-    QDBusConnection m_bus;
-};
-
 /// The tray items as a tray host sees them on the session bus.
 class StatusItemsOnTheBusTest : public QObject
 {
@@ -942,7 +911,8 @@ private Q_SLOTS:
 
     void itemsAsTheTraySeesThem()
     {
-        TrayWatcher tray(host);
+        FakeStatusNotifierWatcher tray(host);
+        QVERIFY(tray.registered());
         Menu m;
         StatusItem& playPause = m.controller->playButtonItem();
         StatusItem& track = m.controller->statusItem();
