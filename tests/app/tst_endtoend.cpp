@@ -15,13 +15,6 @@ using namespace tarvel::test;
 
 namespace {
 
-QString playerctl(const QStringList& arguments)
-{
-    return runClient(QStringLiteral("playerctl"),
-                     QStringList{QStringLiteral("-p"), QStringLiteral("tarvel")} + arguments)
-        .output;
-}
-
 QString title()
 {
     return playerctl({QStringLiteral("metadata"), QStringLiteral("title")});

@@ -97,4 +97,15 @@ ClientRun runClient(const QString& program, const QStringList& arguments)
     return run;
 }
 
+ClientRun runPlayerctl(const QStringList& arguments)
+{
+    return runClient(QStringLiteral("playerctl"),
+                     QStringList{QStringLiteral("-p"), QStringLiteral("tarvel")} + arguments);
+}
+
+QString playerctl(const QStringList& arguments)
+{
+    return runPlayerctl(arguments).output;
+}
+
 } // namespace tarvel::test

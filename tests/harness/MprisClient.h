@@ -46,4 +46,9 @@ struct ClientRun
 };
 ClientRun runClient(const QString& program, const QStringList& arguments);
 
+/// `playerctl -p tarvel` with `arguments`, as a desktop's media controls would ask.
+ClientRun runPlayerctl(const QStringList& arguments);
+/// The same, giving its trimmed output only.
+QString playerctl(const QStringList& arguments);
+
 } // namespace tarvel::test

@@ -12,13 +12,6 @@ using namespace tarvel::test;
 
 namespace {
 
-QString playerctl(const QStringList& arguments)
-{
-    return runClient(QStringLiteral("playerctl"),
-                     QStringList{QStringLiteral("-p"), QStringLiteral("tarvel")} + arguments)
-        .output;
-}
-
 QByteArray nowPlayingLine(const char* title, bool playing)
 {
     return QByteArray(R"({"type":"nowPlaying","title":")") + title +

@@ -15,17 +15,6 @@
 using namespace tarvel;
 using namespace tarvel::test;
 
-namespace {
-
-QString playerctl(const QStringList& arguments)
-{
-    return runClient(QStringLiteral("playerctl"),
-                     QStringList{QStringLiteral("-p"), QStringLiteral("tarvel")} + arguments)
-        .output;
-}
-
-} // namespace
-
 /// MediaKeys with the real player, downloads and cover files, driven by playerctl.
 class MediaKeysMprisTest : public QObject
 {

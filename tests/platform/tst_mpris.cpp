@@ -24,12 +24,6 @@ NowPlayingInfo sampleInfo(const QString& title = QStringLiteral("Blue in Green")
     return info;
 }
 
-ClientRun playerctl(const QStringList& arguments)
-{
-    return runClient(QStringLiteral("playerctl"),
-                     QStringList{QStringLiteral("-p"), QStringLiteral("tarvel")} + arguments);
-}
-
 /// A player on a connection of its own, so that each test starts from a fresh bus name.
 struct Player
 {
@@ -104,29 +98,29 @@ private Q_SLOTS:
         player.service.setPlaybackState(PlaybackState::playing);
         settle();
 
-        QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
-        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
+        QCOMPARE(runPlayerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
+        QCOMPARE(runPlayerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
                  info.title);
-        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("artist")}).output,
+        QCOMPARE(runPlayerctl({QStringLiteral("metadata"), QStringLiteral("artist")}).output,
                  info.artist);
-        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("album")}).output,
+        QCOMPARE(runPlayerctl({QStringLiteral("metadata"), QStringLiteral("album")}).output,
                  info.album);
-        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:artUrl")}).output,
+        QCOMPARE(runPlayerctl({QStringLiteral("metadata"), QStringLiteral("mpris:artUrl")}).output,
                  QStringLiteral("file:///tmp/covers/a%20b.png"));
-        const ClientRun all = playerctl({QStringLiteral("metadata")});
+        const ClientRun all = runPlayerctl({QStringLiteral("metadata")});
         QCOMPARE(all.exitCode, 0);
         QVERIFY2(all.output.contains(MprisService::trackIdFor(info).path()),
                  qPrintable(all.output));
 
         player.service.setPlaybackState(PlaybackState::paused);
         settle();
-        QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Paused"));
+        QCOMPARE(runPlayerctl({QStringLiteral("status")}).output, QStringLiteral("Paused"));
 
         player.service.setNowPlayingInfo(std::nullopt);
         player.service.setPlaybackState(PlaybackState::stopped);
         settle();
-        QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Stopped"));
-        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
+        QCOMPARE(runPlayerctl({QStringLiteral("status")}).output, QStringLiteral("Stopped"));
+        QCOMPARE(runPlayerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
                  QString());
     }
 
@@ -166,7 +160,7 @@ private Q_SLOTS:
         player.service.setPlaybackState(PlaybackState::paused);
         settle();
 
-        const ClientRun run = playerctl({verb});
+        const ClientRun run = runPlayerctl({verb});
         QCOMPARE(run.exitCode, 0);
         // playerctl does not wait for an answer: the call may arrive after it has ended.
         if (expected.isEmpty()) {
