@@ -79,11 +79,17 @@ struct Bus
 
 Bus* g_bus = nullptr;
 
-// Sleeps between events, as the program's idle event loop does.
-void waitFor(const std::function<bool()>& done)
+// Sleeps between events, as the program's idle event loop does. False when `done` did not
+// come true within the timeout, so a lost signal ends the run instead of hanging it.
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(5))
 {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto end = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    return true;
 }
 
 void BM_TrackChangeToPropertiesChanged(benchmark::State& state)
@@ -98,7 +104,10 @@ void BM_TrackChangeToPropertiesChanged(benchmark::State& state)
         const auto start = Clock::now();
         g_bus->bridge.publish({QStringLiteral("Track %1").arg(n++ % 2), QStringLiteral("Artist"),
                                QStringLiteral("Album"), std::nullopt, true});
-        waitFor([&] { return g_bus->listener.count > before; });
+        if (!waitFor([&] { return g_bus->listener.count > before; })) {
+            state.SkipWithError("no PropertiesChanged within 5 s");
+            return;
+        }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
@@ -116,7 +125,10 @@ void roundTrip(benchmark::State& state, const QString& interface, const QString&
         call.setArguments(args);
         const auto start = Clock::now();
         QDBusPendingCallWatcher watcher(g_bus->client.asyncCall(call));
-        waitFor([&] { return watcher.isFinished(); });
+        if (!waitFor([&] { return watcher.isFinished(); })) {
+            state.SkipWithError("no reply within 5 s");
+            return;
+        }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (watcher.isError()) {
             state.SkipWithError(qPrintable(watcher.error().message()));
