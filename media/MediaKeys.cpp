@@ -104,23 +104,25 @@ void MediaKeys::loadArtwork(const std::optional<QUrl>& address)
     }
     if (!address)
         return;
+    CoverRequest request;
+    request.artwork = true;
     m_artworkTask = m_platform.imageDownloader->download(
-        *address, [weak = std::weak_ptr(m_self), address = *address](const QImage& image) {
+        *address, request, [weak = std::weak_ptr(m_self), address = *address](const Cover& cover) {
             if (const std::shared_ptr<MediaKeys*> self = weak.lock())
-                (*self)->artworkArrived(address, image);
+                (*self)->artworkArrived(address, cover);
         });
 }
 
-void MediaKeys::artworkArrived(const QUrl& address, const QImage& image)
+void MediaKeys::artworkArrived(const QUrl& address, const Cover& cover)
 {
     const PlaybackBridge::Track record = m_bridge.nowPlayingTrack();
-    if (!record.artworkURL || !sameAddress(*record.artworkURL, address))
-        return; // the track has moved on
-    std::optional<Artwork> artwork = m_platform.artworkStore->makeArtwork(address, image);
-    if (!artwork)
-        return;
-    m_artwork.emplace(address, *artwork);
-    publish(record);
+    const bool current = record.artworkURL && sameAddress(*record.artworkURL, address);
+    if (current && cover.artwork)
+        m_artwork.emplace(address, *cover.artwork);
+    // The file of a cover that came too late goes again; the published one stays.
+    m_platform.artworkStore->keepOnly(m_artwork ? std::optional(m_artwork->second) : std::nullopt);
+    if (current && cover.artwork)
+        publish(record);
 }
 
 } // namespace tarvel

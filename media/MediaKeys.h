@@ -31,7 +31,7 @@ public:
 private:
     void publish(const PlaybackBridge::Track& record);
     void loadArtwork(const std::optional<QUrl>& address);
-    void artworkArrived(const QUrl& address, const QImage& image);
+    void artworkArrived(const QUrl& address, const Cover& cover);
     CommandStatus handleCommand(const QString& command, std::optional<bool> wantedPlaying);
 
     PlaybackBridge& m_bridge;

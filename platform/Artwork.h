@@ -18,6 +18,27 @@ struct Artwork
     friend bool operator==(const Artwork&, const Artwork&) = default;
 };
 
+/// What one user of a cover wants made of it. Both are made off the main thread, so that
+/// only small results ever reach it.
+struct CoverRequest
+{
+    /// The longest side, in pixels, of the image wanted; 0 for no image.
+    int imageSide = 0;
+    /// Whether a cover file for the Now Playing information is wanted.
+    bool artwork = false;
+
+    friend bool operator==(const CoverRequest&, const CoverRequest&) = default;
+};
+
+/// A downloaded cover, made into what its request asked for.
+struct Cover
+{
+    /// Scaled to fit the requested side, never enlarged; null when no image was asked for.
+    QImage image;
+    /// The cover file, when one was asked for.
+    std::optional<Artwork> artwork;
+};
+
 /// One image download in flight. Cancelling it (or destroying it) guarantees that its
 /// completion never runs.
 class ImageDownload
@@ -27,26 +48,26 @@ public:
     virtual void cancel() = 0;
 };
 
-/// Downloads images for covers.
+/// Downloads covers.
 class ImageDownloader
 {
 public:
-    using Completion = std::function<void(const QImage&)>;
+    using Completion = std::function<void(const Cover&)>;
     virtual ~ImageDownloader() = default;
-    /// Starts downloading `address`. `completion` runs once, on the main thread, with the
-    /// decoded image, and only when whatever arrived could be decoded; a failed, refused,
-    /// oversized or undecodable download never completes.
-    virtual std::unique_ptr<ImageDownload> download(const QUrl& address, Completion completion) = 0;
+    /// Starts downloading `address` for one user. `completion` runs once, on the main thread,
+    /// with what `request` asked for, and only when whatever arrived could be made into it; a
+    /// failed, refused, oversized or undecodable download never completes.
+    virtual std::unique_ptr<ImageDownload>
+    download(const QUrl& address, const CoverRequest& request, Completion completion) = 0;
 };
 
-/// Turns a downloaded image into an artwork object.
+/// The cover files that the Now Playing information points at.
 class ArtworkStore
 {
 public:
     virtual ~ArtworkStore() = default;
-    /// The artwork for `image`, downloaded from `address`; absent when it cannot be made
-    /// (the failure is logged). Only the latest artwork needs to stay valid.
-    virtual std::optional<Artwork> makeArtwork(const QUrl& address, const QImage& image) = 0;
+    /// Keeps the file of `current` and removes every other cover file; with none, all go.
+    virtual void keepOnly(const std::optional<Artwork>& current) = 0;
 };
 
 } // namespace tarvel

@@ -61,6 +61,13 @@ constexpr int kCoverLeft = 6;
 constexpr int kCoverPadding = 5;
 constexpr int kCoverGap = 10;
 constexpr int kCoverLineRight = 16;
+
+// The menu's cover is drawn for the screen, and never below two pixels per point.
+qreal menuCoverRatio()
+{
+    return std::max<qreal>(qApp->devicePixelRatio(), 2);
+}
+
 // Where the tick of a setting sits: the middle of the check-mark column.
 constexpr qreal kTickCentre = 14;
 
@@ -516,10 +523,13 @@ void StatusItemController::updateArtwork(const std::optional<QUrl>& address)
     }
     // The fallback icon shows while the cover loads.
     setArtwork(std::nullopt);
+    // The cover comes at the size the menu shows; the tray's smaller one is drawn from it.
+    CoverRequest request;
+    request.imageSide = int(std::ceil(kMenuCoverSide * menuCoverRatio()));
     m_artworkTask = m_platform.imageDownloader->download(
-        *address, [weak = std::weak_ptr(m_self), address = *address](const QImage& image) {
+        *address, request, [weak = std::weak_ptr(m_self), address = *address](const Cover& cover) {
             if (const auto self = weak.lock())
-                (*self)->artworkArrived(address, image);
+                (*self)->artworkArrived(address, cover.image);
         });
 }
 
@@ -546,9 +556,8 @@ void StatusItemController::setArtwork(const std::optional<QImage>& image)
     m_statusItem->setImage(showsTrackInfo()
                                ? roundedImage(*image, kTraySide, kTrayCoverRadius, kTrayPixelRatio)
                                : m_menuBarImage);
-    const qreal ratio = std::max<qreal>(qApp->devicePixelRatio(), 2);
-    m_trackItem->setIcon(
-        QIcon(QPixmap::fromImage(roundedImage(*image, kMenuCoverSide, kMenuCoverRadius, ratio))));
+    m_trackItem->setIcon(QIcon(QPixmap::fromImage(
+        roundedImage(*image, kMenuCoverSide, kMenuCoverRadius, menuCoverRatio()))));
 }
 
 QFont StatusItemController::fontWithWeight(const QFont& font, QFont::Weight weight)

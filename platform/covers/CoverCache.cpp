@@ -1,11 +1,11 @@
 #include "CoverCache.h"
 
 #include "platform/FileIO.h"
-#include "platform/Log.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -26,32 +26,37 @@ QString CoverCache::pathFor(const QUrl& address) const
     return m_directory + u'/' + QString::fromLatin1(digest.toHex()) + QStringLiteral(".png");
 }
 
-std::optional<Artwork> CoverCache::makeArtwork(const QUrl& address, const QImage& image)
+std::optional<Artwork> CoverCache::write(const QString& path, const QImage& image, QString& failure)
 {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) {
-        log(QStringLiteral("Writing the cover failed: the image cannot be saved as PNG"));
+        failure = QStringLiteral("the image cannot be saved as PNG");
         return std::nullopt;
     }
-    if (!QDir().mkpath(m_directory)) {
-        log(QStringLiteral("Writing the cover failed: cannot create ") + m_directory);
+    const QString folder = QFileInfo(path).path();
+    if (!QDir().mkpath(folder)) {
+        failure = QStringLiteral("cannot create ") + folder;
         return std::nullopt;
     }
-    const QString path = pathFor(address);
     if (const auto error = writeFileAtomically(path, png)) {
-        log(QStringLiteral("Writing the cover failed: ") + error->description);
+        failure = error->description;
         return std::nullopt;
     }
-    // Only the current cover is kept. Only files named like ours are touched.
+    return Artwork{QUrl::fromLocalFile(path), image.size()};
+}
+
+void CoverCache::keepOnly(const std::optional<Artwork>& current)
+{
+    const QString kept = current ? current->location.toLocalFile() : QString();
+    // Only files named like ours are touched.
     static const QRegularExpression ours(QStringLiteral("^[0-9a-f]{64}\\.png$"));
     QDir folder(m_directory);
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (ours.match(name).hasMatch() && folder.filePath(name) != path)
+        if (ours.match(name).hasMatch() && folder.filePath(name) != kept)
             folder.remove(name);
     }
-    return Artwork{QUrl::fromLocalFile(path), image.size()};
 }
 
 } // namespace tarvel

@@ -1,8 +1,14 @@
 #include "CoverDownloader.h"
 
+#include "CoverCache.h"
+#include "platform/Log.h"
+
+#include <QBuffer>
+#include <QImageReader>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <algorithm>
 
 namespace tarvel {
 
@@ -14,12 +20,20 @@ public:
     void cancel() override
     {
         if (m_owner)
-            m_owner->end(m_id, Outcome::cancelled);
+            m_owner->cancel(m_id);
     }
 
 private:
     QPointer<CoverDownloader> m_owner;
     Id m_id;
+};
+
+struct CoverDownloader::Made
+{
+    Outcome outcome = Outcome::undecodable;
+    std::map<int, QImage> images; ///< by longest side
+    std::optional<Artwork> artwork;
+    QString failure; ///< why the cover file could not be written
 };
 
 namespace {
@@ -34,27 +48,60 @@ bool hasBodyToTry(const QNetworkReply& reply)
     return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
 }
 
+QString keyOf(const QUrl& address)
+{
+    return address.toString(QUrl::FullyEncoded);
+}
+
+QImage fitted(const QImage& image, int side)
+{
+    if (side <= 0 || (image.width() <= side && image.height() <= side))
+        return image;
+    return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+void drop(QNetworkReply* reply, QObject* receiver)
+{
+    reply->disconnect(receiver);
+    reply->abort();
+    reply->deleteLater();
+}
+
 } // namespace
 
-CoverDownloader::CoverDownloader(QObject* parent) : QObject(parent)
+bool CoverDownloader::Work::covers(const CoverRequest& request) const
 {
-    m_decoders.setMaxThreadCount(1);
+    return (request.imageSide <= 0 || std::ranges::count(imageSides, request.imageSide) > 0) &&
+           (!request.artwork || artwork);
+}
+
+void CoverDownloader::Work::add(const CoverRequest& request)
+{
+    if (request.imageSide > 0 && std::ranges::count(imageSides, request.imageSide) == 0)
+        imageSides.push_back(request.imageSide);
+    artwork = artwork || request.artwork;
+}
+
+CoverDownloader::CoverDownloader(const CoverCache& files, QObject* parent)
+    : QObject(parent), m_files(files)
+{
+    // One cover at a time: at most one full-size image is ever decoded at once.
+    m_worker.setMaxThreadCount(1);
 }
 
 CoverDownloader::~CoverDownloader()
 {
-    // Decoders post their results to this object; none may run once it is gone.
-    m_decoders.clear();
-    m_decoders.waitForDone();
-    for (auto& [id, request] : m_requests) {
-        if (request.reply) {
-            request.reply->disconnect(this);
-            request.reply->abort();
-        }
+    // The worker posts its results to this object; it may not run once this is gone.
+    m_worker.clear();
+    m_worker.waitForDone();
+    for (auto& [key, fetch] : m_fetches) {
+        if (fetch.reply)
+            drop(fetch.reply, this);
     }
 }
 
-std::unique_ptr<ImageDownload> CoverDownloader::download(const QUrl& address, Completion completion)
+std::unique_ptr<ImageDownload>
+CoverDownloader::download(const QUrl& address, const CoverRequest& request, Completion completion)
 {
     const Id id = m_nextId++;
     auto task = std::make_unique<Task>(this, id);
@@ -68,78 +115,228 @@ std::unique_ptr<ImageDownload> CoverDownloader::download(const QUrl& address, Co
         return task;
     }
 
-    QNetworkRequest request(address);
-    request.setTransferTimeout(int(m_timeout.count()));
-    QNetworkReply* reply = m_network.get(request);
-    m_requests.emplace(id, Request{address, std::move(completion), reply, {}});
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, id, reply] {
+    const QString key = keyOf(address);
+    m_requests.emplace(id, address);
+    Waiter waiter{id, request, std::move(completion)};
+    auto it = m_fetches.find(key);
+    if (it != m_fetches.end() && !it->second.reply) {
+        // The body is in: a run of the worker that makes what this request wants takes it
+        // along, or the worker runs once more over the same bytes.
+        for (auto& [jobId, job] : it->second.jobs) {
+            if (job.work.covers(request)) {
+                job.waiters.push_back(std::move(waiter));
+                return task;
+            }
+        }
+        std::vector<Waiter> waiters;
+        waiters.push_back(std::move(waiter));
+        startJob(it->second, std::move(waiters));
+        return task;
+    }
+    if (it != m_fetches.end()) {
+        it->second.waiters.push_back(std::move(waiter));
+        return task;
+    }
+
+    Fetch& fetch = m_fetches[key];
+    fetch.address = address;
+    fetch.waiters.push_back(std::move(waiter));
+    QNetworkRequest get(address);
+    get.setTransferTimeout(int(m_timeout.count()));
+    QNetworkReply* reply = m_network.get(get);
+    // Without a limit the network keeps reading into memory faster than it is read here.
+    reply->setReadBufferSize(readBufferSize);
+    fetch.reply = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, key, reply] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > m_sizeCap)
-            end(id, Outcome::tooLarge);
+        auto found = m_fetches.find(key);
+        if (!length.isValid() || found == m_fetches.end() || found->second.reply != reply)
+            return;
+        if (length.toLongLong() > m_sizeCap)
+            fail(key, Outcome::tooLarge);
+        else
+            found->second.data.reserve(length.toLongLong());
     });
-    connect(reply, &QNetworkReply::readyRead, this, [this, id] { receive(id); });
-    connect(reply, &QNetworkReply::finished, this, [this, id] { finish(id); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, key, reply] { receive(key, reply); });
+    connect(reply, &QNetworkReply::finished, this, [this, key, reply] { finish(key, reply); });
     return task;
 }
 
-void CoverDownloader::receive(Id id)
+void CoverDownloader::cancel(Id id)
 {
-    auto it = m_requests.find(id);
-    if (it == m_requests.end() || !it->second.reply || !it->second.reply->isOpen())
+    auto request = m_requests.find(id);
+    if (request == m_requests.end())
         return;
-    Request& request = it->second;
-    request.data += request.reply->read(m_sizeCap + 1 - request.data.size());
-    if (request.data.size() > m_sizeCap)
-        end(id, Outcome::tooLarge);
+    const QUrl address = request->second;
+    m_requests.erase(request);
+    const auto isThis = [id](const Waiter& waiter) { return waiter.id == id; };
+    if (auto it = m_fetches.find(keyOf(address)); it != m_fetches.end()) {
+        Fetch& fetch = it->second;
+        std::erase_if(fetch.waiters, isThis);
+        for (auto job = fetch.jobs.begin(); job != fetch.jobs.end();) {
+            std::erase_if(job->second.waiters, isThis);
+            if (job->second.waiters.empty()) {
+                *job->second.abandoned = true;
+                job = fetch.jobs.erase(job);
+            } else {
+                ++job;
+            }
+        }
+        // Others may still want the cover; the download stops with the last of them.
+        if (fetch.waiters.empty() && fetch.jobs.empty()) {
+            if (fetch.reply)
+                drop(fetch.reply, this);
+            m_fetches.erase(it);
+        }
+    }
+    Q_EMIT downloadEnded(address, Outcome::cancelled);
 }
 
-void CoverDownloader::finish(Id id)
+void CoverDownloader::receive(const QString& key, QNetworkReply* reply)
 {
-    receive(id);
-    auto it = m_requests.find(id);
-    if (it == m_requests.end() || !it->second.reply)
+    auto it = m_fetches.find(key);
+    if (it == m_fetches.end() || it->second.reply != reply || !reply->isOpen())
         return;
-    Request& request = it->second;
-    QNetworkReply* reply = std::exchange(request.reply, nullptr);
+    QByteArray& data = it->second.data;
+    // One byte past the cap is enough to know the body is too large.
+    const QByteArray chunk = reply->read(m_sizeCap + 1 - data.size());
+    if (data.capacity() < data.size() + chunk.size()) {
+        const qsizetype wanted = std::max(2 * data.capacity(), data.size() + chunk.size());
+        data.reserve(std::min<qsizetype>(wanted, m_sizeCap + 1));
+    }
+    data.append(chunk);
+    if (data.size() > m_sizeCap)
+        fail(key, Outcome::tooLarge);
+}
+
+void CoverDownloader::finish(const QString& key, QNetworkReply* reply)
+{
+    receive(key, reply);
+    auto it = m_fetches.find(key);
+    if (it == m_fetches.end() || it->second.reply != reply)
+        return;
+    Fetch& fetch = it->second;
+    fetch.reply = nullptr;
     reply->disconnect(this);
     reply->deleteLater();
-    if (!hasBodyToTry(*reply) || request.data.isEmpty()) {
-        end(id, Outcome::failed);
+    if (!hasBodyToTry(*reply) || fetch.data.isEmpty()) {
+        fail(key, Outcome::failed);
         return;
     }
-    m_decoders.start([this, id, data = std::exchange(request.data, {})] {
-        QImage image;
-        image.loadFromData(data);
+    startJob(fetch, std::exchange(fetch.waiters, {}));
+}
+
+void CoverDownloader::startJob(Fetch& fetch, std::vector<Waiter> waiters)
+{
+    Job job;
+    for (const Waiter& waiter : waiters)
+        job.work.add(waiter.request);
+    job.waiters = std::move(waiters);
+    job.abandoned = std::make_shared<std::atomic_bool>(false);
+    const Id jobId = m_nextId++;
+    const QString path = job.work.artwork ? m_files.pathFor(fetch.address) : QString();
+    m_worker.start([this, key = keyOf(fetch.address), jobId, data = fetch.data, work = job.work,
+                    path, abandoned = job.abandoned] {
+        Made made = make(data, work, path, *abandoned);
         QMetaObject::invokeMethod(
-            this, [this, id, image] { decoded(id, image); }, Qt::QueuedConnection);
+            this, [this, key, jobId, made] { jobDone(key, jobId, made); }, Qt::QueuedConnection);
     });
+    fetch.jobs.emplace(jobId, std::move(job));
 }
 
-void CoverDownloader::decoded(Id id, const QImage& image)
+CoverDownloader::Made CoverDownloader::make(const QByteArray& data, const Work& work,
+                                            const QString& path, const std::atomic_bool& abandoned)
 {
-    auto node = m_requests.extract(id);
-    if (node.empty())
-        return; // cancelled while decoding
-    const QUrl address = node.mapped().address;
-    if (image.isNull()) {
-        Q_EMIT downloadEnded(address, Outcome::undecodable);
-        return;
+    Made made;
+    if (abandoned) {
+        made.outcome = Outcome::cancelled;
+        return made;
     }
-    node.mapped().completion(image);
-    Q_EMIT downloadEnded(address, Outcome::decoded);
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    // A reduced read allocates only the reduced image, so Qt's own limit on what an image
+    // may allocate no longer stops a small file that claims an enormous picture; the claim
+    // is held to that limit here.
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit) {
+        made.outcome = Outcome::tooLarge;
+        return made;
+    }
+    int largest = work.artwork ? CoverCache::fileSide : 0;
+    for (const int side : work.imageSides)
+        largest = std::max(largest, side);
+    if (largest > 0 && size.isValid() && (size.width() > largest || size.height() > largest) &&
+        reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        // JPEG decodes straight to a fraction of its size.
+        reader.setScaledSize(
+            size.scaled(largest, largest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
+    const QImage image = fitted(reader.read(), largest);
+    if (image.isNull())
+        return made;
+    for (const int side : work.imageSides)
+        made.images.emplace(side, fitted(image, side));
+    if (work.artwork) {
+        if (abandoned) {
+            made.outcome = Outcome::cancelled;
+            return made;
+        }
+        made.artwork = CoverCache::write(path, fitted(image, CoverCache::fileSide), made.failure);
+        if (!made.artwork) {
+            made.outcome = Outcome::failed;
+            return made;
+        }
+    }
+    made.outcome = Outcome::decoded;
+    return made;
 }
 
-void CoverDownloader::end(Id id, Outcome outcome)
+void CoverDownloader::jobDone(const QString& key, Id jobId, const Made& made)
 {
-    auto node = m_requests.extract(id);
+    auto it = m_fetches.find(key);
+    if (it == m_fetches.end())
+        return;
+    auto job = it->second.jobs.find(jobId);
+    if (job == it->second.jobs.end())
+        return; // every request of it was cancelled
+    const QUrl address = it->second.address;
+    const std::vector<Waiter> waiters = std::move(job->second.waiters);
+    it->second.jobs.erase(job);
+    if (it->second.jobs.empty())
+        m_fetches.erase(it);
+    if (!made.failure.isEmpty())
+        log(QStringLiteral("Writing the cover failed: ") + made.failure);
+    for (const Waiter& waiter : waiters) {
+        // A completion that ran before may have cancelled a later request.
+        if (m_requests.erase(waiter.id) == 0)
+            continue;
+        if (made.outcome == Outcome::decoded) {
+            Cover cover;
+            if (waiter.request.imageSide > 0)
+                cover.image = made.images.at(waiter.request.imageSide);
+            if (waiter.request.artwork)
+                cover.artwork = made.artwork;
+            waiter.completion(cover);
+        }
+        Q_EMIT downloadEnded(address, made.outcome);
+    }
+}
+
+void CoverDownloader::fail(const QString& key, Outcome outcome)
+{
+    auto node = m_fetches.extract(key);
     if (node.empty())
         return;
-    if (QNetworkReply* reply = node.mapped().reply) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    Fetch& fetch = node.mapped();
+    if (fetch.reply)
+        drop(fetch.reply, this);
+    for (const Waiter& waiter : fetch.waiters) {
+        if (m_requests.erase(waiter.id) > 0)
+            Q_EMIT downloadEnded(fetch.address, outcome);
     }
-    Q_EMIT downloadEnded(node.mapped().address, outcome);
 }
 
 } // namespace tarvel

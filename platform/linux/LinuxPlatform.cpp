@@ -9,10 +9,10 @@
 #include "platform/linux/ProcRunningApps.h"
 #include "platform/loginitem/XdgAutostartItem.h"
 #include "platform/mpris/MprisService.h"
-#include "platform/workspace/ProcWorkspace.h"
 #include "platform/qt/JsonFileSettings.h"
 #include "platform/qt/QtClock.h"
 #include "platform/urls/DesktopUrlOpener.h"
+#include "platform/workspace/ProcWorkspace.h"
 
 #include <QDBusConnection>
 #include <QStandardPaths>
@@ -25,7 +25,8 @@ QString settingsPathFor(const QString& name)
            QStringLiteral(".json");
 }
 
-struct LinuxPlatform::Parts {
+struct LinuxPlatform::Parts
+{
     explicit Parts(const QString& executablePath)
         : bundle(executablePath),
           settings(settingsPathFor(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")))),
@@ -33,7 +34,9 @@ struct LinuxPlatform::Parts {
           loginItems(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")), executablePath),
           workspace(clock, FolderAppLocator::standardFolders()),
           mpris(QDBusConnection::sessionBus()),
-          coverCache(CoverCache::directoryFor(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel"))))
+          coverCache(CoverCache::directoryFor(
+              bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")))),
+          covers(coverCache)
     {
     }
     QtClock clock;
@@ -46,8 +49,8 @@ struct LinuxPlatform::Parts {
     XdgAutostartItem loginItems;
     ProcWorkspace workspace;
     MprisService mpris;
-    CoverDownloader covers;
     CoverCache coverCache;
+    CoverDownloader covers; // writes into coverCache's folder
 };
 
 LinuxPlatform::LinuxPlatform(const QString& executablePath)

@@ -62,9 +62,10 @@ private:
 } // namespace
 
 std::unique_ptr<ImageDownload> FakeImageDownloader::download(const QUrl& address,
+                                                             const CoverRequest& request,
                                                              Completion completion)
 {
-    auto entry = std::make_shared<Download>(Download{address, std::move(completion)});
+    auto entry = std::make_shared<Download>(Download{address, request, std::move(completion)});
     downloads.push_back(entry);
     return std::make_unique<FakeDownloadTask>(entry);
 }
@@ -75,7 +76,12 @@ bool FakeImageDownloader::complete(std::size_t index, const QImage& image)
     if (entry->cancelled || entry->completed)
         return false;
     entry->completed = true;
-    entry->completion(image);
+    Cover cover;
+    if (entry->request.imageSide > 0)
+        cover.image = image;
+    if (entry->request.artwork)
+        cover.artwork = Artwork{locationFor(entry->address), image.size()};
+    entry->completion(cover);
     return true;
 }
 
@@ -89,17 +95,14 @@ QStringList FakeImageDownloader::inFlight() const
     return addresses;
 }
 
-std::optional<Artwork> FakeArtworkStore::makeArtwork(const QUrl& address, const QImage& image)
-{
-    made.push_back(address);
-    if (fails)
-        return std::nullopt;
-    return Artwork{locationFor(address), image.size()};
-}
-
-QUrl FakeArtworkStore::locationFor(const QUrl& address)
+QUrl FakeImageDownloader::locationFor(const QUrl& address)
 {
     return QUrl(QStringLiteral("file:///covers/") + address.fileName());
+}
+
+void FakeArtworkStore::keepOnly(const std::optional<Artwork>& current)
+{
+    kept.append(current ? current->location.toString() : QString());
 }
 
 QImage sampleImage(int width, int height)

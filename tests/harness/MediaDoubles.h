@@ -41,32 +41,34 @@ public:
     struct Download
     {
         QUrl address;
+        CoverRequest request;
         Completion completion;
         bool cancelled = false;
         bool completed = false;
     };
 
-    std::unique_ptr<ImageDownload> download(const QUrl& address, Completion completion) override;
+    std::unique_ptr<ImageDownload> download(const QUrl& address, const CoverRequest& request,
+                                            Completion completion) override;
 
-    /// Completes download `index` with `image`, unless it was cancelled; returns whether its
-    /// completion ran.
+    /// Completes download `index` with what its request asked for, made of `image`, unless
+    /// it was cancelled; returns whether its completion ran.
     bool complete(std::size_t index, const QImage& image);
     /// The addresses of the downloads neither cancelled nor completed.
     QStringList inFlight() const;
+    /// The location that a completed download gives the cover file of `address`.
+    static QUrl locationFor(const QUrl& address);
 
     std::vector<std::shared_ptr<Download>> downloads;
 };
 
-/// Artwork that lives nowhere but in the test; it can be told to fail.
+/// Records which cover file is to be kept.
 class FakeArtworkStore final : public ArtworkStore
 {
 public:
-    std::optional<Artwork> makeArtwork(const QUrl& address, const QImage& image) override;
-    /// The location that `makeArtwork` gives the cover of `address`.
-    static QUrl locationFor(const QUrl& address);
+    void keepOnly(const std::optional<Artwork>& current) override;
 
-    std::vector<QUrl> made;
-    bool fails = false;
+    /// The location kept at each call; empty when none was.
+    QStringList kept;
 };
 
 /// A small opaque image.

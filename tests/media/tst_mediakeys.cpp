@@ -14,10 +14,14 @@ namespace {
 const QUrl coverA(QStringLiteral("https://covers.example/a.jpg"));
 const QUrl coverB(QStringLiteral("https://covers.example/b.jpg"));
 
+QString location(const QUrl& address)
+{
+    return FakeImageDownloader::locationFor(address).toString();
+}
+
 QString withCover(const QString& title, const QUrl& address)
 {
-    return QStringLiteral("info ") + title + QStringLiteral(" cover ") +
-           FakeArtworkStore::locationFor(address).toString();
+    return QStringLiteral("info ") + title + QStringLiteral(" cover ") + location(address);
 }
 
 /// The platform doubles, a bridge and the object under test.
@@ -85,6 +89,10 @@ private Q_SLOTS:
         f.bridge.publish(track(QStringLiteral("A"), coverA));
         QCOMPARE(f.takeCalls(), (QStringList{QStringLiteral("info A"), QStringLiteral("state 1")}));
         QCOMPARE(f.platform.downloader.inFlight(), QStringList{coverA.toString()});
+        // A cover file is all it needs; the image stays with the downloader.
+        CoverRequest file;
+        file.artwork = true;
+        QCOMPARE(f.platform.downloader.downloads.at(0)->request, file);
         QVERIFY(f.platform.downloader.complete(0, sampleImage(6, 5)));
         QCOMPARE(f.takeCalls(),
                  (QStringList{withCover(QStringLiteral("A"), coverA), QStringLiteral("state 1")}));
@@ -95,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(f.takeCalls(),
                  (QStringList{withCover(QStringLiteral("A"), coverA), QStringLiteral("state 2")}));
         QCOMPARE(f.platform.downloader.downloads.size(), std::size_t(1));
-        QCOMPARE(f.platform.artworkStore.made, std::vector<QUrl>{coverA});
+        QCOMPARE(f.platform.artworkStore.kept, QStringList{location(coverA)});
     }
 
     void aNewAddressCancelsTheDownloadInFlight()
@@ -111,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(f.platform.downloader.inFlight(), QStringList());
         QCOMPARE(f.platform.nowPlaying.info->artwork, std::nullopt);
         QCOMPARE(f.platform.downloader.downloads.size(), std::size_t(2));
-        QVERIFY(f.platform.artworkStore.made.empty());
+        QVERIFY(f.platform.artworkStore.kept.isEmpty());
     }
 
     void aLateCoverForAnotherAddressIsDropped()
@@ -125,10 +133,11 @@ private Q_SLOTS:
         f.bridge.publish(track(QStringLiteral("B"), coverB));
         QCOMPARE(f.platform.downloader.inFlight(), QStringList{coverA.toString()});
         f.takeCalls();
-        // …and when it ends, the track has moved on: nothing changes.
+        // …and when it ends, the track has moved on: nothing changes, and only B's file is
+        // kept.
         QVERIFY(f.platform.downloader.complete(1, sampleImage()));
         QCOMPARE(f.takeCalls(), QStringList());
-        QCOMPARE(f.platform.artworkStore.made, std::vector<QUrl>{coverB});
+        QCOMPARE(f.platform.artworkStore.kept, (QStringList{location(coverB), location(coverB)}));
         f.bridge.publish(track(QStringLiteral("B"), coverB, false));
         QCOMPARE(f.takeCalls(),
                  (QStringList{withCover(QStringLiteral("B"), coverB), QStringLiteral("state 2")}));
@@ -151,22 +160,19 @@ private Q_SLOTS:
         QCOMPARE(f.platform.downloader.downloads.size(), std::size_t(2));
     }
 
-    void aCoverThatCannotBeStoredIsTriedAgainLater()
+    void aCoverThatNeverArrivesIsTriedAgain()
     {
+        // A failed download never completes; any change of the record tries again.
         Fixture f;
         f.start();
-        f.platform.artworkStore.fails = true;
         f.bridge.publish(track(QStringLiteral("A"), coverA));
-        f.takeCalls();
-        QVERIFY(f.platform.downloader.complete(0, sampleImage()));
-        QCOMPARE(f.takeCalls(), QStringList());
-        f.platform.artworkStore.fails = false;
         f.bridge.publish(track(QStringLiteral("A"), coverA, false));
+        QVERIFY(f.platform.downloader.downloads.at(0)->cancelled);
         QCOMPARE(f.platform.downloader.inFlight(), QStringList{coverA.toString()});
+        f.takeCalls();
         QVERIFY(f.platform.downloader.complete(1, sampleImage()));
-        QCOMPARE(f.takeCalls().constLast(), QStringLiteral("state 2"));
-        QCOMPARE(f.platform.nowPlaying.info->artwork->location,
-                 FakeArtworkStore::locationFor(coverA));
+        QCOMPARE(f.takeCalls(),
+                 (QStringList{withCover(QStringLiteral("A"), coverA), QStringLiteral("state 2")}));
     }
 
     void remoteCommands_data()
@@ -241,11 +247,11 @@ private Q_SLOTS:
         QVERIFY(download->cancelled);
         f.takeCalls();
         // A platform that delivered anyway would find nobody to tell.
-        download->completion(sampleImage());
+        download->completion(Cover{sampleImage(), Artwork{}});
         f.bridge.publish(track(QStringLiteral("B")));
         QCOMPARE(f.takeCalls(), QStringList());
         QVERIFY(f.bridge.sent.isEmpty());
-        QVERIFY(f.platform.artworkStore.made.empty());
+        QVERIFY(f.platform.artworkStore.kept.isEmpty());
     }
 };
 

@@ -25,8 +25,8 @@ private Q_SLOTS:
         TestPlatform test;
         MprisService player(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("player")));
-        CoverDownloader downloader;
         CoverCache covers(CoverCache::directoryFor(QStringLiteral("app.tarvel.Tarvel")));
+        CoverDownloader downloader(covers);
         Platform platform = test.platform();
         platform.nowPlayingCenter = &player;
         platform.remoteCommands = &player;

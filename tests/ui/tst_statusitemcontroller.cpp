@@ -6,8 +6,8 @@
 #include "bridge/QobuzBridge.h"
 #include "harness/QobuzFixture.h"
 #include "harness/TestMain.h"
-#include "harness/TrayHost.h"
 #include "harness/TestPlatform.h"
+#include "harness/TrayHost.h"
 #include "patcher/Patcher.h"
 #include "platform/loginitem/LoginItemService.h"
 #include "platform/tray/StatusItem.h"
@@ -756,12 +756,16 @@ private Q_SLOTS:
         m.play(QStringLiteral("A"), QStringLiteral("Band"), {}, true, a);
         QCOMPARE(downloads.inFlight(), QStringList{a});
         QCOMPARE(m.controller->statusItem().image(), menuBar); // while it loads
+        // The cover is asked for at the menu's size: 40 points at two pixels each.
+        CoverRequest menuSize;
+        menuSize.imageSide = 80;
+        QCOMPARE(downloads.downloads[0]->request, menuSize);
 
         // B before A's cover came: A is cancelled; a late A goes to the cache only.
         m.play(QStringLiteral("B"), QStringLiteral("Band"), {}, true, b);
         QCOMPARE(downloads.inFlight(), QStringList{b});
         QVERIFY(downloads.downloads[0]->cancelled);
-        downloads.downloads[0]->completion(QImage(sampleImage(64, 64)));
+        downloads.downloads[0]->completion(Cover{sampleImage(64, 64), std::nullopt});
         QCOMPARE(m.controller->statusItem().image(), menuBar);
         QVERIFY(m.controller->artworkCache().contains(QUrl(a)));
 
