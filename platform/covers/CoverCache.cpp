@@ -31,7 +31,9 @@ std::optional<Artwork> CoverCache::write(const QString& path, const QImage& imag
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
+    // zlib's fastest level: a few times quicker than its default on a photo, and only
+    // slightly larger.
+    if (!image.save(&buffer, "PNG", 80)) {
         failure = QStringLiteral("the image cannot be saved as PNG");
         return std::nullopt;
     }
