@@ -69,12 +69,6 @@ void drop(QNetworkReply* reply, QObject* receiver)
 
 } // namespace
 
-bool CoverDownloader::Work::covers(const CoverRequest& request) const
-{
-    return (request.imageSide <= 0 || std::ranges::count(imageSides, request.imageSide) > 0) &&
-           (!request.artwork || artwork);
-}
-
 void CoverDownloader::Work::add(const CoverRequest& request)
 {
     if (request.imageSide > 0 && std::ranges::count(imageSides, request.imageSide) == 0)
@@ -120,14 +114,7 @@ CoverDownloader::download(const QUrl& address, const CoverRequest& request, Comp
     Waiter waiter{id, request, std::move(completion)};
     auto it = m_fetches.find(key);
     if (it != m_fetches.end() && !it->second.reply) {
-        // The body is in: a run of the worker that makes what this request wants takes it
-        // along, or the worker runs once more over the same bytes.
-        for (auto& [jobId, job] : it->second.jobs) {
-            if (job.work.covers(request)) {
-                job.waiters.push_back(std::move(waiter));
-                return task;
-            }
-        }
+        // The body is in and on the worker: it runs once more over the same bytes.
         std::vector<Waiter> waiters;
         waiters.push_back(std::move(waiter));
         startJob(it->second, std::move(waiters));

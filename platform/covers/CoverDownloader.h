@@ -66,7 +66,6 @@ private:
     {
         std::vector<int> imageSides;
         bool artwork = false;
-        bool covers(const CoverRequest& request) const;
         void add(const CoverRequest& request);
     };
     struct Job
