@@ -268,7 +268,6 @@ void BM_Cover(benchmark::State& state)
         }
     }
     // Whatever is left to do afterwards counts as well.
-    waitFor([] { return false; }, std::chrono::seconds(0));
     QElapsedTimer settle;
     settle.start();
     waitFor([&] { return settle.elapsed() > 200; });
