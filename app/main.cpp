@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "platform/Log.h"
 #include "platform/MainBundle.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -6,9 +7,21 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    // Answered before Qt looks for a display or anything touches the bus.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const auto answer =
+            tarvel::answerCommandLine(arguments, QProcessEnvironment::systemEnvironment())) {
+        std::fputs(answer->standardOutput.toLocal8Bit().constData(), stdout);
+        std::fputs(answer->standardError.toLocal8Bit().constData(), stderr);
+        return answer->exitCode;
+    }
+
     QApplication app(argc, argv);
     // Tarvel has no window; closing an alert must not end it.
     QApplication::setQuitOnLastWindowClosed(false);

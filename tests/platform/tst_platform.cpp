@@ -114,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(bundle.resourceDirectory(), QStringLiteral(TARVEL_SOURCE_DIR "/build/share/tarvel"));
         FakeBundle fake;
         fake.resources = QStringLiteral(TARVEL_SOURCE_DIR "/resources");
-        QVERIFY(fake.resourcePath(QStringLiteral("Info"), QStringLiteral("plist")).has_value());
+        QVERIFY(fake.resourcePath(QStringLiteral("loader"), QStringLiteral("js")).has_value());
         QVERIFY(!fake.resourcePath(QStringLiteral("Nope"), QStringLiteral("plist")).has_value());
     }
 

@@ -1,0 +1,77 @@
+#include "CommandLine.h"
+
+#include "BuildInfo.h"
+
+#include <QCommandLineParser>
+
+namespace tarvel {
+
+bool hasDisplay(const QProcessEnvironment& environment)
+{
+    const bool x11 = !environment.value(QStringLiteral("DISPLAY")).isEmpty();
+    const bool wayland = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    const QString chosen = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    if (chosen.isEmpty())
+        return x11 || wayland;
+    // "wayland;xcb" tries each in turn; "vnc:size=800x600" carries arguments after the name.
+    for (const QString& entry : chosen.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = entry.section(u':', 0, 0).trimmed();
+        if (name == QStringLiteral("xcb")) {
+            if (x11)
+                return true;
+        } else if (name.startsWith(QStringLiteral("wayland"))) {
+            if (wayland)
+                return true;
+        } else if (!name.isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
+                                                   const QProcessEnvironment& environment)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Tarvel shows what the Qobuz app plays in the panel, controls it, and "
+                       "restyles it.\nIt runs in the background of a desktop session and takes "
+                       "no arguments."));
+    // Not addHelpOption(): its --help-all offers Qt's own options, which are not taken here.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    const QString name = QStringLiteral("tarvel");
+    if (!parser.parse(arguments))
+        return CommandLineAnswer{1,
+                                 {},
+                                 name + QStringLiteral(": ") + parser.errorText() +
+                                     QStringLiteral("\nTry 'tarvel --help'.\n")};
+    if (parser.isSet(help)) {
+        // helpText() names the program after QCoreApplication, which does not exist yet.
+        QString text = parser.helpText();
+        const qsizetype usage = text.indexOf(QStringLiteral("Usage: "));
+        if (usage >= 0) {
+            const qsizetype from = usage + 7;
+            text.replace(from, text.indexOf(QStringLiteral(" [options]"), from) - from, name);
+        }
+        return CommandLineAnswer{0, text, {}};
+    }
+    if (parser.isSet(version))
+        return CommandLineAnswer{0, QStringLiteral("Tarvel ") + BuildInfo::version + u'\n', {}};
+    if (!parser.positionalArguments().isEmpty())
+        return CommandLineAnswer{1,
+                                 {},
+                                 name + QStringLiteral(": takes no arguments, but was given '") +
+                                     parser.positionalArguments().join(u' ') +
+                                     QStringLiteral("'\nTry 'tarvel --help'.\n")};
+    if (!hasDisplay(environment))
+        return CommandLineAnswer{1,
+                                 {},
+                                 name + QStringLiteral(": needs a graphical session, but found no "
+                                                       "display (DISPLAY or WAYLAND_DISPLAY)\n")};
+    return std::nullopt;
+}
+
+} // namespace tarvel
