@@ -1,6 +1,7 @@
 #include "Onboarding.h"
 
 #include "patcher/Patcher.h"
+#include "platform/PermissionTexts.h"
 #include "platform/Settings.h"
 #include "platform/alerts/Alerts.h"
 #include "platform/urls/UrlOpener.h"
@@ -11,10 +12,7 @@ const QString Onboarding::didShowWelcomeKey = QStringLiteral("didShowWelcome");
 const QString Onboarding::welcomeText = QStringLiteral(
     "Tarvel adds custom styles and shortcuts to the Qobuz app, shows what\u2019s playing in "
     "the menubar, and keeps everything in place when Qobuz updates.\n\n");
-const QString Onboarding::permissionText = QStringLiteral(
-    "To do that, Tarvel adds one line to a file inside the Qobuz app, which macOS only allows "
-    "with your permission.\n\nIn System Settings, turn on Tarvel under App Management, then "
-    "come back and click Try Again.");
+const QString Onboarding::permissionText = permissionTexts().permissionText;
 const QString Onboarding::qobuzWebSite = QStringLiteral("https://www.qobuz.com");
 
 Onboarding::Onboarding(Patcher& patcher_, const Platform& platform, Restart restart)
@@ -43,7 +41,7 @@ void Onboarding::showPermissionAlert(bool welcome)
     alert.messageText = welcome ? QStringLiteral("Welcome to Tarvel")
                                 : QStringLiteral("Tarvel needs permission to modify Qobuz");
     alert.informativeText = welcome ? welcomeText + permissionText : permissionText;
-    alert.buttons = {QStringLiteral("Open System Settings"), QStringLiteral("Later")};
+    alert.buttons = {permissionTexts().openButton, QStringLiteral("Later")};
     if (run(alert) != Alerts::firstButtonResponse)
         return;
     QStringList installs;
@@ -58,13 +56,8 @@ void Onboarding::showTurnOnAlert(bool retry)
     // A loop rather than a call of itself, so that any number of tries keeps the stack flat.
     for (;;) {
         Alert alert;
-        alert.messageText = QStringLiteral("Turn on Tarvel in App Management");
-        alert.informativeText =
-            retry
-                ? QStringLiteral(
-                      "Tarvel still can\u2019t modify Qobuz. If Tarvel is already turned on, quit "
-                      "Tarvel and open it again.")
-                : QStringLiteral("When Tarvel is turned on in System Settings, click Try Again.");
+        alert.messageText = permissionTexts().turnOnMessage;
+        alert.informativeText = retry ? permissionTexts().retryText : permissionTexts().turnOnText;
         alert.buttons = {QStringLiteral("Try Again"), QStringLiteral("Later")};
         if (run(alert) != Alerts::firstButtonResponse)
             return;

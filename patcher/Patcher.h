@@ -3,6 +3,7 @@
 #include "patcher/PatchFormat.h"
 #include "platform/Clock.h"
 #include "platform/FileIO.h"
+#include "platform/PermissionTexts.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
 
@@ -87,7 +88,7 @@ private:
     std::optional<std::optional<QString>> m_iconResource; ///< looked up once
 };
 
-/// "Needs App Management permission": every failure refused for lack of permission.
-inline const QString permissionReason = QStringLiteral("Needs App Management permission");
+/// The reason of every failure refused for lack of permission (the platform names it).
+inline const QString permissionReason = permissionTexts().reason;
 
 } // namespace tarvel

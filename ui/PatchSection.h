@@ -19,7 +19,7 @@ struct PatchSectionLine {
     bool operator==(const PatchSectionLine&) const = default;
 };
 
-inline const QString openAppManagementTitle = QStringLiteral("Open App Management Settings\u2026");
+inline const QString openAppManagementTitle = permissionTexts().menuEntry;
 inline const QString removePatchTitle = QStringLiteral("Remove Patch from Qobuz");
 inline const QString patchTitle = QStringLiteral("Patch Qobuz");
 inline const QString noInstallTitle = QStringLiteral("No Qobuz app found");

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/MainBundle.h"
+#include "platform/PermissionTexts.h"
 #include "platform/Settings.h"
 #include "platform/alerts/Alerts.h"
 #include "platform/files/FileRemoval.h"
@@ -73,7 +74,7 @@ void showUnpatchFailures(const QList<Patcher::Failure>& failures, const Platform
         QStringLiteral("\n\nNothing has been removed. Fix this, then try again.");
     const bool offerSettings = !needingPermission.isEmpty();
     if (offerSettings)
-        alert.buttons.append(QStringLiteral("Open App Management Settings"));
+        alert.buttons.append(permissionTexts().uninstallButton);
     alert.buttons.append(QStringLiteral("OK"));
     const int response = platform.alerts->runModal(alert);
     if (offerSettings && response == Alerts::firstButtonResponse)

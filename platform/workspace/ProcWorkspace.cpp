@@ -109,9 +109,9 @@ std::optional<QString> applicationIdentifierOf(const QString& executablePath)
     if (path.endsWith(deleted))
         path.chop(deleted.size());
     const QFileInfo exe(path);
-    const QDir macOS = exe.dir();
-    QDir contents = macOS;
-    if (macOS.dirName() != QStringLiteral("MacOS") || !contents.cdUp() ||
+    const QDir executables = exe.dir();
+    QDir contents = executables;
+    if (executables.dirName() != QStringLiteral("MacOS") || !contents.cdUp() ||
         contents.dirName() != QStringLiteral("Contents"))
         return std::nullopt;
     QDir bundle = contents;

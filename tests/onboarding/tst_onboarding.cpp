@@ -18,12 +18,10 @@ namespace {
 
 const QString allSet =
     QStringLiteral("You\u2019re all set. Tarvel is in the menubar, showing the current track.");
-const QString turnOnFirst =
-    QStringLiteral("When Tarvel is turned on in System Settings, click Try Again.");
-const QString turnOnRetry = QStringLiteral("Tarvel still can\u2019t modify Qobuz. If Tarvel is "
-                                           "already turned on, quit Tarvel and open it again.");
-const QStringList permissionButtons = {QStringLiteral("Open System Settings"),
-                                       QStringLiteral("Later")};
+const QString turnOnFirst = permissionTexts().turnOnText;
+const QString turnOnRetry = permissionTexts().retryText;
+const QString turnOnMessage = permissionTexts().turnOnMessage;
+const QStringList permissionButtons = {permissionTexts().openButton, QStringLiteral("Later")};
 const QStringList tryAgainButtons = {QStringLiteral("Try Again"), QStringLiteral("Later")};
 const QStringList restartButtons = {QStringLiteral("Restart Now"), QStringLiteral("Later")};
 const QString releaseID = QStringLiteral("com.qobuz.desktop");
@@ -291,12 +289,12 @@ private Q_SLOTS:
         TestPlatform t;
         prepare(t, Setup::permission);
         Flow flow(t);
-        t.alerts.answer(QStringLiteral("Open System Settings"));
+        t.alerts.answer(permissionTexts().openButton);
         t.alerts.answer(QStringLiteral("Later"));
         flow.onboarding.start();
         QCOMPARE(t.alerts.problems, QStringList{});
         QCOMPARE(t.alerts.shown.size(), 2);
-        compareAlert(t.alerts.shown.at(1), QStringLiteral("Turn on Tarvel in App Management"),
+        compareAlert(t.alerts.shown.at(1), turnOnMessage,
                      turnOnFirst, tryAgainButtons);
         QCOMPARE(t.urls.opened.size(), 1);
         QCOMPARE(t.urls.opened.at(0).address,
@@ -330,7 +328,7 @@ private Q_SLOTS:
         Flow flow(t);
         QCOMPARE(flow.patcher.appsNeedingPermission(), QList<QobuzApp>{app});
 
-        t.alerts.answer(QStringLiteral("Open System Settings"));
+        t.alerts.answer(permissionTexts().openButton);
         t.alerts.answer(QStringLiteral("Try Again")); // still refused
         t.alerts.answer(QStringLiteral("Try Again")); // still refused
         t.alerts.answer(QStringLiteral("Try Again")); // the user has turned it on
@@ -338,7 +336,7 @@ private Q_SLOTS:
                                                 : QStringLiteral("Restart Now"));
         int turnOnAlerts = 0;
         t.alerts.onShow = [&](const Alert& alert) {
-            if (alert.messageText == QStringLiteral("Turn on Tarvel in App Management") &&
+            if (alert.messageText == turnOnMessage &&
                 ++turnOnAlerts == 3)
                 setWritable(app, true);
         };
@@ -346,11 +344,11 @@ private Q_SLOTS:
 
         QCOMPARE(t.alerts.problems, QStringList{});
         QCOMPARE(t.alerts.shown.size(), 5);
-        compareAlert(t.alerts.shown.at(1), QStringLiteral("Turn on Tarvel in App Management"),
+        compareAlert(t.alerts.shown.at(1), turnOnMessage,
                      turnOnFirst, tryAgainButtons);
-        compareAlert(t.alerts.shown.at(2), QStringLiteral("Turn on Tarvel in App Management"),
+        compareAlert(t.alerts.shown.at(2), turnOnMessage,
                      turnOnRetry, tryAgainButtons);
-        compareAlert(t.alerts.shown.at(3), QStringLiteral("Turn on Tarvel in App Management"),
+        compareAlert(t.alerts.shown.at(3), turnOnMessage,
                      turnOnRetry, tryAgainButtons);
         compareAlert(t.alerts.shown.at(4), QStringLiteral("Tarvel is set up"), resultText,
                      resultButtons);
@@ -417,12 +415,6 @@ private Q_SLOTS:
             QString::fromUtf8(
                 "Tarvel adds custom styles and shortcuts to the Qobuz app, shows what\xE2\x80\x99s "
                 "playing in the menubar, and keeps everything in place when Qobuz updates.\n\n"));
-        QCOMPARE(
-            Onboarding::permissionText,
-            QStringLiteral(
-                "To do that, Tarvel adds one line to a file inside the Qobuz app, which macOS only "
-                "allows with your permission.\n\nIn System Settings, turn on Tarvel under App "
-                "Management, then come back and click Try Again."));
     }
 };
 

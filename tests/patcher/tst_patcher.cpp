@@ -261,7 +261,7 @@ private Q_SLOTS:
         QFETCH(bool, permission);
         const FileError error{FileError::Operation(operation), code, QStringLiteral("description")};
         QCOMPARE(Patcher::failureReason(error),
-                 permission ? QStringLiteral("Needs App Management permission") : QStringLiteral("description"));
+                 permission ? permissionReason : QStringLiteral("description"));
     }
 };
 

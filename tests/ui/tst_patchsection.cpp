@@ -50,7 +50,7 @@ private Q_SLOTS:
         QTest::addRow("permission refused")
             << QList<QobuzApp>{release} << QList<Status>{Status::failed(permissionReason)} << QStringList{}
             << QStringList{}
-            << QList<Line>{{QStringLiteral("Qobuz: Needs App Management permission"),
+            << QList<Line>{{QStringLiteral("Qobuz: ") + permissionReason,
                             QStringLiteral("exclamationmark.triangle"), false, Action::none, {}},
                            {openAppManagementTitle, {}, true, Action::openAppManagementSettings, {}}, patchLine()};
         QTest::addRow("other failure: no settings entry")

@@ -13,6 +13,7 @@
 #include "platform/tray/StatusItem.h"
 #include "support/SupportFiles.h"
 #include "ui/AccentPickerView.h"
+#include "ui/PatchSection.h"
 #include "ui/ArtworkCache.h"
 #include "ui/PlaybackControlsView.h"
 #include "ui/StatusItemController.h"
@@ -383,8 +384,8 @@ private Q_SLOTS:
             << QList<bool>{false, true};
         QTest::addRow("no permission")
             << 1 << true << false << false
-            << QStringList{QStringLiteral("Qobuz: Needs App Management permission"),
-                           QStringLiteral("Open App Management Settings\u2026"),
+            << QStringList{QStringLiteral("Qobuz: ") + permissionReason,
+                           openAppManagementTitle,
                            QStringLiteral("Patch Qobuz")}
             << QList<bool>{false, true, true};
         QTest::addRow("other failure") << 2 << true << false << false
@@ -486,7 +487,7 @@ private Q_SLOTS:
 
         m.patcher->statuses[id] = Patcher::Status::failed(permissionReason);
         m.open();
-        m.entry(QStringLiteral("Open App Management Settings\u2026"))->trigger();
+        m.entry(openAppManagementTitle)->trigger();
         QCOMPARE(m.t.urls.opened.size(), 1);
         QCOMPARE(m.t.urls.opened[0].address,
                  QStringLiteral(

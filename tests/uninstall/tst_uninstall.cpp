@@ -230,12 +230,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         const QString missing = QStringLiteral("Qobuz Beta: Cannot read ");
         QTest::addRow("permission and another reason, open settings")
-            << true << true << QStringLiteral("Qobuz: Needs App Management permission\n") + missing
-            << QStringList{QStringLiteral("Open App Management Settings"), QStringLiteral("OK")}
-            << QStringLiteral("Open App Management Settings");
+            << true << true << QStringLiteral("Qobuz: ") + permissionReason + u'\n' + missing
+            << QStringList{permissionTexts().uninstallButton, QStringLiteral("OK")}
+            << permissionTexts().uninstallButton;
         QTest::addRow("permission only, OK")
-            << true << false << QStringLiteral("Qobuz: Needs App Management permission")
-            << QStringList{QStringLiteral("Open App Management Settings"), QStringLiteral("OK")}
+            << true << false << QStringLiteral("Qobuz: ") + permissionReason
+            << QStringList{permissionTexts().uninstallButton, QStringLiteral("OK")}
             << QStringLiteral("OK");
         QTest::addRow("another reason only")
             << false << true << missing << QStringList{QStringLiteral("OK")}
@@ -282,7 +282,7 @@ private Q_SLOTS:
             QStringLiteral("\n\nNothing has been removed. Fix this, then try again.")));
         QCOMPARE(failure.informativeText.count(u'\n'), int(permission) + int(other) - 1 + 2);
         QCOMPARE(failure.buttons, buttons);
-        if (answer == QStringLiteral("Open App Management Settings"))
+        if (answer == permissionTexts().uninstallButton)
             QCOMPARE(t.urls.opened, (QList<RecordingUrlOpener::Opened>{
                                         {appManagementSettingsURL, QStringList{release.url}}}));
         else
