@@ -1,5 +1,6 @@
 #include "MprisService.h"
 
+#include "BuildInfo.h"
 #include "MediaPlayer2Adaptor.h"
 #include "PlayerAdaptor.h"
 #include "platform/Log.h"
@@ -74,6 +75,11 @@ void MprisService::appearOnBus()
     log(QStringLiteral("Publishing the media player on D-Bus failed, so media keys and Now Playing "
                        "are off: ") +
         failure);
+}
+
+QString MprisService::desktopEntry() const
+{
+    return BuildInfo::identifier;
 }
 
 MprisService::~MprisService()

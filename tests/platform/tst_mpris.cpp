@@ -69,6 +69,8 @@ private Q_SLOTS:
         QCOMPARE(player.service.serviceName(), MprisService::baseServiceName);
         const QVariantMap root = client.properties(MprisService::baseServiceName, rootInterface);
         QCOMPARE(root.value(QStringLiteral("Identity")).toString(), QStringLiteral("Tarvel"));
+        QCOMPARE(root.value(QStringLiteral("DesktopEntry")).toString(),
+                 QStringLiteral("app.tarvel.Tarvel"));
         QCOMPARE(root.value(QStringLiteral("CanQuit")).toBool(), false);
         QCOMPARE(root.value(QStringLiteral("CanRaise")).toBool(), false);
         QCOMPARE(root.value(QStringLiteral("HasTrackList")).toBool(), false);
