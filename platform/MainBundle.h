@@ -8,15 +8,18 @@ namespace tarvel {
 
 /// Tarvel's own application bundle: its identity, its resources and its information
 /// dictionary (`Info.plist` among the resources).
-class MainBundle {
+class MainBundle
+{
 public:
     virtual ~MainBundle() = default;
 
     virtual std::optional<QString> bundleIdentifier() const = 0;
     /// The folder that holds the resources; it may be missing.
     virtual QString resourceDirectory() const = 0;
-    /// The installed application itself (what uninstall moves to the Trash).
+    /// The installed program itself.
     virtual QString bundleLocation() const = 0;
+    /// The program and everything installed with it: what uninstall moves to the Trash.
+    virtual QStringList installedItems() const { return {bundleLocation()}; }
     /// Whether the program runs from the build tree it was built in rather than from an
     /// installed copy.
     virtual bool isBuildTree() const { return false; }

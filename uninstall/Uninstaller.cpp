@@ -27,15 +27,27 @@ QString libraryFolder()
     return QDir::homePath() + QStringLiteral("/Library");
 }
 
+const QString removeByPackageManager =
+    QStringLiteral("remove it with the package manager (for example: sudo apt remove tarvel)");
+
 } // namespace
 
 void run(Patcher& patcher, const SendToAll& sendToAll, const Platform& platform, Quit quit)
 {
     Alert confirm;
     confirm.messageText = QStringLiteral("Uninstall Tarvel?");
-    confirm.informativeText = QStringLiteral(
-        "This removes Tarvel\u2019s patch from Qobuz, reloads any open Qobuz window without "
-        "Tarvel\u2019s styles, deletes Tarvel\u2019s settings, and moves Tarvel to the Trash.");
+    // A copy installed for the whole system is not this user's to move; saying so up front
+    // keeps the promise of the Trash honest.
+    confirm.informativeText =
+        whyApplicationStays(platform)
+            ? QStringLiteral("This removes Tarvel\u2019s patch from Qobuz, reloads any open Qobuz "
+                             "window without Tarvel\u2019s styles, and deletes Tarvel\u2019s "
+                             "settings. Tarvel itself was installed for all users and stays where "
+                             "it is: ") +
+                  removeByPackageManager + u'.'
+            : QStringLiteral("This removes Tarvel\u2019s patch from Qobuz, reloads any open Qobuz "
+                             "window without Tarvel\u2019s styles, deletes Tarvel\u2019s "
+                             "settings, and moves Tarvel to the Trash.");
     confirm.buttons = {QStringLiteral("Uninstall"), QStringLiteral("Cancel")};
     confirm.firstButtonDestructive = true;
     if (platform.alerts->runModal(confirm) != Alerts::firstButtonResponse)
@@ -51,7 +63,8 @@ void run(Patcher& patcher, const SendToAll& sendToAll, const Platform& platform,
     sendToAll(QStringLiteral("reload"));
     const Platform* where = &platform;
     platform.clock->runAfter(std::chrono::milliseconds(1000), [where, quit = std::move(quit)] {
-        removeEverything(*where);
+        if (const std::optional<QString> failure = removeEverything(*where))
+            showTrashFailure(*failure, *where);
         quit();
     });
 }
@@ -81,6 +94,31 @@ void showUnpatchFailures(const QList<Patcher::Failure>& failures, const Platform
         platform.urlOpener->openURL(appManagementSettingsURL, needingPermission);
 }
 
+void showTrashFailure(const QString& failure, const Platform& platform)
+{
+    Alert alert;
+    alert.style = Alert::Style::warning;
+    alert.messageText = QStringLiteral("Tarvel couldn\u2019t move itself to the Trash");
+    alert.informativeText =
+        QStringLiteral("Its patch, settings and files are gone, but the program stays (") +
+        failure + QStringLiteral("). Delete it yourself, or, if it came from a package, ") +
+        removeByPackageManager + u'.';
+    platform.alerts->runModal(alert);
+}
+
+std::optional<QString> whyApplicationStays(const Platform& platform)
+{
+    if (platform.bundle->isBuildTree())
+        return std::nullopt;
+    for (const QString& item : platform.bundle->installedItems()) {
+        if (!itemExists(item))
+            continue;
+        if (std::optional<QString> refusal = whyNotMovable(item))
+            return refusal;
+    }
+    return std::nullopt;
+}
+
 QStringList removalTargets(const Platform& platform)
 {
     const QString library = libraryFolder();
@@ -95,7 +133,7 @@ QStringList removalTargets(const Platform& platform)
     return targets;
 }
 
-void removeEverything(const Platform& platform)
+std::optional<QString> removeEverything(const Platform& platform)
 {
     const QStringList targets = removalTargets(platform);
     // The settings go before the files, and the store writes nothing afterwards.
@@ -119,10 +157,24 @@ void removeEverything(const Platform& platform)
     if (platform.bundle->isBuildTree()) {
         log(QStringLiteral("Not moving Tarvel to the Trash: it runs from the build tree at ") +
             platform.bundle->bundleLocation());
-        return;
+        return std::nullopt;
     }
-    if (auto error = moveToTrash(platform.bundle->bundleLocation()))
-        log(QStringLiteral("Moving Tarvel to the Trash failed: ") + *error);
+    if (const std::optional<QString> refusal = whyApplicationStays(platform)) {
+        log(QStringLiteral("Leaving Tarvel where it is, for the package manager: ") + *refusal);
+        return std::nullopt;
+    }
+    // The program, then what came with it; pieces the user already deleted are skipped,
+    // but a missing program is worth a line.
+    for (const QString& item : platform.bundle->installedItems()) {
+        if (item != platform.bundle->bundleLocation() && !itemExists(item))
+            continue;
+        if (std::optional<QString> error = moveToTrash(item)) {
+            log(QStringLiteral("Moving Tarvel to the Trash failed: ") + *error);
+            if (itemExists(item))
+                return error;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace tarvel::Uninstaller

@@ -23,8 +23,16 @@ void run(Patcher& patcher, const SendToAll& sendToAll, const Platform& platform,
 void showUnpatchFailures(const QList<Patcher::Failure>& failures, const Platform& platform);
 
 /// Deletes the settings and Tarvel's folders and moves the application to the Trash.
-/// Failures are logged and do not stop the rest.
-void removeEverything(const Platform& platform);
+/// Failures are logged and do not stop the rest. A copy that this user cannot move is left
+/// in place. Returns why the application could not be moved to the Trash, if it could not.
+std::optional<QString> removeEverything(const Platform& platform);
+
+/// Why the installed application cannot be moved away by this user (a copy installed for
+/// the whole system), or nothing when it can.
+std::optional<QString> whyApplicationStays(const Platform& platform);
+
+/// Tells the user that the application is still in place after everything else went.
+void showTrashFailure(const QString& failure, const Platform& platform);
 
 /// The folders and files that `removeEverything` deletes, in order.
 QStringList removalTargets(const Platform& platform);

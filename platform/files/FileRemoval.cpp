@@ -1,5 +1,7 @@
 #include "FileRemoval.h"
 
+#include "platform/FileIO.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -79,30 +81,39 @@ std::optional<QString> emptyFolder(int fd, const QString& path)
     return result;
 }
 
-QString trashName(const QString& name, int attempt)
+/// Qt 6.4 writes the info file's Path as the raw absolute path. The Trash's rules want it
+/// percent-encoded, and relative to the top of the file system in a Trash there, where
+/// readers need not take absolute ones. The DeletionDate line stays as Qt wrote it.
+void fixTrashInfo(const QString& trashed, const QString& original, const QString& homeTrash)
 {
-    if (attempt == 1)
-        return name;
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString number = u'.' + QString::number(attempt);
-    if (dot <= 0)
-        return name + number;
-    return name.left(dot) + number + name.mid(dot);
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += n;
+    const QFileInfo entry(trashed);
+    QDir trash = entry.dir(); // <trash>/files
+    trash.cdUp();
+    const QString infoPath = trash.absoluteFilePath(QStringLiteral("info/") + entry.fileName() +
+                                                    QStringLiteral(".trashinfo"));
+    QString recorded = original;
+    if (QDir::cleanPath(trash.absolutePath()) != QDir::cleanPath(homeTrash)) {
+        // $topdir/.Trash-$uid, or $topdir/.Trash/$uid.
+        QDir top = trash;
+        top.cdUp();
+        if (top.dirName() == QStringLiteral(".Trash") && !trash.dirName().startsWith(u'.'))
+            top.cdUp();
+        QString prefix = top.absolutePath();
+        if (!prefix.endsWith(u'/'))
+            prefix += u'/';
+        if (original.startsWith(prefix))
+            recorded = original.mid(prefix.size());
     }
-    return true;
+    QFile info(infoPath);
+    if (!info.open(QIODevice::ReadOnly))
+        return;
+    QByteArrayList lines = info.readAll().split('\n');
+    info.close();
+    for (QByteArray& line : lines) {
+        if (line.startsWith("Path="))
+            line = "Path=" + QUrl::toPercentEncoding(recorded, "/");
+    }
+    writeFileAtomically(infoPath, lines.join('\n'));
 }
 
 } // namespace
@@ -138,65 +149,56 @@ std::optional<QString> removeItem(const QString& path)
     return std::nullopt;
 }
 
+std::optional<QString> whyNotMovable(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info
+    {
+    };
+    if (::lstat(native.constData(), &info) != 0)
+        return failure(path, errno);
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    if (::access(nativeFolder.constData(), W_OK | X_OK) != 0)
+        return failure(folder, errno);
+    // Moving a folder rewrites its "..", which needs write access to the folder itself.
+    if (S_ISDIR(info.st_mode) && ::access(native.constData(), W_OK) != 0)
+        return failure(path, errno);
+    struct stat folderInfo
+    {
+    };
+    const uid_t me = ::geteuid();
+    if (::stat(nativeFolder.constData(), &folderInfo) == 0 && (folderInfo.st_mode & S_ISVTX) &&
+        me != 0 && info.st_uid != me && folderInfo.st_uid != me)
+        return failure(path, EPERM);
+    return std::nullopt;
+}
+
 std::optional<QString> moveToTrash(const QString& path, QString* resultingPath)
 {
-    const QFileInfo source(path);
-    const QString absolute = QDir::cleanPath(source.absoluteFilePath());
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (!itemExists(absolute))
         return failure(absolute, ENOENT);
-    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                          QStringLiteral("/Trash");
-    const QString files = trash + QStringLiteral("/files");
-    const QString infos = trash + QStringLiteral("/info");
-    for (const QString& folder : {trash, files, infos}) {
-        const QByteArray native = QFile::encodeName(folder);
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            return failure(folder, errno);
+    // Qt makes the home Trash inside $XDG_DATA_HOME but not that folder itself, which a
+    // fresh account may not have yet.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!QFileInfo::exists(dataHome) && !QDir().mkpath(dataHome))
+        return failure(dataHome, errno);
+    // The freedesktop Trash, with a Trash of its own on every other file system
+    // ($topdir/.Trash/$uid or $topdir/.Trash-$uid). Its rename moves a link, not what it names.
+    QFile file(absolute);
+    if (!file.moveToTrash()) {
+        const QString reason = file.errorString();
+        return absolute + QStringLiteral(": ") +
+               (reason.isEmpty() || file.error() == QFile::NoError
+                    ? QStringLiteral("no Trash for it")
+                    : reason);
     }
-
-    const QString name = source.fileName();
-    const QByteArray info =
-        QByteArrayLiteral("[Trash Info]\nPath=") + QUrl::toPercentEncoding(absolute, "/") +
-        QByteArrayLiteral("\nDeletionDate=") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
-        QByteArrayLiteral("\n");
-    for (int attempt = 1; attempt <= 10000; ++attempt) {
-        const QString candidate = trashName(name, attempt);
-        const QString infoPath = infos + u'/' + candidate + QStringLiteral(".trashinfo");
-        const QString target = files + u'/' + candidate;
-        // The info file is created exclusively first: that claims the name, as the
-        // Trash's rules ask, against other programs trashing at the same moment.
-        const QByteArray nativeInfo = QFile::encodeName(infoPath);
-        const int fd =
-            ::open(nativeInfo.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return failure(infoPath, errno);
-        }
-        if (itemExists(target)) {
-            ::close(fd);
-            ::unlink(nativeInfo.constData());
-            continue;
-        }
-        const bool written = writeAll(fd, info);
-        const int writeError = errno;
-        ::close(fd);
-        if (!written) {
-            ::unlink(nativeInfo.constData());
-            return failure(infoPath, writeError);
-        }
-        if (::rename(QFile::encodeName(absolute).constData(),
-                     QFile::encodeName(target).constData()) != 0) {
-            const int code = errno;
-            ::unlink(nativeInfo.constData());
-            return failure(absolute, code);
-        }
-        if (resultingPath)
-            *resultingPath = target;
-        return std::nullopt;
-    }
-    return absolute + QStringLiteral(": no free name in the Trash");
+    const QString trashed = file.fileName();
+    fixTrashInfo(trashed, absolute, dataHome + QStringLiteral("/Trash"));
+    if (resultingPath)
+        *resultingPath = trashed;
+    return std::nullopt;
 }
 
 } // namespace tarvel

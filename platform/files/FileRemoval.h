@@ -13,10 +13,14 @@ std::optional<QString> removeItem(const QString& path);
 /// Whether anything (a dangling symbolic link included) is at `path`.
 bool itemExists(const QString& path);
 
-/// Moves a file or folder to the user's freedesktop Trash (`$XDG_DATA_HOME/Trash`):
-/// into `files/` under a name not yet taken there, with `info/<name>.trashinfo` naming
-/// where it came from and when. `resultingPath` receives its place in the Trash. Returns
-/// a description on failure, and then nothing has moved and no info file is left.
+/// Why this user cannot move `path` away from its folder (the description of the refusal),
+/// or nothing when they can.
+std::optional<QString> whyNotMovable(const QString& path);
+
+/// Moves a file, link or folder to the freedesktop Trash of its file system: the home
+/// Trash (`$XDG_DATA_HOME/Trash`) for the home's, else one at the top of the other file
+/// system, as the Trash's rules say. `resultingPath` receives its place in the Trash.
+/// Returns a description on failure, and then nothing has moved and no info file is left.
 std::optional<QString> moveToTrash(const QString& path, QString* resultingPath = nullptr);
 
 } // namespace tarvel

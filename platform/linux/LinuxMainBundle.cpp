@@ -1,5 +1,6 @@
 #include "LinuxMainBundle.h"
 
+#include "BuildInfo.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
@@ -16,8 +17,18 @@ LinuxMainBundle::LinuxMainBundle(const QString& executablePath)
     // A build tree is a folder of its own; an installed copy is only the program file, and
     // moving the shared prefix (say /usr) away would be wrong.
     m_location = executablePath;
+    m_prefix = prefix.absolutePath();
     m_buildTree = QFileInfo::exists(prefix.absoluteFilePath(QStringLiteral("CMakeCache.txt")));
-    m_info = readPropertyListDictionary(m_resources + QStringLiteral("/Info.plist")).value_or(QVariantMap{});
+    m_info = readPropertyListDictionary(m_resources + QStringLiteral("/Info.plist"))
+                 .value_or(QVariantMap{});
+}
+
+QStringList LinuxMainBundle::installedItems() const
+{
+    QStringList items;
+    for (const QString& path : BuildInfo::installedPaths)
+        items.append(path == QStringLiteral("bin/tarvel") ? m_location : m_prefix + u'/' + path);
+    return items;
 }
 
 std::optional<QString> LinuxMainBundle::bundleIdentifier() const

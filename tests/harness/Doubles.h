@@ -18,7 +18,8 @@ namespace tarvel::test {
 
 /// A clock that moves only when the test says so. Blocks and timer ticks run, in time
 /// order, from `advance`.
-class ManualClock final : public Clock {
+class ManualClock final : public Clock
+{
 public:
     ManualClock();
     ~ManualClock() override;
@@ -41,7 +42,8 @@ private:
 };
 
 /// Settings in memory.
-class MemorySettings final : public Settings {
+class MemorySettings final : public Settings
+{
 public:
     std::optional<QJsonValue> value(const QString& key) const override;
     void setValue(const QString& key, const QJsonValue& value) override;
@@ -54,24 +56,31 @@ public:
 };
 
 /// A main bundle with a chosen resource folder and information dictionary.
-class FakeBundle final : public MainBundle {
+class FakeBundle final : public MainBundle
+{
 public:
     std::optional<QString> bundleIdentifier() const override { return identifier; }
     QString resourceDirectory() const override { return resources; }
     QString bundleLocation() const override { return location; }
+    QStringList installedItems() const override
+    {
+        return items.isEmpty() ? QStringList{location} : items;
+    }
     bool isBuildTree() const override { return buildTree; }
     QVariantMap infoDictionary() const override { return info; }
 
     std::optional<QString> identifier = QStringLiteral("app.tarvel.Tarvel");
     QString resources;
     QString location;
+    QStringList items; ///< empty for the program alone
     QVariantMap info;
     bool buildTree = false;
 };
 
 /// Running applications and the workspace as the test declares them: `launch` and `quit`
 /// change what runs and tell the observers, as the system would.
-class FakeRunningApps final : public RunningApps, public Workspace {
+class FakeRunningApps final : public RunningApps, public Workspace
+{
 public:
     QList<RunningApp> runningApplications(const QString& bundleID) const override
     {
@@ -100,7 +109,8 @@ public:
     QStringList opened;
 
 private:
-    struct Registration {
+    struct Registration
+    {
         Token token;
         AppEvent::Kind kind;
         Observer observer;
@@ -110,7 +120,8 @@ private:
 };
 
 /// Collects log lines while it is installed.
-class LogCapture final : public LogSink {
+class LogCapture final : public LogSink
+{
 public:
     LogCapture();
     ~LogCapture() override;
@@ -122,9 +133,11 @@ private:
 };
 
 /// Counts the posts of one notification.
-class NotificationCounter {
+class NotificationCounter
+{
 public:
-    NotificationCounter(NotificationCenter& center, const QString& name, const void* object = nullptr);
+    NotificationCounter(NotificationCenter& center, const QString& name,
+                        const void* object = nullptr);
     ~NotificationCounter();
     int count = 0;
 

@@ -1,11 +1,17 @@
 // Removing folders without following links, and the freedesktop Trash, in a temporary home.
 #include "harness/QobuzFixture.h"
 #include "harness/TestMain.h"
+#include "harness/Unprivileged.h"
 #include "platform/files/FileRemoval.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -38,6 +44,8 @@ private Q_SLOTS:
         QCOMPARE(readBytes(outside + QStringLiteral("/inner/file")), QByteArray("keep"));
     }
 
+    // Three items of the same name: three entries, each with the info file the Trash's rules
+    // ask for, naming where it came from and when.
     void trashWritesInfoAndHandlesClashes()
     {
         TempHome home;
@@ -51,37 +59,64 @@ private Q_SLOTS:
             places.append(moved);
             QVERIFY(!itemExists(folder + QStringLiteral("/Tarvel")));
         }
-        QCOMPARE(places, (QStringList{trash + QStringLiteral("/files/Tarvel"),
-                                      trash + QStringLiteral("/files/Tarvel.2"),
-                                      trash + QStringLiteral("/files/Tarvel.3")}));
-        QCOMPARE(readBytes(places.at(2)), QByteArray("2"));
-        const QString info =
-            QString::fromUtf8(readBytes(trash + QStringLiteral("/info/Tarvel.2.trashinfo")));
-        const QStringList lines = info.split(u'\n');
-        QCOMPARE(lines.size(), 4);
-        QCOMPARE(lines.at(0), QStringLiteral("[Trash Info]"));
-        QCOMPARE(lines.at(1),
-                 QStringLiteral("Path=") + home.path() + QStringLiteral("/place%201/Tarvel"));
-        QVERIFY(lines.at(2).startsWith(QStringLiteral("DeletionDate=")));
-        const QDateTime when =
-            QDateTime::fromString(lines.at(2).mid(13), QStringLiteral("yyyy-MM-ddThh:mm:ss"));
-        QVERIFY(when.isValid());
-        QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTime())) < 60);
-        QCOMPARE(lines.at(3), QString());
+        QCOMPARE(places.at(0), trash + QStringLiteral("/files/Tarvel"));
+        QCOMPARE(QSet<QString>(places.begin(), places.end()).size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(QFileInfo(places.at(i)).absolutePath(), trash + QStringLiteral("/files"));
+            QCOMPARE(readBytes(places.at(i)), QByteArray::number(i));
+            const QString info = QString::fromUtf8(readBytes(trash + QStringLiteral("/info/") +
+                                                             QFileInfo(places.at(i)).fileName() +
+                                                             QStringLiteral(".trashinfo")));
+            const QStringList lines = info.split(u'\n');
+            QCOMPARE(lines.size(), 4);
+            QCOMPARE(lines.at(0), QStringLiteral("[Trash Info]"));
+            QCOMPARE(lines.at(1), QStringLiteral("Path=") + home.path() +
+                                      QStringLiteral("/place%20") + QString::number(i) +
+                                      QStringLiteral("/Tarvel"));
+            QVERIFY(lines.at(2).startsWith(QStringLiteral("DeletionDate=")));
+            const QDateTime when =
+                QDateTime::fromString(lines.at(2).mid(13), QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+            QVERIFY(when.isValid());
+            QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTime())) < 60);
+            QCOMPARE(lines.at(3), QString());
+        }
     }
 
-    void trashFolderWithExtension()
+    // A folder goes whole; a link goes itself, and what it names stays where it is.
+    void trashFoldersAndLinks()
     {
         TempHome home;
         for (int i = 0; i < 2; ++i)
-            writeBytes(home.path() + QStringLiteral("/d%1/Tarvel.app/Contents/x").arg(i), "x");
+            writeBytes(home.path() + QStringLiteral("/d%1/share/tarvel/Fonts/x").arg(i), "x");
         QString first, second;
-        QCOMPARE(moveToTrash(home.path() + QStringLiteral("/d0/Tarvel.app"), &first), std::nullopt);
-        QCOMPARE(moveToTrash(home.path() + QStringLiteral("/d1/Tarvel.app"), &second),
+        QCOMPARE(moveToTrash(home.path() + QStringLiteral("/d0/share/tarvel"), &first),
                  std::nullopt);
-        QVERIFY(first.endsWith(QStringLiteral("/files/Tarvel.app")));
-        QVERIFY(second.endsWith(QStringLiteral("/files/Tarvel.2.app")));
-        QVERIFY(itemExists(second + QStringLiteral("/Contents/x")));
+        QCOMPARE(moveToTrash(home.path() + QStringLiteral("/d1/share/tarvel"), &second),
+                 std::nullopt);
+        QVERIFY(first != second);
+        QVERIFY(itemExists(second + QStringLiteral("/Fonts/x")));
+
+        const QString target = home.path() + QStringLiteral("/Music");
+        writeBytes(target + QStringLiteral("/song.flac"), "music");
+        const QString link = home.path() + QStringLiteral("/bin/tarvel");
+        QDir().mkpath(home.path() + QStringLiteral("/bin"));
+        QVERIFY(QFile::link(target, link));
+        QString moved;
+        QCOMPARE(moveToTrash(link, &moved), std::nullopt);
+        QVERIFY(!itemExists(link));
+        QVERIFY(QFileInfo(moved).isSymLink());
+        QCOMPARE(readBytes(target + QStringLiteral("/song.flac")), QByteArray("music"));
+    }
+
+    // A new account may have no $XDG_DATA_HOME yet; the Trash is made inside it all the same.
+    void trashInFreshHome()
+    {
+        TempHome home;
+        QVERIFY(QDir(home.path() + QStringLiteral("/.local")).removeRecursively());
+        writeBytes(home.path() + QStringLiteral("/Tarvel"), "x");
+        QString moved;
+        QCOMPARE(moveToTrash(home.path() + QStringLiteral("/Tarvel"), &moved), std::nullopt);
+        QCOMPARE(moved, home.path() + QStringLiteral("/.local/share/Trash/files/Tarvel"));
     }
 
     void failedMoveLeavesNoInfo()
@@ -101,6 +136,80 @@ private Q_SLOTS:
         const QString info = local + QStringLiteral("/share/Trash/info");
         QCOMPARE(QDir(info).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
                  QStringList{});
+    }
+
+    // Another file system than the home's (a tmpfs in a private mount namespace, seen by the
+    // user nobody): the item goes to the Trash at that file system's top, the one an
+    // administrator made or one of the user's own; where neither can be had, nothing moves.
+    void trashOnAnotherFileSystem_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("trash"); // relative to the mount, %1 the user id
+        QTest::addRow("own Trash at the top")
+            << QStringLiteral("mount -t tmpfs -o mode=1777 none \"$M\"")
+            << QStringLiteral(".Trash-%1");
+        QTest::addRow("administrator's Trash")
+            << QStringLiteral(
+                   "mount -t tmpfs -o mode=0755 none \"$M\" && mkdir -m 1777 \"$M/.Trash\"")
+            << QStringLiteral(".Trash/%1");
+        QTest::addRow("no Trash there")
+            << QStringLiteral("mount -t tmpfs -o mode=0755 none \"$M\"") << QString();
+    }
+
+    void trashOnAnotherFileSystem()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, trash);
+        if (qEnvironmentVariableIsSet("TARVEL_TRASH_CHILD")) {
+            const QString top = qEnvironmentVariable("M");
+            const QString item = top + QStringLiteral("/prefix/bin/tarvel");
+            const QString homeTrash =
+                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                QStringLiteral("/Trash");
+            QString moved;
+            const std::optional<QString> error = moveToTrash(item, &moved);
+            if (trash.isEmpty()) {
+                QCOMPARE(error, std::optional<QString>(
+                                    item + QStringLiteral(": Invalid cross-device link")));
+                QCOMPARE(readBytes(item), QByteArray("program"));
+                QCOMPARE(QDir(homeTrash + QStringLiteral("/info"))
+                             .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                         QStringList{});
+                return;
+            }
+            QCOMPARE(error, std::nullopt);
+            const QString place = top + u'/' + trash.arg(::getuid());
+            QCOMPARE(moved, place + QStringLiteral("/files/tarvel"));
+            QCOMPARE(readBytes(moved), QByteArray("program"));
+            QVERIFY(!itemExists(item));
+            QCOMPARE(QFileInfo(place).permissions() & 0x7777,
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                         QFile::WriteUser | QFile::ExeUser);
+            // The path is relative to the top of the file system it lives on.
+            const QStringList info =
+                QString::fromUtf8(readBytes(place + QStringLiteral("/info/tarvel.trashinfo")))
+                    .split(u'\n');
+            QCOMPARE(info.value(1), QStringLiteral("Path=prefix/bin/tarvel"));
+            QVERIFY(!itemExists(homeTrash + QStringLiteral("/files/tarvel")));
+            return;
+        }
+        if (::geteuid() != 0)
+            QSKIP("needs root for a private mount");
+        QTemporaryDir top;
+        ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TARVEL_TRASH_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("M"), top.path());
+        const QString script =
+            QStringLiteral("mount --make-rprivate / && ") + setup +
+            QStringLiteral(" && mkdir -p \"$M/prefix/bin\" && printf program > "
+                           "\"$M/prefix/bin/tarvel\" && chown -R 65534:65534 \"$M/prefix\" "
+                           "&& exec \"$@\"");
+        rerunCurrentTest(QStringList{QStringLiteral("unshare"), QStringLiteral("-m"),
+                                     QStringLiteral("--"), QStringLiteral("sh"),
+                                     QStringLiteral("-c"), script, QStringLiteral("sh")} +
+                             asNobody(),
+                         env);
     }
 };
 
