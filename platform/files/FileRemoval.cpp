@@ -179,11 +179,15 @@ std::optional<QString> moveToTrash(const QString& path, QString* resultingPath)
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (!itemExists(absolute))
         return failure(absolute, ENOENT);
-    // Qt makes the home Trash inside $XDG_DATA_HOME but not that folder itself, which a
-    // fresh account may not have yet.
+    // The home Trash must be there before Qt looks: Qt 6.4 makes it only inside an existing
+    // $XDG_DATA_HOME, which a fresh account may lack, and when it cannot make it, it takes
+    // the current folder for the Trash.
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString homeTrash = dataHome + QStringLiteral("/Trash");
     if (!QFileInfo::exists(dataHome) && !QDir().mkpath(dataHome))
         return failure(dataHome, errno);
+    if (::mkdir(QFile::encodeName(homeTrash).constData(), 0700) != 0 && errno != EEXIST)
+        return failure(homeTrash, errno);
     // The freedesktop Trash, with a Trash of its own on every other file system
     // ($topdir/.Trash/$uid or $topdir/.Trash-$uid). Its rename moves a link, not what it names.
     QFile file(absolute);
@@ -195,7 +199,7 @@ std::optional<QString> moveToTrash(const QString& path, QString* resultingPath)
                     : reason);
     }
     const QString trashed = file.fileName();
-    fixTrashInfo(trashed, absolute, dataHome + QStringLiteral("/Trash"));
+    fixTrashInfo(trashed, absolute, homeTrash);
     if (resultingPath)
         *resultingPath = trashed;
     return std::nullopt;

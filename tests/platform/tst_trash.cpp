@@ -138,6 +138,29 @@ private Q_SLOTS:
                  QStringList{});
     }
 
+    // Where the home Trash cannot be made, nothing moves; Qt 6.4 alone would take the current
+    // folder for the Trash.
+    void noTrashMovesNothing()
+    {
+        if (::geteuid() == 0)
+            return rerunCurrentTest();
+        TempHome home;
+        const QString item = home.path() + QStringLiteral("/Tarvel");
+        writeBytes(item, "x");
+        const QString data = home.path() + QStringLiteral("/.local/share");
+        ::chmod(QFile::encodeName(data).constData(), 0555);
+        const QString here = QDir::currentPath();
+        const QString work = home.path() + QStringLiteral("/work");
+        QDir().mkpath(work);
+        QDir::setCurrent(work);
+        const std::optional<QString> error = moveToTrash(item);
+        QDir::setCurrent(here);
+        ::chmod(QFile::encodeName(data).constData(), 0755);
+        QCOMPARE(error, std::optional<QString>(data + QStringLiteral("/Trash: Permission denied")));
+        QCOMPARE(readBytes(item), QByteArray("x"));
+        QCOMPARE(QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    }
+
     // Another file system than the home's (a tmpfs in a private mount namespace, seen by the
     // user nobody): the item goes to the Trash at that file system's top, the one an
     // administrator made or one of the user's own; where neither can be had, nothing moves.

@@ -1,11 +1,14 @@
 // Uninstall over real installs and real folders in a temporary home, with scripted alerts
 // and the test's clock. Reruns itself as the user nobody when started as root, so that an
 // install without write permission really refuses the unpatch.
+#include "BuildInfo.h"
+#include "harness/Program.h"
 #include "harness/QobuzFixture.h"
 #include "harness/TestMain.h"
 #include "harness/TestPlatform.h"
 #include "harness/Unprivileged.h"
 #include "patcher/Patcher.h"
+#include "platform/linux/LinuxMainBundle.h"
 #include "support/SupportFiles.h"
 #include "uninstall/Uninstaller.h"
 
@@ -85,6 +88,36 @@ struct Recorder
         return [this] { ++quits; };
     }
 };
+
+/// A copy installed under `prefix` as the install rules lay it out, beside another program's
+/// files that must stay.
+void makeInstalledCopy(const QString& prefix)
+{
+    for (const QString& path : tarvel::BuildInfo::installedPaths)
+        writeBytes(
+            prefix + u'/' + path +
+                (path == QStringLiteral("share/tarvel") ? QStringLiteral("/loader.js") : QString()),
+            path.toUtf8());
+    writeBytes(prefix + QStringLiteral("/share/tarvel/Info.plist"),
+               readBytes(QFileInfo(programPath()).absolutePath() +
+                         QStringLiteral("/../share/tarvel/Info.plist")));
+    writeBytes(prefix + QStringLiteral("/bin/other"), "other");
+    writeBytes(prefix + QStringLiteral("/share/applications/other.desktop"), "other");
+}
+
+/// The original places recorded in the home Trash.
+QStringList trashedPaths(const TempHome& home)
+{
+    QStringList paths;
+    QDirIterator it(home.path() + QStringLiteral("/.local/share/Trash/info"),
+                    {QStringLiteral("*.trashinfo")});
+    while (it.hasNext()) {
+        const QList<QByteArray> lines = readBytes(it.next()).split('\n');
+        paths.append(QString::fromUtf8(QByteArray::fromPercentEncoding(lines.value(1).mid(5))));
+    }
+    paths.sort();
+    return paths;
+}
 
 QString trashedApplication(const TempHome& home)
 {
@@ -175,7 +208,7 @@ private Q_SLOTS:
                                                                    "ELF program"));
         QCOMPARE(recorder.quits, 1);
         QCOMPARE(logs.lines, (QStringList{QStringLiteral("[Tarvel] Unpatched Qobuz"),
-                              QStringLiteral("[Tarvel] Removed icon from Qobuz")}));
+                                          QStringLiteral("[Tarvel] Removed icon from Qobuz")}));
         QCOMPARE(t.alerts.problems, QStringList{});
     }
 
@@ -362,6 +395,109 @@ private Q_SLOTS:
         QCOMPARE(logs.lines,
                  QStringList{QStringLiteral("[Tarvel] Moving Tarvel to the Trash failed: ") +
                              t.bundle.location + QStringLiteral(": No such file or directory")});
+    }
+
+    // A copy installed in the home: the program and everything installed with it go to the
+    // Trash, each recorded with its own place; another program's files beside it stay.
+    void perUserInstallGoesToTheTrash()
+    {
+        TestPlatform t;
+        const QString prefix = t.home.path() + QStringLiteral("/.local");
+        makeInstalledCopy(prefix);
+        LinuxMainBundle bundle(prefix + QStringLiteral("/bin/tarvel"));
+        QCOMPARE(bundle.bundleIdentifier(), std::optional<QString>(tarvelID));
+        Platform platform = t.platform();
+        platform.bundle = &bundle;
+        QCOMPARE(Uninstaller::whyApplicationStays(platform), std::nullopt);
+        LogCapture logs;
+        QCOMPARE(Uninstaller::removeEverything(platform), std::nullopt);
+        QStringList expected = bundle.installedItems();
+        expected.sort();
+        QCOMPARE(trashedPaths(t.home), expected);
+        for (const QString& item : expected)
+            QVERIFY2(!QFileInfo::exists(item), qPrintable(item));
+        QCOMPARE(readBytes(prefix + QStringLiteral("/bin/other")), QByteArray("other"));
+        QCOMPARE(readBytes(prefix + QStringLiteral("/share/applications/other.desktop")),
+                 QByteArray("other"));
+        QCOMPARE(logs.lines, QStringList{});
+    }
+
+    // A copy this user may not move (installed for the whole system): the confirmation says
+    // so and how to remove it; everything else goes, the copy stays whole.
+    void unremovableCopyStaysInPlace()
+    {
+        TestPlatform t;
+        const QString prefix = t.home.path() + QStringLiteral("/usr");
+        makeInstalledCopy(prefix);
+        for (const QString& folder : {QStringLiteral("/bin"), QStringLiteral("/share"),
+                                      QStringLiteral("/share/applications")})
+            ::chmod(QFile::encodeName(prefix + folder).constData(), 0555);
+        LinuxMainBundle bundle(prefix + QStringLiteral("/bin/tarvel"));
+        Platform platform = t.platform();
+        platform.bundle = &bundle;
+        TarvelFiles files(t.home);
+        Patcher patcher(platform);
+        Recorder recorder;
+        t.alerts.answer(QStringLiteral("Uninstall"));
+        LogCapture logs;
+        Uninstaller::run(patcher, recorder.send(), platform, recorder.quit());
+        t.clock.advance(1s);
+        for (const QString& folder : {QStringLiteral("/bin"), QStringLiteral("/share"),
+                                      QStringLiteral("/share/applications")})
+            ::chmod(QFile::encodeName(prefix + folder).constData(), 0755);
+
+        QCOMPARE(t.alerts.shown.size(), 1);
+        QCOMPARE(t.alerts.shown.at(0).informativeText,
+                 QString::fromUtf8(
+                     "This removes Tarvel\xE2\x80\x99s patch from Qobuz, reloads any open Qobuz "
+                     "window without Tarvel\xE2\x80\x99s styles, and deletes Tarvel\xE2\x80\x99s "
+                     "settings. Tarvel itself was installed for all users and stays where it "
+                     "is: remove it with the package manager (for example: sudo apt remove "
+                     "tarvel)."));
+        QCOMPARE(recorder.quits, 1);
+        QVERIFY(t.settings.domainRemoved);
+        QVERIFY(!QFileInfo::exists(SupportFiles::directory()));
+        for (const QString& item : bundle.installedItems())
+            QVERIFY2(QFileInfo::exists(item), qPrintable(item));
+        QCOMPARE(trashedPaths(t.home), QStringList{});
+        QCOMPARE(logs.lines,
+                 QStringList{QStringLiteral("[Tarvel] Leaving Tarvel where it is, for the package "
+                                            "manager: ") +
+                             prefix + QStringLiteral("/bin: Permission denied")});
+    }
+
+    // When the Trash refuses (here it cannot be made at all), the user hears that the
+    // program is still there, after everything else has gone.
+    void trashRefusalIsShown()
+    {
+        TestPlatform t;
+        TarvelFiles files(t.home);
+        t.bundle.location = files.application;
+        const QString data = t.home.path() + QStringLiteral("/.local/share");
+        ::chmod(QFile::encodeName(data).constData(), 0555);
+        Patcher patcher(t.platform());
+        Recorder recorder;
+        t.alerts.answer(QStringLiteral("Uninstall"));
+        t.alerts.answer(QStringLiteral("OK"));
+        Uninstaller::run(patcher, recorder.send(), t.platform(), recorder.quit());
+        t.clock.advance(1s);
+        ::chmod(QFile::encodeName(data).constData(), 0755);
+        QCOMPARE(recorder.quits, 1);
+        QCOMPARE(t.alerts.shown.size(), 2);
+        const Alert& shown = t.alerts.shown.at(1);
+        qInfo("%s", qPrintable(shown.informativeText));
+        QCOMPARE(shown.style, Alert::Style::warning);
+        QCOMPARE(shown.messageText,
+                 QString::fromUtf8("Tarvel couldn\xE2\x80\x99t move itself to the Trash"));
+        QVERIFY(shown.informativeText.startsWith(
+            QStringLiteral("Its patch, settings and files are gone, but the "
+                           "program stays (") +
+            files.application + QStringLiteral(": ")));
+        QVERIFY(shown.informativeText.endsWith(
+            QStringLiteral("). Delete it yourself, or, if it came from a "
+                           "package, remove it with the package manager "
+                           "(for example: sudo apt remove tarvel).")));
+        QVERIFY(QFileInfo::exists(files.application));
     }
 
     void buildTreeStaysInPlace()
