@@ -485,18 +485,16 @@ private Q_SLOTS:
         QCOMPARE(recorder.quits, 1);
         QCOMPARE(t.alerts.shown.size(), 2);
         const Alert& shown = t.alerts.shown.at(1);
-        qInfo("%s", qPrintable(shown.informativeText));
         QCOMPARE(shown.style, Alert::Style::warning);
         QCOMPARE(shown.messageText,
                  QString::fromUtf8("Tarvel couldn\xE2\x80\x99t move itself to the Trash"));
-        QVERIFY(shown.informativeText.startsWith(
-            QStringLiteral("Its patch, settings and files are gone, but the "
-                           "program stays (") +
-            files.application + QStringLiteral(": ")));
-        QVERIFY(shown.informativeText.endsWith(
-            QStringLiteral("). Delete it yourself, or, if it came from a "
-                           "package, remove it with the package manager "
-                           "(for example: sudo apt remove tarvel).")));
+        QCOMPARE(
+            shown.informativeText,
+            QStringLiteral("Its patch, settings and files are gone, but the program stays (") +
+                data +
+                QStringLiteral("/Trash: Permission denied). Delete it yourself, or, if it came "
+                               "from a package, remove it with the package manager (for "
+                               "example: sudo apt remove tarvel)."));
         QVERIFY(QFileInfo::exists(files.application));
     }
 
