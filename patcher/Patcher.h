@@ -10,8 +10,8 @@
 #include <QObject>
 #include <QSet>
 #include <map>
-#include <vector>
 #include <memory>
+#include <vector>
 
 namespace tarvel {
 

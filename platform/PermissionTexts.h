@@ -8,7 +8,8 @@ namespace tarvel {
 /// that is the App Management pane of System Settings; on Linux it is the file permissions
 /// of the Qobuz install itself, whose folder the same buttons open. Each platform has its
 /// own file; the flows, their order and their buttons are the same everywhere.
-struct PermissionTexts {
+struct PermissionTexts
+{
     /// The reason of a failed status, compared by exact text.
     QString reason;
     /// The onboarding's `permissionText`.

@@ -161,7 +161,8 @@ private Q_SLOTS:
         const QString prefix = home.path() + QStringLiteral("/prefix");
         writeBytes(prefix + QStringLiteral("/bin/tarvel"), "\x7f" "ELF");
         QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/tarvel")));
-        QVERIFY(QFile::copy(QFileInfo(programPath()).absolutePath() + QStringLiteral("/../share/tarvel/Info.plist"),
+        QVERIFY(QFile::copy(QFileInfo(programPath()).absolutePath() +
+                                QStringLiteral("/../share/tarvel/Info.plist"),
                             prefix + QStringLiteral("/share/tarvel/Info.plist")));
         const LinuxMainBundle installed(prefix + QStringLiteral("/bin/tarvel"));
         QCOMPARE(installed.bundleIdentifier(), std::optional<QString>(tarvelID));

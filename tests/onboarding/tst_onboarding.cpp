@@ -294,8 +294,7 @@ private Q_SLOTS:
         flow.onboarding.start();
         QCOMPARE(t.alerts.problems, QStringList{});
         QCOMPARE(t.alerts.shown.size(), 2);
-        compareAlert(t.alerts.shown.at(1), turnOnMessage,
-                     turnOnFirst, tryAgainButtons);
+        compareAlert(t.alerts.shown.at(1), turnOnMessage, turnOnFirst, tryAgainButtons);
         QCOMPARE(t.urls.opened.size(), 1);
         QCOMPARE(t.urls.opened.at(0).address,
                  QStringLiteral(
@@ -336,20 +335,16 @@ private Q_SLOTS:
                                                 : QStringLiteral("Restart Now"));
         int turnOnAlerts = 0;
         t.alerts.onShow = [&](const Alert& alert) {
-            if (alert.messageText == turnOnMessage &&
-                ++turnOnAlerts == 3)
+            if (alert.messageText == turnOnMessage && ++turnOnAlerts == 3)
                 setWritable(app, true);
         };
         flow.onboarding.start();
 
         QCOMPARE(t.alerts.problems, QStringList{});
         QCOMPARE(t.alerts.shown.size(), 5);
-        compareAlert(t.alerts.shown.at(1), turnOnMessage,
-                     turnOnFirst, tryAgainButtons);
-        compareAlert(t.alerts.shown.at(2), turnOnMessage,
-                     turnOnRetry, tryAgainButtons);
-        compareAlert(t.alerts.shown.at(3), turnOnMessage,
-                     turnOnRetry, tryAgainButtons);
+        compareAlert(t.alerts.shown.at(1), turnOnMessage, turnOnFirst, tryAgainButtons);
+        compareAlert(t.alerts.shown.at(2), turnOnMessage, turnOnRetry, tryAgainButtons);
+        compareAlert(t.alerts.shown.at(3), turnOnMessage, turnOnRetry, tryAgainButtons);
         compareAlert(t.alerts.shown.at(4), QStringLiteral("Tarvel is set up"), resultText,
                      resultButtons);
         QVERIFY(isPatched(QString::fromUtf8(readBytes(pagePath(app)))));

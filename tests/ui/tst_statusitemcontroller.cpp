@@ -13,8 +13,8 @@
 #include "platform/tray/StatusItem.h"
 #include "support/SupportFiles.h"
 #include "ui/AccentPickerView.h"
-#include "ui/PatchSection.h"
 #include "ui/ArtworkCache.h"
+#include "ui/PatchSection.h"
 #include "ui/PlaybackControlsView.h"
 #include "ui/StatusItemController.h"
 
@@ -384,8 +384,7 @@ private Q_SLOTS:
             << QList<bool>{false, true};
         QTest::addRow("no permission")
             << 1 << true << false << false
-            << QStringList{QStringLiteral("Qobuz: ") + permissionReason,
-                           openAppManagementTitle,
+            << QStringList{QStringLiteral("Qobuz: ") + permissionReason, openAppManagementTitle,
                            QStringLiteral("Patch Qobuz")}
             << QList<bool>{false, true, true};
         QTest::addRow("other failure") << 2 << true << false << false
