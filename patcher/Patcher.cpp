@@ -5,11 +5,19 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RunningApps.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <cerrno>
 
 namespace tarvel {
+
+namespace {
+
+// A page replaced while it is written is read and patched again, a few times at most.
+constexpr int maxWriteAttempts = 3;
+
+} // namespace
 
 Patcher::Patcher(const Platform& platform) : m_platform(platform)
 {
@@ -31,11 +39,11 @@ void Patcher::refresh()
         if (autoPatch) {
             status = patchApp(app);
         } else {
-            QString page;
+            Page page;
             if (readPage(app, page))
                 status = Status::failed(unreadablePageReason);
             else
-                status = isPatched(page) ? Status::patched() : Status::unpatched();
+                status = isPatched(page.text) ? Status::patched() : Status::unpatched();
         }
         statuses[app.bundleID] = status;
     }
@@ -46,49 +54,54 @@ Patcher::Status Patcher::patchApp(const QobuzApp& app)
 {
     if (needsReinstall(app))
         return Status::failed(reinstallReason);
-    QString page;
-    if (auto error = readPage(app, page))
-        return Status::failed(failureReason(*error));
-    const QString cleaned = removeTags(page, legacyLoaderTags);
-
-    if (isPatched(cleaned)) {
-        if (cleaned != page) {
-            if (auto error = writePage(app, cleaned))
+    for (int attempt = 1;; ++attempt) {
+        Page page;
+        if (auto error = readPage(app, page))
+            return Status::failed(failureReason(*error));
+        const QString cleaned = removeTags(page.text, legacyLoaderTags);
+        const bool alreadyPatched = isPatched(cleaned);
+        // Legacy tags out and the loader in, in one write.
+        const std::optional<QString> patched = alreadyPatched ? cleaned : insertLoader(cleaned);
+        if (!patched)
+            return Status::failed(noPlaceReason);
+        if (*patched != page.text) {
+            if (auto error = writePage(page, *patched)) {
+                // Replaced under us, by an update say: patch the new page instead.
+                if (error->changedMeanwhile && attempt < maxWriteAttempts)
+                    continue;
                 return Status::failed(failureReason(*error));
+            }
+        }
+        if (!alreadyPatched) {
+            if (!m_platform.runningApps->runningApplications(app.bundleID).isEmpty())
+                patchedWhileRunning.insert(app.bundleID);
+            log(QStringLiteral("Patched ") + displayName(app));
         }
         if (auto error = installIcon(app))
             return Status::failed(failureReason(*error));
         return Status::patched();
     }
-
-    const std::optional<QString> patched = insertLoader(cleaned);
-    if (!patched)
-        return Status::failed(noPlaceReason);
-    // Legacy tags out and the loader in, in one write.
-    if (auto error = writePage(app, *patched))
-        return Status::failed(failureReason(*error));
-    if (!m_platform.runningApps->runningApplications(app.bundleID).isEmpty())
-        patchedWhileRunning.insert(app.bundleID);
-    log(QStringLiteral("Patched ") + displayName(app));
-    if (auto error = installIcon(app))
-        return Status::failed(failureReason(*error));
-    return Status::patched();
 }
 
 Patcher::Status Patcher::unpatchApp(const QobuzApp& app)
 {
-    QString page;
-    if (auto error = readPage(app, page))
-        return Status::failed(failureReason(*error));
-    const QString cleaned = removeTags(page, QStringList{loaderTag} + legacyLoaderTags);
-    if (cleaned != page) {
-        if (auto error = writePage(app, cleaned))
+    for (int attempt = 1;; ++attempt) {
+        Page page;
+        if (auto error = readPage(app, page))
             return Status::failed(failureReason(*error));
-        log(QStringLiteral("Unpatched ") + displayName(app));
+        const QString cleaned = removeTags(page.text, QStringList{loaderTag} + legacyLoaderTags);
+        if (cleaned != page.text) {
+            if (auto error = writePage(page, cleaned)) {
+                if (error->changedMeanwhile && attempt < maxWriteAttempts)
+                    continue;
+                return Status::failed(failureReason(*error));
+            }
+            log(QStringLiteral("Unpatched ") + displayName(app));
+        }
+        if (auto error = removeIcon(app))
+            return Status::failed(failureReason(*error));
+        return Status::unpatched();
     }
-    if (auto error = removeIcon(app))
-        return Status::failed(failureReason(*error));
-    return Status::unpatched();
 }
 
 QList<Patcher::Failure> Patcher::unpatchAll()
@@ -125,16 +138,34 @@ QString Patcher::failureReason(const FileError& error)
 {
     // A write refused for lack of permission, or any operation not permitted: on macOS
     // both are what a missing App Management permission looks like.
-    const bool refusedWrite = error.operation == FileError::Operation::write && error.code == EACCES;
+    const bool refusedWrite =
+        error.operation == FileError::Operation::write && error.code == EACCES;
     if (refusedWrite || error.code == EPERM)
         return permissionReason;
     return error.description;
 }
 
-std::optional<FileError> Patcher::readPage(const QobuzApp& app, QString& page)
+std::optional<FileError> Patcher::readPage(const QobuzApp& app, Page& page)
 {
+    QString file = pagePath(app);
+    const QFileInfo info(file);
+    if (info.isSymLink()) {
+        // The link is the user's (or a packager's): it stays, and the page is written
+        // through it, but only to a file of this install.
+        const QString target = info.canonicalFilePath();
+        const QString bundle = QFileInfo(app.url).canonicalFilePath();
+        if (!target.isEmpty()) {
+            if (bundle.isEmpty() || !target.startsWith(bundle + u'/'))
+                return FileError{
+                    FileError::Operation::read, 0,
+                    QStringLiteral("app.html links to a file outside %1; Tarvel leaves it alone")
+                        .arg(QFileInfo(app.url).fileName())};
+            file = target;
+        }
+    }
     QByteArray bytes;
-    if (auto error = readWholeFile(pagePath(app), bytes))
+    FileIdentity identity;
+    if (auto error = readWholeFile(file, bytes, maxPageSize, &identity))
         return error;
     // Strict decoding: a lenient one would replace bad bytes with U+FFFD, and the rewrite
     // would then corrupt the page. A byte order mark is kept as text so that it survives.
@@ -144,15 +175,18 @@ std::optional<FileError> Patcher::readPage(const QobuzApp& app, QString& page)
     if (decoder.hasError())
         return FileError{FileError::Operation::read, 0,
                          QStringLiteral("app.html is not valid UTF-8 text")};
-    page = std::move(text);
+    page = {std::move(text), file, identity};
     return std::nullopt;
 }
 
-std::optional<FileError> Patcher::writePage(const QobuzApp& app, const QString& page)
+std::optional<FileError> Patcher::writePage(const Page& read, const QString& text)
 {
+    // A write killed halfway leaves its temporary file beside the page; nothing else would
+    // ever take it away.
+    removeStaleTemporaries(read.file);
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const QByteArray bytes = encoder(page);
-    return writeFileAtomically(pagePath(app), bytes);
+    const QByteArray bytes = encoder(text);
+    return writeFileAtomically(read.file, bytes, read.identity);
 }
 
 } // namespace tarvel

@@ -15,13 +15,14 @@
 
 namespace tarvel {
 
-
 /// The one object that changes the Qobuz installs: it patches and unpatches their pages,
 /// keeps a status per install and keeps the patch in place over time.
-class Patcher : public QObject {
+class Patcher : public QObject
+{
     Q_OBJECT
 public:
-    struct Status {
+    struct Status
+    {
         enum class Kind { patched, unpatched, failed };
         Kind kind = Kind::unpatched;
         QString reason; ///< only for `failed`
@@ -33,7 +34,8 @@ public:
         bool operator==(const Status&) const = default;
     };
 
-    struct Failure {
+    struct Failure
+    {
         QobuzApp app;
         QString reason;
         bool operator==(const Failure&) const = default;
@@ -50,10 +52,21 @@ public:
     QList<Failure> failures() const;
     QList<QobuzApp> appsNeedingPermission() const;
 
+    /// A page as read: its text, the file that holds it and which version of that file.
+    struct Page
+    {
+        QString text;
+        QString file; ///< the page, or the target inside the bundle that it links to
+        FileIdentity identity;
+    };
+
     static QString failureReason(const FileError& error);
-    /// The page decoded as strict UTF-8.
-    static std::optional<FileError> readPage(const QobuzApp& app, QString& page);
-    static std::optional<FileError> writePage(const QobuzApp& app, const QString& page);
+    /// The page decoded as strict UTF-8. A page over `maxPageSize`, one that is not a regular
+    /// file, or a link that leads out of the bundle is refused unread.
+    static std::optional<FileError> readPage(const QobuzApp& app, Page& page);
+    /// Replaces the page that `read` came from with `text`, unless it has been replaced
+    /// since (the error then has `changedMeanwhile` set).
+    static std::optional<FileError> writePage(const Page& read, const QString& text);
 
     /// Handles the launch or quit of any application; only Qobuz's count.
     void appLaunchedOrQuit(const AppEvent& event);
@@ -87,6 +100,10 @@ private:
     std::vector<Workspace::Token> m_workspaceObservers;
     std::optional<std::optional<QString>> m_iconResource; ///< looked up once
 };
+
+/// Pages are kilobytes; anything this large is not one, and reading it whole would cost
+/// its size several times over every minute.
+inline constexpr qint64 maxPageSize = qint64(16) << 20;
 
 /// The reason of every failure refused for lack of permission (the platform names it).
 inline const QString permissionReason = permissionTexts().reason;

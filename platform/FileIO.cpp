@@ -1,9 +1,12 @@
 #include "FileIO.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,57 +15,116 @@ namespace tarvel {
 
 namespace {
 
+// Temporary files are named ".<name>.tarvel-XXXXXX" so that the stale ones can be told from
+// anybody else's files.
+const QString temporaryInfix = QStringLiteral(".tarvel-");
+// A write takes milliseconds; a temporary file this old belongs to no write still running.
+constexpr std::time_t staleAfterSeconds = 10 * 60;
+
+std::function<void(const QString&)>& beforeReplaceHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+QString describe(FileError::Operation op, const QString& path, const QString& why)
+{
+    const QString verb =
+        op == FileError::Operation::read ? QStringLiteral("read") : QStringLiteral("write");
+    return QStringLiteral("Cannot %1 %2: %3").arg(verb, QFileInfo(path).fileName(), why);
+}
+
 FileError makeError(FileError::Operation op, int code, const QString& path)
 {
-    const QString verb = op == FileError::Operation::read ? QStringLiteral("read")
-                                                          : QStringLiteral("write");
-    return {op, code,
-            QStringLiteral("Cannot %1 %2: %3")
-                .arg(verb, QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(code)))};
+    return {op, code, describe(op, path, QString::fromLocal8Bit(std::strerror(code)))};
+}
+
+FileIdentity identityOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_size,
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+QString sizeText(qint64 bytes)
+{
+    return bytes % (1 << 20) == 0 ? QStringLiteral("%1 MiB").arg(bytes >> 20)
+                                  : QStringLiteral("%1 bytes").arg(bytes);
 }
 
 } // namespace
 
-std::optional<FileError> readWholeFile(const QString& path, QByteArray& contents)
+std::optional<FileError> readWholeFile(const QString& path, QByteArray& contents, qint64 maxSize,
+                                       FileIdentity* identity)
 {
     // Plain POSIX calls rather than QFile: the error number decides the reason users see.
+    // O_NONBLOCK because opening a FIFO for reading otherwise waits for a writer for ever.
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return makeError(FileError::Operation::read, errno, path);
+    const auto fail = [&](FileError error) {
+        ::close(fd);
+        return error;
+    };
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return fail(makeError(FileError::Operation::read, errno, path));
+    if (S_ISDIR(st.st_mode))
+        return fail(makeError(FileError::Operation::read, EISDIR, path));
+    if (!S_ISREG(st.st_mode))
+        return fail(
+            {FileError::Operation::read, 0,
+             describe(FileError::Operation::read, path, QStringLiteral("not a regular file"))});
+    const auto tooLarge = [&] {
+        return fail({FileError::Operation::read, EFBIG,
+                     describe(FileError::Operation::read, path,
+                              QStringLiteral("larger than ") + sizeText(maxSize))});
+    };
+    if (st.st_size > maxSize)
+        return tooLarge();
     QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int code = errno;
-            ::close(fd);
-            return makeError(FileError::Operation::read, code, path);
+            return fail(makeError(FileError::Operation::read, errno, path));
         }
         if (n == 0)
             break;
+        // The file may grow while it is read.
+        if (bytes.size() + n > maxSize)
+            return tooLarge();
         bytes.append(chunk, qsizetype(n));
     }
     ::close(fd);
     contents = std::move(bytes);
+    if (identity)
+        *identity = identityOf(st);
     return std::nullopt;
 }
 
-std::optional<FileError> writeFileAtomically(const QString& path, const QByteArray& contents)
+std::optional<FileError> writeFileAtomically(const QString& path, const QByteArray& contents,
+                                             const std::optional<FileIdentity>& expected)
 {
     // QSaveFile does the same dance but reports no error number, and the number is what
     // tells a refused permission from a full disk.
     const auto fail = [&](int code) { return makeError(FileError::Operation::write, code, path); };
     const QByteArray native = QFile::encodeName(path);
-    struct stat old {};
+    struct stat old
+    {
+    };
     const bool exists = ::stat(native.constData(), &old) == 0;
     const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
 
     const QFileInfo info(path);
-    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
-                                        info.fileName() + QStringLiteral(".XXXXXX"));
+    QByteArray temp =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                          temporaryInfix + QStringLiteral("XXXXXX"));
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(errno);
@@ -73,7 +135,8 @@ std::optional<FileError> writeFileAtomically(const QString& path, const QByteArr
     };
     qsizetype written = 0;
     while (written < contents.size()) {
-        const ssize_t n = ::write(fd, contents.constData() + written, size_t(contents.size() - written));
+        const ssize_t n =
+            ::write(fd, contents.constData() + written, size_t(contents.size() - written));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -94,12 +157,57 @@ std::optional<FileError> writeFileAtomically(const QString& path, const QByteArr
         ::unlink(temp.constData());
         return fail(code);
     }
+    if (beforeReplaceHook())
+        beforeReplaceHook()(path);
+    if (expected) {
+        // Somebody else (an update of the app, say) may have replaced the file since it was
+        // read; renaming the copy of the old contents over it would lose theirs.
+        struct stat now
+        {
+        };
+        if (::stat(native.constData(), &now) != 0 || identityOf(now) != *expected) {
+            ::unlink(temp.constData());
+            FileError error{FileError::Operation::write, 0,
+                            describe(FileError::Operation::write, path,
+                                     QStringLiteral("it was replaced while being written"))};
+            error.changedMeanwhile = true;
+            return error;
+        }
+    }
     if (::rename(temp.constData(), native.constData()) != 0) {
         const int code = errno;
         ::unlink(temp.constData());
         return fail(code);
     }
     return std::nullopt;
+}
+
+void removeStaleTemporaries(const QString& path)
+{
+    const QFileInfo info(path);
+    const QRegularExpression own(
+        QStringLiteral("^\\.") + QRegularExpression::escape(info.fileName()) +
+        QRegularExpression::escape(temporaryInfix) + QStringLiteral("[A-Za-z0-9]{6}$"));
+    const QDir folder = info.absoluteDir();
+    const std::time_t now = std::time(nullptr);
+    const QStringList names =
+        folder.entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!own.match(name).hasMatch())
+            continue;
+        const QByteArray native = QFile::encodeName(folder.absoluteFilePath(name));
+        struct stat st
+        {
+        };
+        if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_mtim.tv_sec > staleAfterSeconds)
+            ::unlink(native.constData());
+    }
+}
+
+void setBeforeReplaceHook(std::function<void(const QString& path)> hook)
+{
+    beforeReplaceHook() = std::move(hook);
 }
 
 } // namespace tarvel

@@ -2,25 +2,57 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <sys/types.h>
 
 namespace tarvel {
 
 /// A failed file operation: the error number and a description for people.
-struct FileError {
+struct FileError
+{
     enum class Operation { read, write };
     Operation operation = Operation::read;
     int code = 0; ///< errno, or 0 when the failure has no error number (e.g. bad encoding)
     QString description;
+    /// The file was replaced after it was read, so the new contents were not written.
+    bool changedMeanwhile = false;
 };
 
-/// Reads a whole file.
-std::optional<FileError> readWholeFile(const QString& path, QByteArray& contents);
+/// Which file a path named when it was read: the same inode, size and modification time
+/// mean the same contents.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+/// Reads a whole regular file of at most `maxSize` bytes. Anything else (a FIFO, a device, a
+/// folder) is refused without blocking, and so is a larger file, before it is read.
+/// `identity`, when given, receives which file was read.
+std::optional<FileError> readWholeFile(const QString& path, QByteArray& contents,
+                                       qint64 maxSize = qint64(64) << 20,
+                                       FileIdentity* identity = nullptr);
 
 /// Replaces a file atomically: the bytes go to a new file beside it, which is then renamed
 /// over it, so readers see the old or the new contents and never a mixture. The replaced
 /// file's permission bits (and, where allowed, owner) are kept. On failure the old file is
-/// untouched and nothing is left behind.
-std::optional<FileError> writeFileAtomically(const QString& path, const QByteArray& contents);
+/// untouched and nothing is left behind. With `expected`, the file is replaced only while it
+/// is still the one that was read; otherwise the error has `changedMeanwhile` set.
+std::optional<FileError>
+writeFileAtomically(const QString& path, const QByteArray& contents,
+                    const std::optional<FileIdentity>& expected = std::nullopt);
+
+/// Removes the temporary files that an interrupted `writeFileAtomically` of `path` left
+/// beside it. Only names of its own pattern, and only files old enough that no write
+/// running now can own them.
+void removeStaleTemporaries(const QString& path);
+
+/// Runs between writing the new file aside and renaming it over the old one; for tests
+/// that need something to happen at that moment. Empty by default.
+void setBeforeReplaceHook(std::function<void(const QString& path)> hook);
 
 } // namespace tarvel

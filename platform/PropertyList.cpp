@@ -1,20 +1,195 @@
 #include "PropertyList.h"
 
-#include <QFile>
+#include "platform/FileIO.h"
+
 #include <QVariantList>
-#include <limits>
+#include <cerrno>
 #include <cstdlib>
 #include <plist/plist.h>
+#include <string_view>
+#include <vector>
 
 namespace tarvel {
 
 namespace {
 
+// libplist parses, converts and frees recursively, so a hostile list nested deeply enough
+// overflows the stack. Each format is scanned for its nesting before libplist sees it.
+
+const QString tooDeep =
+    QStringLiteral("nested more than %1 levels deep").arg(maxPropertyListNesting);
+
+/// Why the XML text may not be parsed, or nothing. Counts every element, as the parser
+/// recurses into every one: the `plist` element and the leaf inside the deepest container
+/// come on top of the containers. Constructs left open are refused: the parser would not
+/// accept them, and the scan could not tell what they hide.
+std::optional<QString> xmlRefusal(std::string_view s)
+{
+    constexpr int limit = maxPropertyListNesting + 2;
+    const QString unterminated = QStringLiteral("not a property list: unterminated markup");
+    const auto skipPast = [&](size_t from, std::string_view end) -> size_t {
+        const size_t at = s.find(end, from);
+        return at == std::string_view::npos ? at : at + end.size();
+    };
+    int depth = 0;
+    for (size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i)) {
+        const std::string_view rest = s.substr(i);
+        size_t next = std::string_view::npos;
+        if (rest.starts_with("<!--"))
+            next = skipPast(i + 4, "-->");
+        else if (rest.starts_with("<![CDATA["))
+            next = skipPast(i + 9, "]]>");
+        else if (rest.starts_with("<?"))
+            next = skipPast(i + 2, "?>");
+        else if (rest.starts_with("</") || rest.starts_with("<!")) {
+            next = skipPast(i + 2, ">");
+            if (rest[1] == '/')
+                --depth;
+        } else {
+            // A start tag; a '>' inside a quoted attribute value does not end it.
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < s.size(); ++j) {
+                const char c = s[j];
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (j < s.size()) {
+                next = j + 1;
+                if (s[j - 1] != '/' && ++depth > limit)
+                    return tooDeep;
+            }
+        }
+        if (next == std::string_view::npos)
+            return unterminated;
+        i = next;
+    }
+    return std::nullopt;
+}
+
+quint64 bigEndian(const uchar* p, int width)
+{
+    quint64 value = 0;
+    for (int k = 0; k < width; ++k)
+        value = value << 8 | p[k];
+    return value;
+}
+
+/// Why the binary list may not be parsed, or nothing. Objects refer to each other by
+/// number, so nesting is the longest chain of references from the top object, and a
+/// shared object counts once per reference, as the parser copies it for each. A
+/// structure that makes no sense is left to the parser, which refuses it.
+std::optional<QString> binaryRefusal(QByteArrayView bytes)
+{
+    const auto* data = reinterpret_cast<const uchar*>(bytes.data());
+    const quint64 size = quint64(bytes.size());
+    if (size < 8 + 32)
+        return std::nullopt;
+    const uchar* trailer = data + size - 32;
+    const int offsetWidth = trailer[6];
+    const int refWidth = trailer[7];
+    const quint64 count = bigEndian(trailer + 8, 8);
+    const quint64 top = bigEndian(trailer + 16, 8);
+    const quint64 tableAt = bigEndian(trailer + 24, 8);
+    if (offsetWidth < 1 || offsetWidth > 8 || refWidth < 1 || refWidth > 8 || top >= count ||
+        tableAt >= size || count > (size - tableAt) / quint64(offsetWidth))
+        return std::nullopt;
+
+    // Whether object `index` is a container, with the references it holds in `out`.
+    const auto references = [&](quint64 index, std::vector<quint64>& out) {
+        out.clear();
+        const quint64 at = bigEndian(data + tableAt + index * quint64(offsetWidth), offsetWidth);
+        if (at >= size)
+            return false;
+        const int type = data[at] >> 4;
+        if (type != 0xA && type != 0xC && type != 0xD)
+            return false;
+        quint64 n = data[at] & 0xF;
+        quint64 first = at + 1;
+        if (n == 0xF) {
+            if (first >= size || (data[first] >> 4) != 0x1)
+                return true;
+            const int width = 1 << (data[first] & 0xF);
+            if (width > 8 || first + 1 + quint64(width) > size)
+                return true;
+            n = bigEndian(data + first + 1, width);
+            first += 1 + quint64(width);
+        }
+        const quint64 refs = type == 0xD ? 2 * n : n;
+        if (n > size || first + refs * quint64(refWidth) > size)
+            return true;
+        for (quint64 k = 0; k < refs; ++k)
+            out.push_back(bigEndian(data + first + k * quint64(refWidth), refWidth));
+        return true;
+    };
+
+    // Depth-first from the top object, without recursion. `depth` is the nesting below an
+    // object, `nodes` how many objects it stands for once copies are made.
+    constexpr quint64 maxNodes = quint64(1) << 20;
+    enum : uchar { unseen, open, done };
+    std::vector<uchar> state(size_t(count), unseen);
+    std::vector<int> depth(size_t(count), 0);
+    std::vector<quint64> nodes(size_t(count), 1);
+    struct Frame
+    {
+        quint64 index;
+        bool container = false;
+        std::vector<quint64> children;
+        size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    const auto enter = [&](quint64 index) {
+        Frame frame{index, false, {}, 0};
+        frame.container = references(index, frame.children);
+        state[size_t(index)] = open;
+        stack.push_back(std::move(frame));
+    };
+    enter(top);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.children.size()) {
+            const quint64 index = frame.index;
+            int deepest = 0;
+            quint64 total = 1;
+            for (const quint64 child : frame.children) {
+                deepest = std::max(deepest, depth[size_t(child)]);
+                total = std::min(maxNodes + 1, total + nodes[size_t(child)]);
+            }
+            depth[size_t(index)] = deepest + (frame.container ? 1 : 0);
+            nodes[size_t(index)] = total;
+            state[size_t(index)] = done;
+            stack.pop_back();
+            if (depth[size_t(index)] > maxPropertyListNesting)
+                return tooDeep;
+            if (total > maxNodes)
+                return QStringLiteral("more than %1 entries once expanded").arg(maxNodes);
+            continue;
+        }
+        const quint64 child = frame.children[frame.next++];
+        if (child >= count)
+            return std::nullopt;
+        if (state[size_t(child)] == open)
+            return QStringLiteral("not a property list: an object contains itself");
+        if (state[size_t(child)] == done)
+            continue;
+        enter(child);
+        // The chain being walked is itself nesting enough to refuse.
+        if (stack.size() > size_t(maxPropertyListNesting) + 1)
+            return tooDeep;
+    }
+    return std::nullopt;
+}
+
 QVariant toVariant(plist_t node, int depth)
 {
-    // Deeply nested input is not something a real Info.plist has; stop rather than recurse
-    // without bound.
-    if (node == nullptr || depth > 64)
+    // The scan above keeps real input well within this; it guards the recursion here alone.
+    if (node == nullptr || depth > maxPropertyListNesting)
         return {};
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -78,22 +253,51 @@ QVariant toVariant(plist_t node, int depth)
 
 } // namespace
 
-std::optional<QVariantMap> readPropertyListDictionary(const QString& path)
+std::optional<QVariantMap> parsePropertyListDictionary(QByteArrayView bytes, QString* whyNot)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (bytes.isEmpty())
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int>::max())
+    const auto refuse = [&](const QString& reason) -> std::optional<QVariantMap> {
+        if (whyNot)
+            *whyNot = reason;
         return std::nullopt;
+    };
+    if (bytes.size() > maxPropertyListSize)
+        return refuse(QStringLiteral("larger than %1 MiB").arg(maxPropertyListSize >> 20));
+    // Only the two formats of real Info.plists; newer libplist would also take JSON and
+    // OpenStep text, which the scans do not cover.
+    const bool binary = bytes.startsWith("bplist00");
+    const std::optional<QString> refusal =
+        binary ? binaryRefusal(bytes)
+               : xmlRefusal(std::string_view(bytes.data(), size_t(bytes.size())));
+    if (refusal)
+        return refuse(*refusal);
     plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (binary)
+        plist_from_bin(bytes.data(), uint32_t(bytes.size()), &root);
+    else
+        plist_from_xml(bytes.data(), uint32_t(bytes.size()), &root);
     if (root == nullptr)
         return std::nullopt;
     std::optional<QVariantMap> result;
     if (plist_get_node_type(root) == PLIST_DICT)
         result = toVariant(root, 0).toMap();
     plist_free(root);
+    return result;
+}
+
+std::optional<QVariantMap> readPropertyListDictionary(const QString& path, QString* whyNot)
+{
+    QByteArray bytes;
+    if (auto error = readWholeFile(path, bytes, maxPropertyListSize)) {
+        if (whyNot && error->code != ENOENT)
+            *whyNot = error->description;
+        return std::nullopt;
+    }
+    QString reason;
+    auto result = parsePropertyListDictionary(bytes, &reason);
+    if (whyNot && !reason.isEmpty())
+        *whyNot = QStringLiteral("Cannot read %1: %2").arg(path.section(u'/', -1), reason);
     return result;
 }
 

@@ -1,13 +1,27 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
 
 namespace tarvel {
 
-/// Reads a property list (XML or binary) whose top level is a dictionary. Absent when the
-/// file is missing or unreadable, is not a property list, or its top level is something else.
-std::optional<QVariantMap> readPropertyListDictionary(const QString& path);
+/// Property lists larger than this are refused unread; a real `Info.plist` is kilobytes.
+inline constexpr qint64 maxPropertyListSize = qint64(1) << 20;
+/// Arrays and dictionaries nested deeper than this are refused before they are parsed.
+inline constexpr int maxPropertyListNesting = 64;
+
+/// Parses a property list (XML or binary) whose top level is a dictionary. Absent when the
+/// bytes are not one, or its top level is something else. Input too large or too deeply
+/// nested for the parser is refused before it is parsed; `whyNot` then says why.
+std::optional<QVariantMap> parsePropertyListDictionary(QByteArrayView bytes,
+                                                       QString* whyNot = nullptr);
+
+/// Reads a property-list dictionary from a file. Absent when the file is missing or
+/// unreadable, is not a regular file, or `parsePropertyListDictionary` gives nothing.
+/// `whyNot` receives the reason for a file that is there but was refused.
+std::optional<QVariantMap> readPropertyListDictionary(const QString& path,
+                                                      QString* whyNot = nullptr);
 
 } // namespace tarvel

@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/MainBundle.h"
 #include "platform/Settings.h"
+#include "platform/files/FileRemoval.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,9 @@ std::optional<QString> makeDirectory(const QString& path, mode_t mode)
         code = errno;
     }
     if (code == EEXIST) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
             return std::nullopt;
     }
@@ -102,10 +105,20 @@ void install(const Platform& platform)
     // Written aside and renamed over the old copy, so that a failure leaves the loader that
     // Qobuz already requires in place instead of none at all.
     QByteArray loader;
-    std::optional<FileError> error = readWholeFile(*source, loader);
-    if (!error)
-        error = writeFileAtomically(directory() + u'/' + loaderName, loader);
-    if (error) {
+    if (auto error = readWholeFile(*source, loader)) {
+        log(QStringLiteral("Installing support files failed: ") + error->description);
+        return;
+    }
+    const QString target = directory() + u'/' + loaderName;
+    const QFileInfo existing(target);
+    if (existing.isDir() && !existing.isSymLink()) {
+        // No rename replaces a folder; it goes first, as the old loader would.
+        if (auto error = removeItem(target)) {
+            log(QStringLiteral("Installing support files failed: ") + *error);
+            return;
+        }
+    }
+    if (auto error = writeFileAtomically(target, loader)) {
         log(QStringLiteral("Installing support files failed: ") + error->description);
         return;
     }

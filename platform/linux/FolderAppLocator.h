@@ -2,6 +2,7 @@
 
 #include "platform/AppLocator.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace tarvel {
@@ -9,7 +10,8 @@ namespace tarvel {
 /// Finds applications among the top-level `*.app` folders of a list of folders, searched in
 /// order and by sorted name; the first bundle whose `Contents/Info.plist` names the
 /// identifier wins.
-class FolderAppLocator final : public AppLocator {
+class FolderAppLocator final : public AppLocator
+{
 public:
     explicit FolderAppLocator(QStringList folders);
     /// `~/Applications`, `/Applications`, `/opt`.
@@ -21,6 +23,7 @@ public:
 
 private:
     QStringList m_folders;
+    mutable QSet<QString> m_refused; ///< bundles whose refused Info.plist was logged
 };
 
 } // namespace tarvel
