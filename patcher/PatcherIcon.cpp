@@ -1,5 +1,5 @@
 #include "Patcher.h"
-
+#include "platform/ExtendedAttributes.h"
 #include "platform/Log.h"
 #include "platform/MainBundle.h"
 #include "platform/workspace/FolderIcon.h"
@@ -10,7 +10,6 @@
 #include <QImage>
 #include <cerrno>
 #include <cstring>
-#include <sys/xattr.h>
 
 namespace tarvel {
 
@@ -40,8 +39,8 @@ FileError markerError(const QobuzApp& app, int code)
     if (code <= 0 || code > 4095)
         code = EIO;
     return {FileError::Operation::write, code,
-            QStringLiteral("Cannot record the icon on ") + bundleFileName(app) + QStringLiteral(": ") +
-                QString::fromLocal8Bit(std::strerror(code))};
+            QStringLiteral("Cannot record the icon on ") + bundleFileName(app) +
+                QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code))};
 }
 
 } // namespace
@@ -49,8 +48,8 @@ FileError markerError(const QobuzApp& app, int code)
 std::optional<QString> Patcher::iconResource()
 {
     if (!m_iconResource)
-        m_iconResource = m_platform.bundle->resourcePath(QStringLiteral("Qobuz"), QStringLiteral("icns"),
-                                                         QStringLiteral("QobuzIcon"));
+        m_iconResource = m_platform.bundle->resourcePath(
+            QStringLiteral("Qobuz"), QStringLiteral("icns"), QStringLiteral("QobuzIcon"));
     return *m_iconResource;
 }
 
@@ -64,32 +63,20 @@ QString Patcher::iconMarkerName() const
 
 std::optional<QString> Patcher::readIconMarker(const QobuzApp& app) const
 {
-    const QByteArray path = QFile::encodeName(app.url);
-    const QByteArray name = iconMarkerName().toUtf8();
-    const ssize_t size = ::getxattr(path.constData(), name.constData(), nullptr, 0);
-    if (size <= 0)
+    const std::optional<QByteArray> value = m_platform.attributes->value(app.url, iconMarkerName());
+    if (!value)
         return std::nullopt;
-    QByteArray value(qsizetype(size), '\0');
-    const ssize_t read = ::getxattr(path.constData(), name.constData(), value.data(), size_t(size));
-    if (read != size)
-        return std::nullopt;
-    return QString::fromUtf8(value);
+    return QString::fromUtf8(*value);
 }
 
 std::optional<FileError> Patcher::writeIconMarker(const std::optional<QString>& digest,
                                                   const QobuzApp& app) const
 {
-    const QByteArray path = QFile::encodeName(app.url);
-    const QByteArray name = iconMarkerName().toUtf8();
-    if (digest) {
-        const QByteArray value = digest->toUtf8();
-        if (::setxattr(path.constData(), name.constData(), value.constData(), size_t(value.size()), 0) != 0)
-            return markerError(app, errno);
-        return std::nullopt;
-    }
-    // ENODATA is Linux's name for a missing attribute: already gone counts as done.
-    if (::removexattr(path.constData(), name.constData()) != 0 && errno != ENODATA)
-        return markerError(app, errno);
+    const std::optional<int> code =
+        digest ? m_platform.attributes->setValue(app.url, iconMarkerName(), digest->toUtf8())
+               : m_platform.attributes->remove(app.url, iconMarkerName());
+    if (code)
+        return markerError(app, *code);
     return std::nullopt;
 }
 
@@ -114,7 +101,7 @@ std::optional<FileError> Patcher::installIcon(const QobuzApp& app)
 
     if (QImage::fromData(bytes).isNull())
         return iconWriteFailed(app);
-    if (auto error = setFolderIcon(app.url, QFileInfo(*resource).absoluteFilePath()))
+    if (auto error = setFolderIcon(app.url, bytes))
         return iconWriteFailed(app, error->code);
     if (auto error = writeIconMarker(digest, app)) {
         // An icon without its marker would later pass for somebody else's and never be

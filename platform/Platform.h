@@ -6,6 +6,7 @@ class Alerts;
 class AppLocator;
 class ArtworkStore;
 class Clock;
+class ExtendedAttributes;
 class LoginItemService;
 class ImageDownloader;
 class MainBundle;
@@ -20,7 +21,8 @@ class Workspace;
 /// The platform services that Tarvel's objects use, handed to each at construction. The
 /// program fills it with the Linux implementations; tests fill it with doubles. Every
 /// pointer is set and outlives the objects that use it.
-struct Platform {
+struct Platform
+{
     Clock* clock = nullptr;
     NotificationCenter* notifications = nullptr;
     Settings* settings = nullptr;
@@ -35,6 +37,7 @@ struct Platform {
     RemoteCommandCenter* remoteCommands = nullptr;
     ImageDownloader* imageDownloader = nullptr;
     ArtworkStore* artworkStore = nullptr;
+    ExtendedAttributes* attributes = nullptr;
 };
 
 } // namespace tarvel

@@ -5,6 +5,7 @@
 #include "platform/covers/CoverCache.h"
 #include "platform/covers/CoverDownloader.h"
 #include "platform/linux/FolderAppLocator.h"
+#include "platform/linux/LinuxExtendedAttributes.h"
 #include "platform/linux/LinuxMainBundle.h"
 #include "platform/linux/ProcRunningApps.h"
 #include "platform/loginitem/XdgAutostartItem.h"
@@ -51,6 +52,7 @@ struct LinuxPlatform::Parts
     MprisService mpris;
     CoverCache coverCache;
     CoverDownloader covers; // writes into coverCache's folder
+    LinuxExtendedAttributes attributes;
 };
 
 LinuxPlatform::LinuxPlatform(const QString& executablePath)
@@ -70,6 +72,7 @@ LinuxPlatform::LinuxPlatform(const QString& executablePath)
     m_platform.remoteCommands = &m_parts->mpris;
     m_platform.imageDownloader = &m_parts->covers;
     m_platform.artworkStore = &m_parts->coverCache;
+    m_platform.attributes = &m_parts->attributes;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -7,6 +7,7 @@
 #include "platform/RunningApps.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
+#include "platform/linux/LinuxExtendedAttributes.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -53,6 +54,34 @@ public:
     QJsonObject values;
     int writes = 0;
     bool domainRemoved = false;
+};
+
+/// The file system's own attributes, unless the test makes the next writes fail.
+class FailableAttributes final : public ExtendedAttributes
+{
+public:
+    std::optional<QByteArray> value(const QString& path, const QString& name) const override
+    {
+        return m_real.value(path, name);
+    }
+    std::optional<int> setValue(const QString& path, const QString& name,
+                                const QByteArray& bytes) override
+    {
+        if (failWritesWith)
+            return failWritesWith;
+        return m_real.setValue(path, name, bytes);
+    }
+    std::optional<int> remove(const QString& path, const QString& name) override
+    {
+        if (failWritesWith)
+            return failWritesWith;
+        return m_real.remove(path, name);
+    }
+
+    std::optional<int> failWritesWith; ///< an error number for every write and removal
+
+private:
+    LinuxExtendedAttributes m_real;
 };
 
 /// A main bundle with a chosen resource folder and information dictionary.

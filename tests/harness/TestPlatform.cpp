@@ -25,6 +25,7 @@ TestPlatform::TestPlatform() : locator({home.applications()})
     m_platform.remoteCommands = &nowPlaying;
     m_platform.imageDownloader = &downloader;
     m_platform.artworkStore = &artworkStore;
+    m_platform.attributes = &attributes;
 }
 
 TestPlatform::~TestPlatform() = default;

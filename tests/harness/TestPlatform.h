@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Doubles.h"
-#include "ScriptedAlerts.h"
 #include "MediaDoubles.h"
+#include "ScriptedAlerts.h"
 #include "TempHome.h"
 #include "platform/Platform.h"
 #include "platform/linux/FolderAppLocator.h"
@@ -13,7 +13,8 @@ namespace tarvel::test {
 /// whose resources are the project's own, installs looked up in the home's Applications
 /// folder only, running applications as the test declares them, and media services that
 /// record what they are given.
-class TestPlatform {
+class TestPlatform
+{
 public:
     TestPlatform();
     ~TestPlatform();
@@ -33,6 +34,7 @@ public:
     RecordingNowPlayingCenter nowPlaying;
     FakeImageDownloader downloader;
     FakeArtworkStore artworkStore;
+    FailableAttributes attributes;
 
 private:
     Platform m_platform;

@@ -1,8 +1,8 @@
 // Tarvel's icon on patched installs: the marker attribute, the decision table, the folder
 // icon entry, and the failures. Where a file system without user attributes is needed, the
 // case re-runs itself in a private mount of a ramfs.
-#include "harness/TestMain.h"
 #include "harness/QobuzFixture.h"
+#include "harness/TestMain.h"
 #include "harness/TestPlatform.h"
 #include "patcher/Patcher.h"
 #include "platform/workspace/FolderIcon.h"
@@ -62,15 +62,28 @@ QString entryPath(const QobuzApp& app)
     return app.url + QStringLiteral("/.directory");
 }
 
+QString copyPath(const QobuzApp& app)
+{
+    return folderIconCopyPath(app.url);
+}
+
+QByteArray ourEntry(const QobuzApp& app)
+{
+    return QByteArray("[Desktop Entry]\nIcon=") + QFile::encodeName(copyPath(app)) + '\n';
+}
+
 ino_t inodeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 QStringList iconLines(const QStringList& lines)
 {
-    return lines.filter(QRegularExpression(QStringLiteral("icon"), QRegularExpression::CaseInsensitiveOption));
+    return lines.filter(
+        QRegularExpression(QStringLiteral("icon"), QRegularExpression::CaseInsensitiveOption));
 }
 
 /// A resources folder of the test's own, holding `icon` as the Qobuz icon.
@@ -83,7 +96,8 @@ QString resourcesWith(const TempHome& home, const QByteArray& icon)
 
 } // namespace
 
-class PatcherIconTest : public QObject {
+class PatcherIconTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void patchSetsIconAndMarkerAndUnpatchTakesThemBack()
@@ -94,12 +108,16 @@ private Q_SLOTS:
         Patcher patcher(t.platform());
         QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
         const QByteArray stored = marker(app).value_or(QByteArray());
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(QString::fromLatin1(stored)).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$"))
+                    .match(QString::fromLatin1(stored))
+                    .hasMatch());
         QCOMPARE(QString::fromLatin1(stored), digestOf(readBytes(iconPath())));
         QCOMPARE(patcher.readIconMarker(app), QString::fromLatin1(stored));
-        QCOMPARE(readBytes(entryPath(app)),
-                 QByteArray("[Desktop Entry]\nIcon=") + QFile::encodeName(iconPath()) + '\n');
-        QCOMPARE(iconLines(log.lines), QStringList{QStringLiteral("[Tarvel] Installed icon in Qobuz")});
+        // The entry names a copy inside the bundle, not Tarvel's own file.
+        QCOMPARE(readBytes(entryPath(app)), ourEntry(app));
+        QCOMPARE(readBytes(copyPath(app)), readBytes(iconPath()));
+        QCOMPARE(iconLines(log.lines),
+                 QStringList{QStringLiteral("[Tarvel] Installed icon in Qobuz")});
         // The page and Info.plist are not this step's business.
         QVERIFY(!readBytes(infoPlistPath(app)).contains("icns"));
 
@@ -107,7 +125,9 @@ private Q_SLOTS:
         QCOMPARE(patcher.unpatchAll(), QList<Patcher::Failure>{});
         QCOMPARE(marker(app), std::nullopt);
         QVERIFY(!QFileInfo::exists(entryPath(app)));
-        QCOMPARE(iconLines(log.lines), QStringList{QStringLiteral("[Tarvel] Removed icon from Qobuz")});
+        QVERIFY(!QFileInfo::exists(copyPath(app)));
+        QCOMPARE(iconLines(log.lines),
+                 QStringList{QStringLiteral("[Tarvel] Removed icon from Qobuz")});
         // A marker already gone is no error.
         QCOMPARE(patcher.writeIconMarker(std::nullopt, app).has_value(), false);
     }
@@ -185,23 +205,91 @@ private Q_SLOTS:
         QVERIFY(log.lines.isEmpty());
     }
 
-    void unpatchKeepsAnEntryEditedSince()
+    void iconSurvivesTarvelMoving()
+    {
+        TestPlatform t;
+        t.bundle.resources = resourcesWith(t.home, readBytes(iconPath()));
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        Patcher patcher(t.platform());
+        QVERIFY(QDir(t.bundle.resources).removeRecursively()); // Tarvel moved or reinstalled
+        const QByteArray entry = readBytes(entryPath(app));
+        const QString named = QFile::decodeName(entry.mid(entry.indexOf("Icon=") + 5).trimmed());
+        QCOMPARE(readBytes(named), readBytes(iconPath()));
+    }
+
+    void unpatchKeepsOtherLines_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("added");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addRow("a line added to the entry") << QByteArray() << QByteArray("Comment=mine\n")
+                                                   << QByteArray("[Desktop Entry]\nComment=mine\n");
+        QTest::addRow("a file manager's group added")
+            << QByteArray() << QByteArray("\n[Dolphin]\nViewMode=1\n")
+            << QByteArray("[Dolphin]\nViewMode=1\n");
+        QTest::addRow("view settings there before the patch")
+            << QByteArray("[Dolphin]\nViewMode=1\n") << QByteArray()
+            << QByteArray("[Dolphin]\nViewMode=1\n");
+        QTest::addRow("both")
+            << QByteArray("[Settings]\nHiddenFilesShown=true\n")
+            << QByteArray("\n[Dolphin]\nTimestamp=2026,1,1\n")
+            << QByteArray("[Settings]\nHiddenFilesShown=true\n\n[Dolphin]\nTimestamp=2026,1,1\n");
+    }
+
+    void unpatchKeepsOtherLines()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, added);
+        QFETCH(QByteArray, after);
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        if (!before.isEmpty())
+            writeBytes(entryPath(app), before);
+        Patcher patcher(t.platform());
+        QVERIFY(marker(app).has_value());
+        QVERIFY(readBytes(entryPath(app)).startsWith(ourEntry(app)));
+        writeBytes(entryPath(app), readBytes(entryPath(app)) + added);
+        patcher.unpatchAll();
+        QCOMPARE(readBytes(entryPath(app)), after);
+        QVERIFY(!QFileInfo::exists(copyPath(app)));
+        QCOMPARE(marker(app), std::nullopt);
+    }
+
+    void unpatchKeepsAnIconChosenSince()
     {
         TestPlatform t;
         const QobuzApp app = makeInstall({.folder = t.home.applications()});
         Patcher patcher(t.platform());
-        const QByteArray edited = readBytes(entryPath(app)) + "Comment=mine\n";
-        writeBytes(entryPath(app), edited);
+        const QByteArray chosen("[Desktop Entry]\nIcon=folder-music\n");
+        writeBytes(entryPath(app), chosen);
         patcher.unpatchAll();
-        QCOMPARE(readBytes(entryPath(app)), edited);
+        QCOMPARE(readBytes(entryPath(app)), chosen);
+        QVERIFY(!QFileInfo::exists(copyPath(app)));
         QCOMPARE(marker(app), std::nullopt);
+    }
+
+    void markerGoesThroughThePlatform()
+    {
+        TestPlatform t;
+        t.attributes.failWritesWith = EPERM;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        Patcher patcher(t.platform());
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::failed(permissionReason));
+        QVERIFY(pageIsPatched(app));
+        QVERIFY(!QFileInfo::exists(entryPath(app)));
+        QVERIFY(!QFileInfo::exists(copyPath(app)));
+        t.attributes.failWritesWith.reset();
+        patcher.refresh();
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
+        QCOMPARE(patcher.readIconMarker(app), digestOf(readBytes(iconPath())));
     }
 
     void markerOfAnyValueIsTarvels()
     {
         // Another marker value: Tarvel set an older icon, so it is replaced and can be removed.
         TestPlatform t;
-        const QobuzApp app = makeInstall({.folder = t.home.applications(), .page = *insertLoader(samplePage())});
+        const QobuzApp app =
+            makeInstall({.folder = t.home.applications(), .page = *insertLoader(samplePage())});
         setMarker(app, "\xff\xfe not hex");
         Patcher patcher(t.platform());
         QCOMPARE(marker(app), digestOf(readBytes(iconPath())).toLatin1());
@@ -227,10 +315,12 @@ private Q_SLOTS:
         t.bundle.resources = resourcesWith(t.home, "not an icon at all");
         const QobuzApp app = makeInstall({.folder = t.home.applications()});
         Patcher patcher(t.platform());
-        QCOMPARE(patcher.statuses.at(app.bundleID), Status::failed(QStringLiteral("Cannot set the icon of Qobuz.app")));
+        QCOMPARE(patcher.statuses.at(app.bundleID),
+                 Status::failed(QStringLiteral("Cannot set the icon of Qobuz.app")));
         QVERIFY(pageIsPatched(app));
         QCOMPARE(marker(app), std::nullopt);
         QVERIFY(!QFileInfo::exists(entryPath(app)));
+        QVERIFY(!QFileInfo::exists(copyPath(app)));
     }
 
     void missingIconResourceIsNoError()
@@ -242,7 +332,8 @@ private Q_SLOTS:
         QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
         QCOMPARE(marker(app), std::nullopt);
         // Looked up once: an icon that appears later is not seen by this process.
-        writeBytes(t.bundle.resources + QStringLiteral("/QobuzIcon/Qobuz.icns"), readBytes(iconPath()));
+        writeBytes(t.bundle.resources + QStringLiteral("/QobuzIcon/Qobuz.icns"),
+                   readBytes(iconPath()));
         patcher.refresh();
         QCOMPARE(marker(app), std::nullopt);
     }
@@ -255,9 +346,12 @@ private Q_SLOTS:
         const QobuzApp app = makeInstall({.folder = t.home.applications()});
         Patcher patcher(t.platform());
         const Status status = patcher.statuses.at(app.bundleID);
-        QCOMPARE(status, Status::failed(QStringLiteral("Cannot record the icon on Qobuz.app: Numerical result out of range")));
+        QCOMPARE(status,
+                 Status::failed(QStringLiteral(
+                     "Cannot record the icon on Qobuz.app: Numerical result out of range")));
         QVERIFY(pageIsPatched(app));
         QVERIFY(!QFileInfo::exists(entryPath(app)));
+        QVERIFY(!QFileInfo::exists(copyPath(app)));
     }
 
     void fileSystemWithoutUserAttributes()
@@ -266,19 +360,22 @@ private Q_SLOTS:
             // Inside the private mount namespace: a ramfs keeps no user attributes.
             TestPlatform t;
             QDir().mkpath(t.home.applications());
-            QCOMPARE(::mount("none", QFile::encodeName(t.home.applications()).constData(), "ramfs", 0, nullptr), 0);
+            QCOMPARE(::mount("none", QFile::encodeName(t.home.applications()).constData(), "ramfs",
+                             0, nullptr),
+                     0);
             const QobuzApp app = makeInstall({.folder = t.home.applications()});
             Patcher patcher(t.platform());
             QCOMPARE(patcher.statuses.at(app.bundleID),
-                     Status::failed(QStringLiteral("Cannot record the icon on Qobuz.app: Operation not supported")));
+                     Status::failed(QStringLiteral(
+                         "Cannot record the icon on Qobuz.app: Operation not supported")));
             QVERIFY(pageIsPatched(app));
             QVERIFY(!QFileInfo::exists(entryPath(app)));
             QCOMPARE(patcher.unpatchAll(), QList<Patcher::Failure>{});
             ::umount(QFile::encodeName(t.home.applications()).constData());
             return;
         }
-        QStringList command = {QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                               QStringLiteral("private")};
+        QStringList command = {QStringLiteral("unshare"), QStringLiteral("--mount"),
+                               QStringLiteral("--propagation"), QStringLiteral("private")};
         if (::geteuid() != 0)
             command += {QStringLiteral("--user"), QStringLiteral("--map-root-user")};
         QProcess probe;
@@ -290,17 +387,23 @@ private Q_SLOTS:
         env.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(command.first(), command.mid(1) + QStringList{QCoreApplication::applicationFilePath(),
-                                                                   QStringLiteral("fileSystemWithoutUserAttributes")});
+        child.start(command.first(),
+                    command.mid(1) +
+                        QStringList{QCoreApplication::applicationFilePath(),
+                                    QStringLiteral("fileSystemWithoutUserAttributes")});
         QVERIFY(child.waitForFinished(30000));
         const QString output = QString::fromUtf8(child.readAll());
         QVERIFY2(child.exitCode() == 0, qPrintable(output));
-        QVERIFY2(output.contains(QStringLiteral("PASS   : PatcherIconTest::fileSystemWithoutUserAttributes()")),
+        QVERIFY2(output.contains(
+                     QStringLiteral("PASS   : PatcherIconTest::fileSystemWithoutUserAttributes()")),
                  qPrintable(output));
     }
 
 private:
-    static bool pageIsPatched(const QobuzApp& app) { return isPatched(QString::fromUtf8(readBytes(pagePath(app)))); }
+    static bool pageIsPatched(const QobuzApp& app)
+    {
+        return isPatched(QString::fromUtf8(readBytes(pagePath(app))));
+    }
 };
 
 TARVEL_TEST_MAIN(PatcherIconTest)
