@@ -1,11 +1,14 @@
-#include "harness/TestMain.h"
 #include "harness/QobuzFixture.h"
+#include "harness/TestMain.h"
 #include "harness/TestPlatform.h"
 #include "patcher/Patcher.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -15,7 +18,9 @@ namespace {
 
 ino_t inodeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -24,9 +29,44 @@ QString patchedSample()
     return *insertLoader(samplePage());
 }
 
+/// The page of a newer release, as an update brings it.
+QString updatedPage(int version)
+{
+    return QString(samplePage())
+        .replace(QStringLiteral("</body>"),
+                 QStringLiteral("<!-- release %1 --></body>").arg(version));
+}
+
+/// Replaces the page the way an installer does: a new file renamed over the old one.
+void renameOver(const QString& path, const QByteArray& bytes)
+{
+    writeBytes(path + QStringLiteral(".new"), bytes);
+    QVERIFY(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                     QFile::encodeName(path).constData()) == 0);
+}
+
+/// Sets a file's modification time `seconds` into the past.
+void age(const QString& path, int seconds)
+{
+    const timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times,
+                        AT_SYMLINK_NOFOLLOW) == 0);
+}
+
+/// Clears the hook between the write and the rename when the test ends.
+struct ReplaceHook
+{
+    explicit ReplaceHook(std::function<void(const QString&)> hook)
+    {
+        setBeforeReplaceHook(std::move(hook));
+    }
+    ~ReplaceHook() { setBeforeReplaceHook({}); }
+};
+
 } // namespace
 
-class PatcherTest : public QObject {
+class PatcherTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void patchesFreshInstall()
@@ -48,7 +88,8 @@ private Q_SLOTS:
     void alreadyPatchedPageIsLeftAlone()
     {
         TestPlatform t;
-        const QobuzApp app = makeInstall({.folder = t.home.applications(), .page = patchedSample()});
+        const QobuzApp app =
+            makeInstall({.folder = t.home.applications(), .page = patchedSample()});
         t.running.running[app.bundleID] = {{4242, app.bundleID}};
         const ino_t before = inodeOf(pagePath(app));
         LogCapture log;
@@ -66,12 +107,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("logsPatched");
         const QString legacy = legacyLoaderTags.first() + tagBreak;
-        const QString withLegacy = QString(samplePage()).replace(
-            QStringLiteral("<script src"), legacy + QStringLiteral("<script src"));
+        const QString withLegacy =
+            QString(samplePage())
+                .replace(QStringLiteral("<script src"), legacy + QStringLiteral("<script src"));
         QTest::addRow("legacy only: one write, legacy out, loader in")
             << withLegacy << patchedSample() << true;
         QTest::addRow("loader and legacy: legacy out, no log")
-            << QString(patchedSample()).replace(QStringLiteral("<script src"), legacy + QStringLiteral("<script src"))
+            << QString(patchedSample())
+                   .replace(QStringLiteral("<script src"), legacy + QStringLiteral("<script src"))
             << patchedSample() << false;
     }
 
@@ -112,7 +155,8 @@ private Q_SLOTS:
                                        << QStringLiteral("app.html is not valid UTF-8 text");
         QTest::addRow("no anchor") << QByteArray("<html></html>") << QVariantMap{} << noPlaceReason;
         QTest::addRow("reinstall key")
-            << samplePage().toUtf8() << QVariantMap{{QStringLiteral("TarvelIcon"), true}} << reinstallReason;
+            << samplePage().toUtf8() << QVariantMap{{QStringLiteral("TarvelIcon"), true}}
+            << reinstallReason;
     }
 
     void failuresLeavePageUntouched()
@@ -144,7 +188,8 @@ private Q_SLOTS:
                  Status::failed(QStringLiteral("Cannot read app.html: No such file or directory")));
         patcher.autoPatch = false;
         patcher.refresh();
-        QCOMPARE(patcher.statuses.at(app.bundleID), Status::failed(QStringLiteral("Can't read app.html")));
+        QCOMPARE(patcher.statuses.at(app.bundleID),
+                 Status::failed(QStringLiteral("Can't read app.html")));
         QVERIFY(!QFileInfo::exists(pagePath(app)));
     }
 
@@ -168,7 +213,8 @@ private Q_SLOTS:
     {
         TestPlatform t;
         // A byte order mark and CRLF line ends must survive the round trip too.
-        const QByteArray original = "\xEF\xBB\xBF<body>\r\n\t  <script src=\"/bundle.js\"></script>\r\n</body>";
+        const QByteArray original =
+            "\xEF\xBB\xBF<body>\r\n\t  <script src=\"/bundle.js\"></script>\r\n</body>";
         const QobuzApp app = makeInstall({.folder = t.home.applications()});
         writeBytes(pagePath(app), original);
         Patcher patcher(t.platform());
@@ -206,12 +252,15 @@ private Q_SLOTS:
         const QobuzApp app = makeInstall({.folder = t.home.applications()});
         ::chmod(QFile::encodeName(pagePath(app)).constData(), 0640);
         Patcher patcher(t.platform());
-        struct stat st {};
+        struct stat st
+        {
+        };
         ::stat(QFile::encodeName(pagePath(app)).constData(), &st);
         QCOMPARE(int(st.st_mode & 07777), 0640);
         // Nothing is left beside the page.
-        QCOMPARE(QDir(QFileInfo(pagePath(app)).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{QStringLiteral("app.html")});
+        QCOMPARE(
+            QDir(QFileInfo(pagePath(app)).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("app.html")});
     }
 
     void removedInstallKeepsItsStatus()
@@ -241,6 +290,134 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(readBytes(pagePath(app))), patchedSample());
     }
 
+    void pageReplacedWhileWritingIsPatchedAnew_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<int>("replacements");
+        QTest::addColumn<bool>("patched");
+        QTest::addRow("renamed over once") << false << 1 << true;
+        QTest::addRow("rewritten in place once") << true << 1 << true;
+        QTest::addRow("replaced at every attempt") << false << 100 << false;
+    }
+
+    void pageReplacedWhileWritingIsPatchedAnew()
+    {
+        QFETCH(bool, inPlace);
+        QFETCH(int, replacements);
+        QFETCH(bool, patched);
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        int version = 0;
+        // The update lands between Tarvel's write of its copy and the rename.
+        ReplaceHook hook([&](const QString& path) {
+            if (path != pagePath(app) || version == replacements)
+                return;
+            const QByteArray bytes = updatedPage(++version).toUtf8();
+            if (inPlace)
+                writeBytes(path, bytes);
+            else
+                renameOver(path, bytes);
+        });
+        LogCapture log;
+        Patcher patcher(t.platform());
+        const QString page = QString::fromUtf8(readBytes(pagePath(app)));
+        if (patched) {
+            QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
+            QCOMPARE(page, *insertLoader(updatedPage(1)));
+            QCOMPARE(log.lines.count(QStringLiteral("[Tarvel] Patched Qobuz")), 1);
+        } else {
+            QCOMPARE(patcher.statuses.at(app.bundleID),
+                     Status::failed(QStringLiteral(
+                         "Cannot write app.html: it was replaced while being written")));
+            QCOMPARE(page, updatedPage(version)); // the newest page, untouched
+            QVERIFY(log.lines.isEmpty());
+        }
+        QCOMPARE(
+            QDir(QFileInfo(pagePath(app)).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("app.html")});
+    }
+
+    void staleTemporariesAreRemoved()
+    {
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        const QString folder = QFileInfo(pagePath(app)).absolutePath();
+        const QStringList names = {
+            QStringLiteral(".app.html.tarvel-Ab12Cd"), // killed write, an hour ago
+            QStringLiteral(".app.html.tarvel-Xy34Zw"), // a write running now
+            QStringLiteral(".app.html.swp"), QStringLiteral(".app.html.tarvel-toolong"),
+            QStringLiteral(".other.html.tarvel-Ab12Cd")};
+        for (const QString& name : names)
+            writeBytes(folder + u'/' + name, "half a page");
+        age(folder + u'/' + names[0], 3600);
+        age(folder + u'/' + names[2], 3600);
+        age(folder + u'/' + names[3], 3600);
+        age(folder + u'/' + names[4], 3600);
+        Patcher patcher(t.platform());
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
+        QStringList left = names.mid(1);
+        left.append(QStringLiteral("app.html"));
+        left.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
+    }
+
+    void linkedPageIsWrittenThrough()
+    {
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        const QString target = app.url + QStringLiteral("/Contents/Resources/shared/index.html");
+        writeBytes(target, samplePage().toUtf8());
+        QFile::remove(pagePath(app));
+        QVERIFY(QFile::link(QStringLiteral("../shared/index.html"), pagePath(app)));
+        Patcher patcher(t.platform());
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
+        QVERIFY(QFileInfo(pagePath(app)).isSymLink());
+        QCOMPARE(QString::fromUtf8(readBytes(target)), patchedSample());
+        patcher.unpatchAll();
+        QVERIFY(QFileInfo(pagePath(app)).isSymLink());
+        QCOMPARE(QString::fromUtf8(readBytes(target)), samplePage());
+    }
+
+    void pagesRefusedUnread_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("larger than 16 MiB")
+            << QStringLiteral("large")
+            << QStringLiteral("Cannot read app.html: larger than 16 MiB");
+        QTest::addRow("link to a file outside the bundle")
+            << QStringLiteral("link")
+            << QStringLiteral("app.html links to a file outside Qobuz.app; Tarvel leaves it alone");
+    }
+
+    void pagesRefusedUnread()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        const QString outside = t.home.path() + QStringLiteral("/elsewhere.html");
+        writeBytes(outside, samplePage().toUtf8());
+        if (kind == u"large") {
+            // Sparse: the size is what counts, and nothing of it is ever read.
+            QVERIFY(QFile::resize(pagePath(app), (qint64(16) << 20) + 1));
+        } else {
+            QFile::remove(pagePath(app));
+            QVERIFY(QFile::link(outside, pagePath(app)));
+        }
+        const QFileInfo before(pagePath(app));
+        Patcher patcher(t.platform());
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::failed(reason));
+        patcher.unpatchAll();
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::failed(reason));
+        patcher.refresh();
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::failed(unreadablePageReason));
+        const QFileInfo after(pagePath(app));
+        QCOMPARE(after.isSymLink(), before.isSymLink());
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(readBytes(outside), samplePage().toUtf8());
+    }
+
     void failureReason_data()
     {
         QTest::addColumn<int>("operation");
@@ -251,7 +428,8 @@ private Q_SLOTS:
         QTest::addRow("read not permitted") << int(FileError::Operation::read) << EPERM << true;
         QTest::addRow("read refused") << int(FileError::Operation::read) << EACCES << false;
         QTest::addRow("disk full") << int(FileError::Operation::write) << ENOSPC << false;
-        QTest::addRow("read-only file system") << int(FileError::Operation::write) << EROFS << false;
+        QTest::addRow("read-only file system")
+            << int(FileError::Operation::write) << EROFS << false;
     }
 
     void failureReason()

@@ -1,21 +1,84 @@
-#include "harness/TestMain.h"
 #include "harness/Doubles.h"
 #include "harness/QobuzFixture.h"
 #include "harness/TempHome.h"
+#include "harness/TestMain.h"
+#include "harness/TestPlatform.h"
+#include "patcher/Patcher.h"
 #include "platform/FileIO.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
+#include "platform/linux/FolderAppLocator.h"
 #include "platform/linux/LinuxMainBundle.h"
 #include "platform/qt/JsonFileSettings.h"
 #include "platform/qt/QtClock.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 using namespace tarvel;
 using namespace tarvel::test;
 
-class PlatformTest : public QObject {
+namespace {
+
+const QByteArray xmlHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
+    "1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">";
+
+/// An XML dictionary whose one entry holds `levels` arrays, one inside the other.
+QByteArray nestedXml(int levels)
+{
+    return xmlHead +
+           "<dict><key>CFBundleIdentifier</key><string>com.qobuz.desktop</string><key>k</key>" +
+           QByteArray("<array>").repeated(levels) + QByteArray("</array>").repeated(levels) +
+           "</dict></plist>";
+}
+
+QByteArray bigEndian(quint64 value, int width)
+{
+    QByteArray out(width, '\0');
+    for (int k = width - 1; k >= 0; --k, value >>= 8)
+        out[k] = char(value & 0xff);
+    return out;
+}
+
+/// A binary property list made of `objects` (encoded, references four bytes wide), the
+/// first of them at the top.
+QByteArray binaryPlist(const QList<QByteArray>& objects)
+{
+    QByteArray out = "bplist00";
+    QByteArray table;
+    for (const QByteArray& object : objects) {
+        table += bigEndian(quint64(out.size()), 4);
+        out += object;
+    }
+    const quint64 tableAt = quint64(out.size());
+    out += table;
+    out += QByteArray(6, '\0') + char(4) + char(4) + bigEndian(quint64(objects.size()), 8) +
+           bigEndian(0, 8) + bigEndian(tableAt, 8);
+    return out;
+}
+
+/// A binary dictionary {"k": chain}, where each array of the chain holds `width`
+/// references to the next one, `levels` deep.
+QByteArray nestedBinary(int levels, int width)
+{
+    QList<QByteArray> objects;
+    objects << (QByteArray("\xd1") + bigEndian(1, 4) + bigEndian(2, 4)) << QByteArray("\x51k");
+    for (int i = 0; i < levels; ++i) {
+        QByteArray array(1, char(0xa0 | width));
+        for (int w = 0; w < width; ++w)
+            array += bigEndian(quint64(3 + i), 4);
+        objects << array;
+    }
+    objects << QByteArray("\xa0");
+    return binaryPlist(objects);
+}
+
+} // namespace
+
+class PlatformTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void settingsKeepTypesAcrossInstances()
@@ -71,34 +134,141 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("isDictionary");
+        QTest::addColumn<bool>("refused");
         QTest::addRow("xml dictionary")
-            << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
-                          "<string>com.qobuz.desktop</string><key>n</key><integer>3</integer></dict></plist>")
-            << true;
+            << QByteArray("<?xml version=\"1.0\"?><plist "
+                          "version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                          "<string>com.qobuz.desktop</string><key>n</key><integer>3</integer></"
+                          "dict></plist>")
+            << true << false;
         QTest::addRow("xml array")
-            << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>") << false;
-        QTest::addRow("garbage") << QByteArray("\x00\x01garbage", 9) << false;
-        QTest::addRow("empty") << QByteArray() << false;
-        QTest::addRow("truncated binary") << QByteArray("bplist00\xd1\x01\x02") << false;
+            << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>") << false
+            << false;
+        QTest::addRow("garbage") << QByteArray("\x00\x01garbage", 9) << false << false;
+        QTest::addRow("empty") << QByteArray() << false << false;
+        QTest::addRow("truncated binary") << QByteArray("bplist00\xd1\x01\x02") << false << false;
+        // Hostile lists are refused before the parser sees them; real ones still read.
+        QTest::addRow("xml nested 60 deep") << nestedXml(60) << true << false;
+        QTest::addRow("xml nested 1,000 deep") << nestedXml(1000) << false << true;
+        QTest::addRow("xml of 200,000 nested arrays (3 MB)") << nestedXml(200000) << false << true;
+        QTest::addRow("xml nesting hidden from a naive scan")
+            << QByteArray(xmlHead + "<dict><key>k</key>" +
+                          QByteArray("<array a=\"/>\">").repeated(1000) +
+                          QByteArray("</array>").repeated(1000) + "</dict></plist>")
+            << false << true;
+        QTest::addRow("xml comments and self-closing tags do not nest")
+            << QByteArray(xmlHead + "<dict><!-- " + QByteArray("<array>").repeated(100) +
+                          " --><key>k</key>" + QByteArray("<true/>").repeated(1000) +
+                          "</dict></plist>")
+            << false << false;
+        QTest::addRow("binary nested 60 deep") << nestedBinary(60, 1) << true << false;
+        QTest::addRow("binary nested 1,000 deep") << nestedBinary(1000, 1) << false << true;
+        QTest::addRow("binary sharing one object 2^40 times")
+            << nestedBinary(40, 2) << false << true;
+        QTest::addRow("binary object inside itself")
+            << binaryPlist({QByteArray("\xd1") + bigEndian(1, 4) + bigEndian(2, 4),
+                            QByteArray("\x51k"), QByteArray("\xa1") + bigEndian(2, 4)})
+            << false << true;
+        QTest::addRow("larger than 1 MiB")
+            << QByteArray(xmlHead + "<dict><key>k</key><string>" + QByteArray(1 << 20, 'x') +
+                          "</string></dict></plist>")
+            << false << true;
     }
 
     void propertyLists()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, isDictionary);
+        QFETCH(bool, refused);
         TempHome home;
         const QString path = home.path() + QStringLiteral("/Info.plist");
         writeBytes(path, bytes);
-        QCOMPARE(readPropertyListDictionary(path).has_value(), isDictionary);
+        QString whyNot;
+        QCOMPARE(readPropertyListDictionary(path, &whyNot).has_value(), isDictionary);
+        QVERIFY2(whyNot.isEmpty() != refused, qPrintable(whyNot));
+        QVERIFY(whyNot.isEmpty() || whyNot.startsWith(QStringLiteral("Cannot read Info.plist: ")));
+    }
+
+    void locatorSkipsRefusedBundlesAndSaysSoOnce()
+    {
+        TempHome home;
+        const QobuzApp app = makeInstall({.folder = home.applications()});
+        const QString hostile = home.applications() + QStringLiteral("/A.app");
+        writeBytes(hostile + QStringLiteral("/Contents/Info.plist"), nestedXml(1000));
+        FolderAppLocator locator({home.applications()});
+        LogCapture log;
+        QCOMPARE(locator.urlForApplication(app.bundleID), app.url);
+        QCOMPARE(locator.urlForApplication(app.bundleID), app.url);
+        QCOMPARE(
+            log.lines,
+            QStringList{QStringLiteral("[Tarvel] Skipping %1: Cannot read Info.plist: nested more "
+                                       "than 64 levels deep")
+                            .arg(hostile)});
+    }
+
+    void fifosAreRefusedWithoutBlocking_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("app.html") << QStringLiteral("app.html")
+                                  << QStringLiteral("Cannot read app.html: not a regular file");
+        QTest::addRow("Info.plist")
+            << QStringLiteral("Info.plist")
+            << QStringLiteral("[Tarvel] Skipping %1: Cannot read Info.plist: not a regular file");
+        QTest::addRow("settings")
+            << QStringLiteral("settings")
+            << QStringLiteral("[Tarvel] Reading settings failed: Cannot read s.json: not a "
+                              "regular file");
+    }
+
+    void fifosAreRefusedWithoutBlocking()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, expected);
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        const QString path = file == u"app.html" ? pagePath(app)
+                             : file == u"Info.plist"
+                                 ? infoPlistPath(app)
+                                 : t.home.configHome() + QStringLiteral("/s.json");
+        QFile::remove(path);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        LogCapture log;
+        QString outcome;
+        if (file == u"settings") {
+            JsonFileSettings settings(path);
+            QCOMPARE(settings.value(QStringLiteral("a")), std::nullopt);
+            outcome = log.lines.value(0);
+        } else {
+            Patcher patcher(t.platform());
+            if (file == u"app.html") {
+                outcome = patcher.statuses.at(app.bundleID).reason;
+                patcher.autoPatch = false;
+                patcher.refresh();
+                QCOMPARE(patcher.statuses.at(app.bundleID),
+                         Patcher::Status::failed(unreadablePageReason));
+            } else {
+                QVERIFY(patcher.apps.isEmpty());
+                outcome = log.lines.value(0);
+            }
+        }
+        QCOMPARE(outcome, expected.contains(u'%') ? expected.arg(app.url) : expected);
+        struct stat st
+        {
+        };
+        QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     }
 
     void binaryPropertyList()
     {
         TempHome home;
         const QString path = home.path() + QStringLiteral("/Info.plist");
-        writePlist(path, {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.qobuz.desktop.beta")},
-                          {QStringLiteral("flag"), true}},
-                   PlistFormat::binary);
+        writePlist(
+            path,
+            {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.qobuz.desktop.beta")},
+             {QStringLiteral("flag"), true}},
+            PlistFormat::binary);
         QVERIFY(readBytes(path).startsWith("bplist"));
         const auto dict = readPropertyListDictionary(path);
         QVERIFY(dict);
@@ -111,7 +281,8 @@ private Q_SLOTS:
     void mainBundleReadsItsResources()
     {
         LinuxMainBundle bundle(QStringLiteral(TARVEL_SOURCE_DIR "/build/bin/tarvel"));
-        QCOMPARE(bundle.resourceDirectory(), QStringLiteral(TARVEL_SOURCE_DIR "/build/share/tarvel"));
+        QCOMPARE(bundle.resourceDirectory(),
+                 QStringLiteral(TARVEL_SOURCE_DIR "/build/share/tarvel"));
         FakeBundle fake;
         fake.resources = QStringLiteral(TARVEL_SOURCE_DIR "/resources");
         QVERIFY(fake.resourcePath(QStringLiteral("loader"), QStringLiteral("js")).has_value());
@@ -139,7 +310,8 @@ private Q_SLOTS:
         const int objA = 0, objB = 0;
         center.addObserver(notifications::nowPlayingDidChange, &objA, [&] { ++a; });
         center.addObserver(notifications::nowPlayingDidChange, &objB, [&] { ++b; });
-        const auto token = center.addObserver(notifications::nowPlayingDidChange, nullptr, [&] { ++any; });
+        const auto token =
+            center.addObserver(notifications::nowPlayingDidChange, nullptr, [&] { ++any; });
         center.post(notifications::nowPlayingDidChange, &objA);
         center.post(notifications::connectionsDidChange, &objA);
         QCOMPARE((QList<int>{a, b, any}), (QList<int>{1, 0, 1}));
@@ -153,7 +325,8 @@ private Q_SLOTS:
         NotificationCenter center;
         int second = 0;
         NotificationCenter::Token secondToken = 0;
-        center.addObserver(QStringLiteral("n"), nullptr, [&] { center.removeObserver(secondToken); });
+        center.addObserver(QStringLiteral("n"), nullptr,
+                           [&] { center.removeObserver(secondToken); });
         secondToken = center.addObserver(QStringLiteral("n"), nullptr, [&] { ++second; });
         center.post(QStringLiteral("n"), nullptr);
         QCOMPARE(second, 0);
@@ -163,12 +336,13 @@ private Q_SLOTS:
     {
         ManualClock clock;
         QStringList events;
-        auto timer = clock.scheduleRepeating(std::chrono::seconds(2), [&] { events << QStringLiteral("tick"); });
+        auto timer = clock.scheduleRepeating(std::chrono::seconds(2),
+                                             [&] { events << QStringLiteral("tick"); });
         clock.runAfter(std::chrono::seconds(3), [&] { events << QStringLiteral("late"); });
         clock.runSoon([&] { events << QStringLiteral("soon"); });
         clock.advance(std::chrono::seconds(4));
-        QCOMPARE(events, (QStringList{QStringLiteral("soon"), QStringLiteral("tick"), QStringLiteral("late"),
-                                      QStringLiteral("tick")}));
+        QCOMPARE(events, (QStringList{QStringLiteral("soon"), QStringLiteral("tick"),
+                                      QStringLiteral("late"), QStringLiteral("tick")}));
         timer.reset();
         clock.advance(std::chrono::seconds(10));
         QCOMPARE(events.size(), 4);
