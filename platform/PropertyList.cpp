@@ -3,6 +3,7 @@
 #include "platform/FileIO.h"
 
 #include <QVariantList>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <plist/plist.h>
@@ -31,6 +32,24 @@ std::optional<QString> xmlRefusal(std::string_view s)
         const size_t at = s.find(end, from);
         return at == std::string_view::npos ? at : at + end.size();
     };
+    // libplist aborts on a string or key with a NUL character in it (its own assertion), and
+    // XML allows none, raw or as a reference.
+    const QString nul = QStringLiteral("not a property list: a NUL character");
+    if (s.find('\0') != std::string_view::npos)
+        return nul;
+    for (size_t at = s.find("&#"); at != std::string_view::npos; at = s.find("&#", at + 2)) {
+        size_t k = at + 2;
+        const bool hex = k < s.size() && (s[k] == 'x' || s[k] == 'X');
+        k += hex ? 1 : 0;
+        bool zero = true, digits = false;
+        for (; k < s.size() && (hex ? std::isxdigit(uchar(s[k])) : std::isdigit(uchar(s[k])));
+             ++k) {
+            digits = true;
+            zero = zero && s[k] == '0';
+        }
+        if (digits && zero && k < s.size() && s[k] == ';')
+            return nul;
+    }
     int depth = 0;
     for (size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i)) {
         const std::string_view rest = s.substr(i);
@@ -101,6 +120,42 @@ std::optional<QString> binaryRefusal(QByteArrayView bytes)
         tableAt >= size || count > (size - tableAt) / quint64(offsetWidth))
         return std::nullopt;
 
+    // The length of the object at `at` and where its contents start, or none.
+    const auto lengthAt = [&](quint64 at) -> std::optional<std::pair<quint64, quint64>> {
+        quint64 n = data[at] & 0xF;
+        quint64 first = at + 1;
+        if (n == 0xF) {
+            if (first >= size || (data[first] >> 4) != 0x1)
+                return std::nullopt;
+            const int width = 1 << (data[first] & 0xF);
+            if (width > 8 || first + 1 + quint64(width) > size)
+                return std::nullopt;
+            n = bigEndian(data + first + 1, width);
+            first += 1 + quint64(width);
+        }
+        return std::pair{n, first};
+    };
+    // libplist aborts on a string or key with a NUL character in it (its own assertion).
+    for (quint64 index = 0; index < count; ++index) {
+        const quint64 at = bigEndian(data + tableAt + index * quint64(offsetWidth), offsetWidth);
+        if (at >= size)
+            continue;
+        const int type = data[at] >> 4;
+        if (type != 0x5 && type != 0x6)
+            continue;
+        const auto length = lengthAt(at);
+        if (!length)
+            continue;
+        const quint64 unit = type == 0x6 ? 2 : 1;
+        const auto [n, first] = *length;
+        if (n > size || first + n * unit > size)
+            continue;
+        for (quint64 k = 0; k < n; ++k) {
+            if (data[first + k * unit] == 0 && (unit == 1 || data[first + k * unit + 1] == 0))
+                return QStringLiteral("not a property list: a NUL character");
+        }
+    }
+
     // Whether object `index` is a container, with the references it holds in `out`.
     const auto references = [&](quint64 index, std::vector<quint64>& out) {
         out.clear();
@@ -110,17 +165,10 @@ std::optional<QString> binaryRefusal(QByteArrayView bytes)
         const int type = data[at] >> 4;
         if (type != 0xA && type != 0xC && type != 0xD)
             return false;
-        quint64 n = data[at] & 0xF;
-        quint64 first = at + 1;
-        if (n == 0xF) {
-            if (first >= size || (data[first] >> 4) != 0x1)
-                return true;
-            const int width = 1 << (data[first] & 0xF);
-            if (width > 8 || first + 1 + quint64(width) > size)
-                return true;
-            n = bigEndian(data + first + 1, width);
-            first += 1 + quint64(width);
-        }
+        const auto length = lengthAt(at);
+        if (!length)
+            return true;
+        const auto [n, first] = *length;
         const quint64 refs = type == 0xD ? 2 * n : n;
         if (n > size || first + refs * quint64(refWidth) > size)
             return true;
@@ -208,19 +256,14 @@ QVariant toVariant(plist_t node, int depth)
         return d;
     }
     case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(node, &s);
-        QString text = QString::fromUtf8(s);
-        std::free(s);
-        return text;
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return QString::fromUtf8(text, qsizetype(length));
     }
     case PLIST_DATA: {
-        char* bytes = nullptr;
         uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        QByteArray data(bytes, qsizetype(length));
-        std::free(bytes);
-        return data;
+        const char* bytes = plist_get_data_ptr(node, &length);
+        return QByteArray(bytes, qsizetype(length));
     }
     case PLIST_ARRAY: {
         QVariantList list;

@@ -144,7 +144,7 @@ private Q_SLOTS:
         QTest::addRow("xml array")
             << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>") << false
             << false;
-        QTest::addRow("garbage") << QByteArray("\x00\x01garbage", 9) << false << false;
+        QTest::addRow("garbage") << QByteArray("\x00\x01garbage", 9) << false << true;
         QTest::addRow("empty") << QByteArray() << false << false;
         QTest::addRow("truncated binary") << QByteArray("bplist00\xd1\x01\x02") << false << false;
         // Hostile lists are refused before the parser sees them; real ones still read.
@@ -168,6 +168,17 @@ private Q_SLOTS:
         QTest::addRow("binary object inside itself")
             << binaryPlist({QByteArray("\xd1") + bigEndian(1, 4) + bigEndian(2, 4),
                             QByteArray("\x51k"), QByteArray("\xa1") + bigEndian(2, 4)})
+            << false << true;
+        QTest::addRow("xml string with a NUL character")
+            << QByteArray(xmlHead +
+                          QByteArray("<dict><key>k</key><string>a\0b</string></dict></plist>", 52))
+            << false << true;
+        QTest::addRow("xml key with a NUL reference")
+            << QByteArray(xmlHead + "<dict><key>a&#x00;b</key><true/></dict></plist>") << false
+            << true;
+        QTest::addRow("binary key with a NUL character")
+            << binaryPlist({QByteArray("\xd1") + bigEndian(1, 4) + bigEndian(2, 4),
+                            QByteArray("\x53k\0k", 4), QByteArray("\x09")})
             << false << true;
         QTest::addRow("larger than 1 MiB")
             << QByteArray(xmlHead + "<dict><key>k</key><string>" + QByteArray(1 << 20, 'x') +
