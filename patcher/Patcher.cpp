@@ -58,6 +58,9 @@ Patcher::Status Patcher::patchApp(const QobuzApp& app)
         Page page;
         if (auto error = readPage(app, page))
             return Status::failed(failureReason(*error));
+        // A write killed halfway leaves its temporary file beside the page; nothing else
+        // would ever take it away.
+        removeStaleTemporaries(page.file);
         const QString cleaned = removeTags(page.text, legacyLoaderTags);
         const bool alreadyPatched = isPatched(cleaned);
         // Legacy tags out and the loader in, in one write.
@@ -89,6 +92,7 @@ Patcher::Status Patcher::unpatchApp(const QobuzApp& app)
         Page page;
         if (auto error = readPage(app, page))
             return Status::failed(failureReason(*error));
+        removeStaleTemporaries(page.file);
         const QString cleaned = removeTags(page.text, QStringList{loaderTag} + legacyLoaderTags);
         if (cleaned != page.text) {
             if (auto error = writePage(page, cleaned)) {
@@ -181,9 +185,6 @@ std::optional<FileError> Patcher::readPage(const QobuzApp& app, Page& page)
 
 std::optional<FileError> Patcher::writePage(const Page& read, const QString& text)
 {
-    // A write killed halfway leaves its temporary file beside the page; nothing else would
-    // ever take it away.
-    removeStaleTemporaries(read.file);
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const QByteArray bytes = encoder(text);
     return writeFileAtomically(read.file, bytes, read.identity);

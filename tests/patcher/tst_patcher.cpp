@@ -337,10 +337,18 @@ private Q_SLOTS:
             QStringList{QStringLiteral("app.html")});
     }
 
+    void staleTemporariesAreRemoved_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addRow("page to patch") << samplePage();
+        QTest::addRow("page already patched") << patchedSample();
+    }
+
     void staleTemporariesAreRemoved()
     {
+        QFETCH(QString, page);
         TestPlatform t;
-        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        const QobuzApp app = makeInstall({.folder = t.home.applications(), .page = page});
         const QString folder = QFileInfo(pagePath(app)).absolutePath();
         const QStringList names = {
             QStringLiteral(".app.html.tarvel-Ab12Cd"), // killed write, an hour ago
