@@ -221,7 +221,7 @@ std::optional<QString> binaryRefusal(QByteArrayView bytes)
         }
         const quint64 child = frame.children[frame.next++];
         if (child >= count)
-            return std::nullopt;
+            continue; // the parser refuses it; the other branches are still scanned
         if (state[size_t(child)] == open)
             return QStringLiteral("not a property list: an object contains itself");
         if (state[size_t(child)] == done)
