@@ -172,8 +172,12 @@ std::optional<QString> binaryRefusal(QByteArrayView bytes)
         const quint64 refs = type == 0xD ? 2 * n : n;
         if (n > size || first + refs * quint64(refWidth) > size)
             return true;
-        for (quint64 k = 0; k < refs; ++k)
-            out.push_back(bigEndian(data + first + k * quint64(refWidth), refWidth));
+        for (quint64 k = 0; k < refs; ++k) {
+            // One out of range is the parser's to refuse; the other branches are still scanned.
+            const quint64 ref = bigEndian(data + first + k * quint64(refWidth), refWidth);
+            if (ref < count)
+                out.push_back(ref);
+        }
         return true;
     };
 
@@ -220,8 +224,6 @@ std::optional<QString> binaryRefusal(QByteArrayView bytes)
             continue;
         }
         const quint64 child = frame.children[frame.next++];
-        if (child >= count)
-            continue; // the parser refuses it; the other branches are still scanned
         if (state[size_t(child)] == open)
             return QStringLiteral("not a property list: an object contains itself");
         if (state[size_t(child)] == done)

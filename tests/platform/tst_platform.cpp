@@ -176,6 +176,10 @@ private Q_SLOTS:
         QTest::addRow("xml key with a NUL reference")
             << QByteArray(xmlHead + "<dict><key>a&#x00;b</key><true/></dict></plist>") << false
             << true;
+        QTest::addRow("binary reference out of range")
+            << binaryPlist({QByteArray("\xd1") + bigEndian(1, 4) + bigEndian(2, 4),
+                            QByteArray("\x51k"), QByteArray("\xa1") + bigEndian(99, 4)})
+            << false << false;
         QTest::addRow("binary key with a NUL character")
             << binaryPlist({QByteArray("\xd1") + bigEndian(1, 4) + bigEndian(2, 4),
                             QByteArray("\x53k\0k", 4), QByteArray("\x09")})
