@@ -142,8 +142,7 @@ QString Patcher::failureReason(const FileError& error)
 {
     // A write refused for lack of permission, or any operation not permitted: on macOS
     // both are what a missing App Management permission looks like.
-    const bool refusedWrite =
-        error.operation == FileError::Operation::write && error.code == EACCES;
+    const bool refusedWrite = error.operation == FileError::Operation::write && error.code == EACCES;
     if (refusedWrite || error.code == EPERM)
         return permissionReason;
     return error.description;

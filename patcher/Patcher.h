@@ -17,12 +17,10 @@ namespace tarvel {
 
 /// The one object that changes the Qobuz installs: it patches and unpatches their pages,
 /// keeps a status per install and keeps the patch in place over time.
-class Patcher : public QObject
-{
+class Patcher : public QObject {
     Q_OBJECT
 public:
-    struct Status
-    {
+    struct Status {
         enum class Kind { patched, unpatched, failed };
         Kind kind = Kind::unpatched;
         QString reason; ///< only for `failed`
@@ -34,8 +32,7 @@ public:
         bool operator==(const Status&) const = default;
     };
 
-    struct Failure
-    {
+    struct Failure {
         QobuzApp app;
         QString reason;
         bool operator==(const Failure&) const = default;

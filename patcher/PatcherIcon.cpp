@@ -39,8 +39,8 @@ FileError markerError(const QobuzApp& app, int code)
     if (code <= 0 || code > 4095)
         code = EIO;
     return {FileError::Operation::write, code,
-            QStringLiteral("Cannot record the icon on ") + bundleFileName(app) +
-                QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code))};
+            QStringLiteral("Cannot record the icon on ") + bundleFileName(app) + QStringLiteral(": ") +
+                QString::fromLocal8Bit(std::strerror(code))};
 }
 
 } // namespace
@@ -48,8 +48,8 @@ FileError markerError(const QobuzApp& app, int code)
 std::optional<QString> Patcher::iconResource()
 {
     if (!m_iconResource)
-        m_iconResource = m_platform.bundle->resourcePath(
-            QStringLiteral("Qobuz"), QStringLiteral("icns"), QStringLiteral("QobuzIcon"));
+        m_iconResource = m_platform.bundle->resourcePath(QStringLiteral("Qobuz"), QStringLiteral("icns"),
+                                                         QStringLiteral("QobuzIcon"));
     return *m_iconResource;
 }
 

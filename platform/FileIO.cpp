@@ -115,9 +115,7 @@ std::optional<FileError> writeFileAtomically(const QString& path, const QByteArr
     // tells a refused permission from a full disk.
     const auto fail = [&](int code) { return makeError(FileError::Operation::write, code, path); };
     const QByteArray native = QFile::encodeName(path);
-    struct stat old
-    {
-    };
+    struct stat old {};
     const bool exists = ::stat(native.constData(), &old) == 0;
     const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
 
@@ -135,8 +133,7 @@ std::optional<FileError> writeFileAtomically(const QString& path, const QByteArr
     };
     qsizetype written = 0;
     while (written < contents.size()) {
-        const ssize_t n =
-            ::write(fd, contents.constData() + written, size_t(contents.size() - written));
+        const ssize_t n = ::write(fd, contents.constData() + written, size_t(contents.size() - written));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -9,8 +9,7 @@
 namespace tarvel {
 
 /// A failed file operation: the error number and a description for people.
-struct FileError
-{
+struct FileError {
     enum class Operation { read, write };
     Operation operation = Operation::read;
     int code = 0; ///< errno, or 0 when the failure has no error number (e.g. bad encoding)

@@ -21,8 +21,7 @@ class Workspace;
 /// The platform services that Tarvel's objects use, handed to each at construction. The
 /// program fills it with the Linux implementations; tests fill it with doubles. Every
 /// pointer is set and outlives the objects that use it.
-struct Platform
-{
+struct Platform {
     Clock* clock = nullptr;
     NotificationCenter* notifications = nullptr;
     Settings* settings = nullptr;

@@ -55,9 +55,7 @@ std::optional<QString> makeDirectory(const QString& path, mode_t mode)
         code = errno;
     }
     if (code == EEXIST) {
-        struct stat st
-        {
-        };
+        struct stat st {};
         if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
             return std::nullopt;
     }

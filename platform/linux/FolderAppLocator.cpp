@@ -38,9 +38,9 @@ std::optional<QString> FolderAppLocator::urlForApplication(const QString& bundle
 {
     for (const QString& folder : m_folders) {
         const QDir dir(folder);
-        const QStringList names =
-            dir.entryList({QStringLiteral("*.app")},
-                          QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        const QStringList names = dir.entryList({QStringLiteral("*.app")},
+                                                QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                QDir::Name);
         for (const QString& name : names) {
             const QString path = dir.absoluteFilePath(name);
             if (bundleIdentifierOf(path) == bundleID)

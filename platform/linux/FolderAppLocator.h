@@ -10,8 +10,7 @@ namespace tarvel {
 /// Finds applications among the top-level `*.app` folders of a list of folders, searched in
 /// order and by sorted name; the first bundle whose `Contents/Info.plist` names the
 /// identifier wins.
-class FolderAppLocator final : public AppLocator
-{
+class FolderAppLocator final : public AppLocator {
 public:
     explicit FolderAppLocator(QStringList folders);
     /// `~/Applications`, `/Applications`, `/opt`.

@@ -19,8 +19,7 @@ namespace tarvel::test {
 
 /// A clock that moves only when the test says so. Blocks and timer ticks run, in time
 /// order, from `advance`.
-class ManualClock final : public Clock
-{
+class ManualClock final : public Clock {
 public:
     ManualClock();
     ~ManualClock() override;
@@ -43,8 +42,7 @@ private:
 };
 
 /// Settings in memory.
-class MemorySettings final : public Settings
-{
+class MemorySettings final : public Settings {
 public:
     std::optional<QJsonValue> value(const QString& key) const override;
     void setValue(const QString& key, const QJsonValue& value) override;
@@ -85,8 +83,7 @@ private:
 };
 
 /// A main bundle with a chosen resource folder and information dictionary.
-class FakeBundle final : public MainBundle
-{
+class FakeBundle final : public MainBundle {
 public:
     std::optional<QString> bundleIdentifier() const override { return identifier; }
     QString resourceDirectory() const override { return resources; }
@@ -108,8 +105,7 @@ public:
 
 /// Running applications and the workspace as the test declares them: `launch` and `quit`
 /// change what runs and tell the observers, as the system would.
-class FakeRunningApps final : public RunningApps, public Workspace
-{
+class FakeRunningApps final : public RunningApps, public Workspace {
 public:
     QList<RunningApp> runningApplications(const QString& bundleID) const override
     {
@@ -138,8 +134,7 @@ public:
     QStringList opened;
 
 private:
-    struct Registration
-    {
+    struct Registration {
         Token token;
         AppEvent::Kind kind;
         Observer observer;
@@ -149,8 +144,7 @@ private:
 };
 
 /// Collects log lines while it is installed.
-class LogCapture final : public LogSink
-{
+class LogCapture final : public LogSink {
 public:
     LogCapture();
     ~LogCapture() override;
@@ -162,11 +156,9 @@ private:
 };
 
 /// Counts the posts of one notification.
-class NotificationCounter
-{
+class NotificationCounter {
 public:
-    NotificationCounter(NotificationCenter& center, const QString& name,
-                        const void* object = nullptr);
+    NotificationCounter(NotificationCenter& center, const QString& name, const void* object = nullptr);
     ~NotificationCounter();
     int count = 0;
 

@@ -13,8 +13,7 @@ namespace tarvel::test {
 /// whose resources are the project's own, installs looked up in the home's Applications
 /// folder only, running applications as the test declares them, and media services that
 /// record what they are given.
-class TestPlatform
-{
+class TestPlatform {
 public:
     TestPlatform();
     ~TestPlatform();

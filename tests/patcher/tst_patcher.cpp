@@ -18,9 +18,7 @@ namespace {
 
 ino_t inodeOf(const QString& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -65,8 +63,7 @@ struct ReplaceHook
 
 } // namespace
 
-class PatcherTest : public QObject
-{
+class PatcherTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void patchesFreshInstall()
@@ -88,8 +85,7 @@ private Q_SLOTS:
     void alreadyPatchedPageIsLeftAlone()
     {
         TestPlatform t;
-        const QobuzApp app =
-            makeInstall({.folder = t.home.applications(), .page = patchedSample()});
+        const QobuzApp app = makeInstall({.folder = t.home.applications(), .page = patchedSample()});
         t.running.running[app.bundleID] = {{4242, app.bundleID}};
         const ino_t before = inodeOf(pagePath(app));
         LogCapture log;
@@ -107,14 +103,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("logsPatched");
         const QString legacy = legacyLoaderTags.first() + tagBreak;
-        const QString withLegacy =
-            QString(samplePage())
-                .replace(QStringLiteral("<script src"), legacy + QStringLiteral("<script src"));
+        const QString withLegacy = QString(samplePage()).replace(
+            QStringLiteral("<script src"), legacy + QStringLiteral("<script src"));
         QTest::addRow("legacy only: one write, legacy out, loader in")
             << withLegacy << patchedSample() << true;
         QTest::addRow("loader and legacy: legacy out, no log")
-            << QString(patchedSample())
-                   .replace(QStringLiteral("<script src"), legacy + QStringLiteral("<script src"))
+            << QString(patchedSample()).replace(QStringLiteral("<script src"), legacy + QStringLiteral("<script src"))
             << patchedSample() << false;
     }
 
@@ -155,8 +149,7 @@ private Q_SLOTS:
                                        << QStringLiteral("app.html is not valid UTF-8 text");
         QTest::addRow("no anchor") << QByteArray("<html></html>") << QVariantMap{} << noPlaceReason;
         QTest::addRow("reinstall key")
-            << samplePage().toUtf8() << QVariantMap{{QStringLiteral("TarvelIcon"), true}}
-            << reinstallReason;
+            << samplePage().toUtf8() << QVariantMap{{QStringLiteral("TarvelIcon"), true}} << reinstallReason;
     }
 
     void failuresLeavePageUntouched()
@@ -188,8 +181,7 @@ private Q_SLOTS:
                  Status::failed(QStringLiteral("Cannot read app.html: No such file or directory")));
         patcher.autoPatch = false;
         patcher.refresh();
-        QCOMPARE(patcher.statuses.at(app.bundleID),
-                 Status::failed(QStringLiteral("Can't read app.html")));
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::failed(QStringLiteral("Can't read app.html")));
         QVERIFY(!QFileInfo::exists(pagePath(app)));
     }
 
@@ -213,8 +205,7 @@ private Q_SLOTS:
     {
         TestPlatform t;
         // A byte order mark and CRLF line ends must survive the round trip too.
-        const QByteArray original =
-            "\xEF\xBB\xBF<body>\r\n\t  <script src=\"/bundle.js\"></script>\r\n</body>";
+        const QByteArray original = "\xEF\xBB\xBF<body>\r\n\t  <script src=\"/bundle.js\"></script>\r\n</body>";
         const QobuzApp app = makeInstall({.folder = t.home.applications()});
         writeBytes(pagePath(app), original);
         Patcher patcher(t.platform());
@@ -252,15 +243,12 @@ private Q_SLOTS:
         const QobuzApp app = makeInstall({.folder = t.home.applications()});
         ::chmod(QFile::encodeName(pagePath(app)).constData(), 0640);
         Patcher patcher(t.platform());
-        struct stat st
-        {
-        };
+        struct stat st {};
         ::stat(QFile::encodeName(pagePath(app)).constData(), &st);
         QCOMPARE(int(st.st_mode & 07777), 0640);
         // Nothing is left beside the page.
-        QCOMPARE(
-            QDir(QFileInfo(pagePath(app)).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-            QStringList{QStringLiteral("app.html")});
+        QCOMPARE(QDir(QFileInfo(pagePath(app)).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("app.html")});
     }
 
     void removedInstallKeepsItsStatus()
@@ -436,8 +424,7 @@ private Q_SLOTS:
         QTest::addRow("read not permitted") << int(FileError::Operation::read) << EPERM << true;
         QTest::addRow("read refused") << int(FileError::Operation::read) << EACCES << false;
         QTest::addRow("disk full") << int(FileError::Operation::write) << ENOSPC << false;
-        QTest::addRow("read-only file system")
-            << int(FileError::Operation::write) << EROFS << false;
+        QTest::addRow("read-only file system") << int(FileError::Operation::write) << EROFS << false;
     }
 
     void failureReason()

@@ -74,16 +74,13 @@ QByteArray ourEntry(const QobuzApp& app)
 
 ino_t inodeOf(const QString& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 QStringList iconLines(const QStringList& lines)
 {
-    return lines.filter(
-        QRegularExpression(QStringLiteral("icon"), QRegularExpression::CaseInsensitiveOption));
+    return lines.filter(QRegularExpression(QStringLiteral("icon"), QRegularExpression::CaseInsensitiveOption));
 }
 
 /// A resources folder of the test's own, holding `icon` as the Qobuz icon.
@@ -96,8 +93,7 @@ QString resourcesWith(const TempHome& home, const QByteArray& icon)
 
 } // namespace
 
-class PatcherIconTest : public QObject
-{
+class PatcherIconTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void patchSetsIconAndMarkerAndUnpatchTakesThemBack()
@@ -108,9 +104,7 @@ private Q_SLOTS:
         Patcher patcher(t.platform());
         QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
         const QByteArray stored = marker(app).value_or(QByteArray());
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$"))
-                    .match(QString::fromLatin1(stored))
-                    .hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(QString::fromLatin1(stored)).hasMatch());
         QCOMPARE(QString::fromLatin1(stored), digestOf(readBytes(iconPath())));
         QCOMPARE(patcher.readIconMarker(app), QString::fromLatin1(stored));
         // The entry names a copy inside the bundle, not Tarvel's own file.
@@ -288,8 +282,7 @@ private Q_SLOTS:
     {
         // Another marker value: Tarvel set an older icon, so it is replaced and can be removed.
         TestPlatform t;
-        const QobuzApp app =
-            makeInstall({.folder = t.home.applications(), .page = *insertLoader(samplePage())});
+        const QobuzApp app = makeInstall({.folder = t.home.applications(), .page = *insertLoader(samplePage())});
         setMarker(app, "\xff\xfe not hex");
         Patcher patcher(t.platform());
         QCOMPARE(marker(app), digestOf(readBytes(iconPath())).toLatin1());
@@ -315,8 +308,7 @@ private Q_SLOTS:
         t.bundle.resources = resourcesWith(t.home, "not an icon at all");
         const QobuzApp app = makeInstall({.folder = t.home.applications()});
         Patcher patcher(t.platform());
-        QCOMPARE(patcher.statuses.at(app.bundleID),
-                 Status::failed(QStringLiteral("Cannot set the icon of Qobuz.app")));
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::failed(QStringLiteral("Cannot set the icon of Qobuz.app")));
         QVERIFY(pageIsPatched(app));
         QCOMPARE(marker(app), std::nullopt);
         QVERIFY(!QFileInfo::exists(entryPath(app)));
@@ -332,8 +324,7 @@ private Q_SLOTS:
         QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
         QCOMPARE(marker(app), std::nullopt);
         // Looked up once: an icon that appears later is not seen by this process.
-        writeBytes(t.bundle.resources + QStringLiteral("/QobuzIcon/Qobuz.icns"),
-                   readBytes(iconPath()));
+        writeBytes(t.bundle.resources + QStringLiteral("/QobuzIcon/Qobuz.icns"), readBytes(iconPath()));
         patcher.refresh();
         QCOMPARE(marker(app), std::nullopt);
     }
@@ -346,9 +337,7 @@ private Q_SLOTS:
         const QobuzApp app = makeInstall({.folder = t.home.applications()});
         Patcher patcher(t.platform());
         const Status status = patcher.statuses.at(app.bundleID);
-        QCOMPARE(status,
-                 Status::failed(QStringLiteral(
-                     "Cannot record the icon on Qobuz.app: Numerical result out of range")));
+        QCOMPARE(status, Status::failed(QStringLiteral("Cannot record the icon on Qobuz.app: Numerical result out of range")));
         QVERIFY(pageIsPatched(app));
         QVERIFY(!QFileInfo::exists(entryPath(app)));
         QVERIFY(!QFileInfo::exists(copyPath(app)));
@@ -360,22 +349,19 @@ private Q_SLOTS:
             // Inside the private mount namespace: a ramfs keeps no user attributes.
             TestPlatform t;
             QDir().mkpath(t.home.applications());
-            QCOMPARE(::mount("none", QFile::encodeName(t.home.applications()).constData(), "ramfs",
-                             0, nullptr),
-                     0);
+            QCOMPARE(::mount("none", QFile::encodeName(t.home.applications()).constData(), "ramfs", 0, nullptr), 0);
             const QobuzApp app = makeInstall({.folder = t.home.applications()});
             Patcher patcher(t.platform());
             QCOMPARE(patcher.statuses.at(app.bundleID),
-                     Status::failed(QStringLiteral(
-                         "Cannot record the icon on Qobuz.app: Operation not supported")));
+                     Status::failed(QStringLiteral("Cannot record the icon on Qobuz.app: Operation not supported")));
             QVERIFY(pageIsPatched(app));
             QVERIFY(!QFileInfo::exists(entryPath(app)));
             QCOMPARE(patcher.unpatchAll(), QList<Patcher::Failure>{});
             ::umount(QFile::encodeName(t.home.applications()).constData());
             return;
         }
-        QStringList command = {QStringLiteral("unshare"), QStringLiteral("--mount"),
-                               QStringLiteral("--propagation"), QStringLiteral("private")};
+        QStringList command = {QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                               QStringLiteral("private")};
         if (::geteuid() != 0)
             command += {QStringLiteral("--user"), QStringLiteral("--map-root-user")};
         QProcess probe;
@@ -387,23 +373,17 @@ private Q_SLOTS:
         env.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(command.first(),
-                    command.mid(1) +
-                        QStringList{QCoreApplication::applicationFilePath(),
-                                    QStringLiteral("fileSystemWithoutUserAttributes")});
+        child.start(command.first(), command.mid(1) + QStringList{QCoreApplication::applicationFilePath(),
+                                                                   QStringLiteral("fileSystemWithoutUserAttributes")});
         QVERIFY(child.waitForFinished(30000));
         const QString output = QString::fromUtf8(child.readAll());
         QVERIFY2(child.exitCode() == 0, qPrintable(output));
-        QVERIFY2(output.contains(
-                     QStringLiteral("PASS   : PatcherIconTest::fileSystemWithoutUserAttributes()")),
+        QVERIFY2(output.contains(QStringLiteral("PASS   : PatcherIconTest::fileSystemWithoutUserAttributes()")),
                  qPrintable(output));
     }
 
 private:
-    static bool pageIsPatched(const QobuzApp& app)
-    {
-        return isPatched(QString::fromUtf8(readBytes(pagePath(app))));
-    }
+    static bool pageIsPatched(const QobuzApp& app) { return isPatched(QString::fromUtf8(readBytes(pagePath(app)))); }
 };
 
 TARVEL_TEST_MAIN(PatcherIconTest)

@@ -279,11 +279,9 @@ private Q_SLOTS:
     {
         TempHome home;
         const QString path = home.path() + QStringLiteral("/Info.plist");
-        writePlist(
-            path,
-            {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.qobuz.desktop.beta")},
-             {QStringLiteral("flag"), true}},
-            PlistFormat::binary);
+        writePlist(path, {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.qobuz.desktop.beta")},
+                          {QStringLiteral("flag"), true}},
+                   PlistFormat::binary);
         QVERIFY(readBytes(path).startsWith("bplist"));
         const auto dict = readPropertyListDictionary(path);
         QVERIFY(dict);
@@ -296,8 +294,7 @@ private Q_SLOTS:
     void mainBundleReadsItsResources()
     {
         LinuxMainBundle bundle(QStringLiteral(TARVEL_SOURCE_DIR "/build/bin/tarvel"));
-        QCOMPARE(bundle.resourceDirectory(),
-                 QStringLiteral(TARVEL_SOURCE_DIR "/build/share/tarvel"));
+        QCOMPARE(bundle.resourceDirectory(), QStringLiteral(TARVEL_SOURCE_DIR "/build/share/tarvel"));
         FakeBundle fake;
         fake.resources = QStringLiteral(TARVEL_SOURCE_DIR "/resources");
         QVERIFY(fake.resourcePath(QStringLiteral("loader"), QStringLiteral("js")).has_value());
@@ -325,8 +322,7 @@ private Q_SLOTS:
         const int objA = 0, objB = 0;
         center.addObserver(notifications::nowPlayingDidChange, &objA, [&] { ++a; });
         center.addObserver(notifications::nowPlayingDidChange, &objB, [&] { ++b; });
-        const auto token =
-            center.addObserver(notifications::nowPlayingDidChange, nullptr, [&] { ++any; });
+        const auto token = center.addObserver(notifications::nowPlayingDidChange, nullptr, [&] { ++any; });
         center.post(notifications::nowPlayingDidChange, &objA);
         center.post(notifications::connectionsDidChange, &objA);
         QCOMPARE((QList<int>{a, b, any}), (QList<int>{1, 0, 1}));
@@ -340,8 +336,7 @@ private Q_SLOTS:
         NotificationCenter center;
         int second = 0;
         NotificationCenter::Token secondToken = 0;
-        center.addObserver(QStringLiteral("n"), nullptr,
-                           [&] { center.removeObserver(secondToken); });
+        center.addObserver(QStringLiteral("n"), nullptr, [&] { center.removeObserver(secondToken); });
         secondToken = center.addObserver(QStringLiteral("n"), nullptr, [&] { ++second; });
         center.post(QStringLiteral("n"), nullptr);
         QCOMPARE(second, 0);
@@ -351,13 +346,12 @@ private Q_SLOTS:
     {
         ManualClock clock;
         QStringList events;
-        auto timer = clock.scheduleRepeating(std::chrono::seconds(2),
-                                             [&] { events << QStringLiteral("tick"); });
+        auto timer = clock.scheduleRepeating(std::chrono::seconds(2), [&] { events << QStringLiteral("tick"); });
         clock.runAfter(std::chrono::seconds(3), [&] { events << QStringLiteral("late"); });
         clock.runSoon([&] { events << QStringLiteral("soon"); });
         clock.advance(std::chrono::seconds(4));
-        QCOMPARE(events, (QStringList{QStringLiteral("soon"), QStringLiteral("tick"),
-                                      QStringLiteral("late"), QStringLiteral("tick")}));
+        QCOMPARE(events, (QStringList{QStringLiteral("soon"), QStringLiteral("tick"), QStringLiteral("late"),
+                                      QStringLiteral("tick")}));
         timer.reset();
         clock.advance(std::chrono::seconds(10));
         QCOMPARE(events.size(), 4);

@@ -1,9 +1,9 @@
 // The support folder over real files in a temporary home. Each test gives the bundle a
 // resource folder of its own, so the cases do not depend on what the project ships.
-#include "harness/QobuzFixture.h"
 #include "harness/TestMain.h"
-#include "harness/TestPlatform.h"
 #include "harness/Unprivileged.h"
+#include "harness/QobuzFixture.h"
+#include "harness/TestPlatform.h"
 #include "support/SupportFiles.h"
 
 #include <QDir>
@@ -22,12 +22,10 @@ namespace SF = tarvel::SupportFiles;
 
 namespace {
 
-const QByteArray loaderBytes =
-    QByteArrayLiteral("// loader\n'use strict';\nconsole.log('\xc3\xa9');\n");
+const QByteArray loaderBytes = QByteArrayLiteral("// loader\n'use strict';\nconsole.log('\xc3\xa9');\n");
 
 /// A platform whose resources are a folder inside its own home, holding `loader.js`.
-struct Fixture
-{
+struct Fixture {
     Fixture()
     {
         t.bundle.resources = resources();
@@ -52,9 +50,7 @@ QJsonObject readConfig(const QString& path)
 
 mode_t modeOf(const QString& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return st.st_mode & 07777;
@@ -62,47 +58,42 @@ mode_t modeOf(const QString& path)
 
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 } // namespace
 
-class SupportFilesTest : public QObject
-{
+class SupportFilesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void locate_data()
     {
-        QTest::addColumn<QStringList>("files");   // created under the home, by folder
-        QTest::addColumn<QStringList>("folders"); // empty folders created under the home
+        QTest::addColumn<QStringList>("files");     // created under the home, by folder
+        QTest::addColumn<QStringList>("folders");   // empty folders created under the home
         QTest::addColumn<QString>("relativePath");
         QTest::addColumn<QStringList>("candidates"); // "-" is an absent candidate
-        QTest::addColumn<QString>("expected");       // empty: none
-        QTest::addRow("two levels down")
-            << QStringList{QStringLiteral("a/Fonts/fonts.json")} << QStringList{}
-            << QStringLiteral("Fonts/fonts.json") << QStringList{QStringLiteral("a")}
-            << QStringLiteral("a/Fonts/fonts.json");
+        QTest::addColumn<QString>("expected");      // empty: none
+        QTest::addRow("two levels down") << QStringList{QStringLiteral("a/Fonts/fonts.json")} << QStringList{}
+                                         << QStringLiteral("Fonts/fonts.json")
+                                         << QStringList{QStringLiteral("a")} << QStringLiteral("a/Fonts/fonts.json");
         QTest::addRow("first candidate wins")
             << QStringList{QStringLiteral("a/x.css"), QStringLiteral("b/x.css")} << QStringList{}
             << QStringLiteral("x.css") << QStringList{QStringLiteral("b"), QStringLiteral("a")}
             << QStringLiteral("b/x.css");
         QTest::addRow("falls through to a later one")
-            << QStringList{QStringLiteral("b/x.css")} << QStringList{QStringLiteral("a")}
-            << QStringLiteral("x.css") << QStringList{QStringLiteral("a"), QStringLiteral("b")}
-            << QStringLiteral("b/x.css");
+            << QStringList{QStringLiteral("b/x.css")} << QStringList{QStringLiteral("a")} << QStringLiteral("x.css")
+            << QStringList{QStringLiteral("a"), QStringLiteral("b")} << QStringLiteral("b/x.css");
         QTest::addRow("absent candidates skipped")
             << QStringList{QStringLiteral("b/x.css")} << QStringList{} << QStringLiteral("x.css")
-            << QStringList{QStringLiteral("-"), QStringLiteral("missing"), QStringLiteral("-"),
-                           QStringLiteral("b")}
+            << QStringList{QStringLiteral("-"), QStringLiteral("missing"), QStringLiteral("-"), QStringLiteral("b")}
             << QStringLiteral("b/x.css");
-        QTest::addRow("a folder counts")
-            << QStringList{} << QStringList{QStringLiteral("a/x.css")} << QStringLiteral("x.css")
-            << QStringList{QStringLiteral("a")} << QStringLiteral("a/x.css");
-        QTest::addRow("nowhere") << QStringList{QStringLiteral("a/y.css")}
-                                 << QStringList{QStringLiteral("b")} << QStringLiteral("x.css")
-                                 << QStringList{QStringLiteral("a"), QStringLiteral("b"),
-                                                QStringLiteral("-")}
+        QTest::addRow("a folder counts") << QStringList{} << QStringList{QStringLiteral("a/x.css")}
+                                         << QStringLiteral("x.css") << QStringList{QStringLiteral("a")}
+                                         << QStringLiteral("a/x.css");
+        QTest::addRow("nowhere") << QStringList{QStringLiteral("a/y.css")} << QStringList{QStringLiteral("b")}
+                                 << QStringLiteral("x.css")
+                                 << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("-")}
                                  << QString();
         QTest::addRow("no candidates") << QStringList{} << QStringList{} << QStringLiteral("x.css")
                                        << QStringList{} << QString();
@@ -125,8 +116,7 @@ private Q_SLOTS:
         for (const QString& c : std::as_const(candidates))
             list.append(c == u'-' ? std::nullopt : std::optional<QString>(root + c));
         const std::optional<QString> found = SF::locate(relativePath, list);
-        QCOMPARE(found,
-                 expected.isEmpty() ? std::nullopt : std::optional<QString>(root + expected));
+        QCOMPARE(found, expected.isEmpty() ? std::nullopt : std::optional<QString>(root + expected));
     }
 
     void config_data()
@@ -136,30 +126,25 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("settings");
         QTest::addColumn<QJsonObject>("expected");
         const auto s = [](const char* v) { return QString::fromUtf8(v); };
-        QTest::addRow("every optional absent: only theme")
-            << QStringList{} << QJsonObject{} << QJsonObject{{s("theme"), true}};
+        QTest::addRow("every optional absent: only theme") << QStringList{} << QJsonObject{}
+                                                           << QJsonObject{{s("theme"), true}};
         QTest::addRow("theme off") << QStringList{} << QJsonObject{{s("themeEnabled"), false}}
                                    << QJsonObject{{s("theme"), false}};
         QTest::addRow("theme on") << QStringList{} << QJsonObject{{s("themeEnabled"), true}}
                                   << QJsonObject{{s("theme"), true}};
-        QTest::addRow("theme setting not a boolean: text")
-            << QStringList{} << QJsonObject{{s("themeEnabled"), s("no")}}
-            << QJsonObject{{s("theme"), true}};
-        QTest::addRow("theme setting not a boolean: zero")
-            << QStringList{} << QJsonObject{{s("themeEnabled"), 0}}
-            << QJsonObject{{s("theme"), true}};
-        QTest::addRow("accent lower case kept")
-            << QStringList{} << QJsonObject{{s("accent"), s("#ff3b30")}}
-            << QJsonObject{{s("theme"), true}, {s("accent"), s("#ff3b30")}};
+        QTest::addRow("theme setting not a boolean: text") << QStringList{} << QJsonObject{{s("themeEnabled"), s("no")}}
+                                                     << QJsonObject{{s("theme"), true}};
+        QTest::addRow("theme setting not a boolean: zero") << QStringList{} << QJsonObject{{s("themeEnabled"), 0}}
+                                                     << QJsonObject{{s("theme"), true}};
+        QTest::addRow("accent lower case kept") << QStringList{} << QJsonObject{{s("accent"), s("#ff3b30")}}
+                                                << QJsonObject{{s("theme"), true}, {s("accent"), s("#ff3b30")}};
         QTest::addRow("accent as stored, even if no colour")
             << QStringList{} << QJsonObject{{s("accent"), s("teal")}}
             << QJsonObject{{s("theme"), true}, {s("accent"), s("teal")}};
-        QTest::addRow("accent not text reads as absent")
-            << QStringList{} << QJsonObject{{s("accent"), 16711680}}
-            << QJsonObject{{s("theme"), true}};
-        QTest::addRow("css in the resources only")
-            << QStringList{s("$R/custom.css")} << QJsonObject{}
-            << QJsonObject{{s("css"), s("$R/custom.css")}, {s("theme"), true}};
+        QTest::addRow("accent not text reads as absent") << QStringList{} << QJsonObject{{s("accent"), 16711680}}
+                                                         << QJsonObject{{s("theme"), true}};
+        QTest::addRow("css in the resources only") << QStringList{s("$R/custom.css")} << QJsonObject{}
+                                                   << QJsonObject{{s("css"), s("$R/custom.css")}, {s("theme"), true}};
         QTest::addRow("user's css wins")
             << QStringList{s("$R/custom.css"), s("$S/custom.css")} << QJsonObject{}
             << QJsonObject{{s("css"), s("$S/custom.css")}, {s("theme"), true}};
@@ -175,10 +160,8 @@ private Q_SLOTS:
         QTest::addRow("everything")
             << QStringList{s("$R/custom.css"), s("$R/Fonts/fonts.json")}
             << QJsonObject{{s("themeEnabled"), false}, {s("accent"), s("#0A84FF")}}
-            << QJsonObject{{s("css"), s("$R/custom.css")},
-                           {s("fonts"), s("$R/Fonts")},
-                           {s("theme"), false},
-                           {s("accent"), s("#0A84FF")}};
+            << QJsonObject{{s("css"), s("$R/custom.css")}, {s("fonts"), s("$R/Fonts")},
+                           {s("theme"), false}, {s("accent"), s("#0A84FF")}};
     }
 
     void config()
@@ -189,8 +172,7 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(QDir().mkpath(f.support()));
         const auto expand = [&](QString text) {
-            return text.replace(QStringLiteral("$S"), f.support())
-                .replace(QStringLiteral("$R"), f.resources());
+            return text.replace(QStringLiteral("$S"), f.support()).replace(QStringLiteral("$R"), f.resources());
         };
         for (const QString& file : std::as_const(files))
             writeBytes(expand(file), "{}");
@@ -219,16 +201,13 @@ private Q_SLOTS:
         config.fonts = QStringLiteral("/opt/tarvel/share/\"quoted\"\\Fonts");
         config.theme = false;
         const QByteArray json = SF::encode(config);
-        QVERIFY2(
-            json.contains("\"/home/zo\xc3\xab/Library/Application Support/Tarvel/custom.css\""),
-            json.constData());
+        QVERIFY2(json.contains("\"/home/zo\xc3\xab/Library/Application Support/Tarvel/custom.css\""), json.constData());
         QVERIFY2(!json.contains("\\/"), json.constData());
         const QJsonObject back = QJsonDocument::fromJson(json).object();
         QCOMPARE(back.value(QStringLiteral("css")).toString(), *config.css);
         QCOMPARE(back.value(QStringLiteral("fonts")).toString(), *config.fonts);
         QCOMPARE(back.value(QStringLiteral("theme")), QJsonValue(false));
-        QCOMPARE(back.keys(), (QStringList{QStringLiteral("css"), QStringLiteral("fonts"),
-                                           QStringLiteral("theme")}));
+        QCOMPARE(back.keys(), (QStringList{QStringLiteral("css"), QStringLiteral("fonts"), QStringLiteral("theme")}));
     }
 
     void firstInstallCreatesEverything()
@@ -242,11 +221,9 @@ private Q_SLOTS:
         QCOMPARE(modeOf(SF::socketsDirectory()), mode_t(0700));
         QCOMPARE(entries(SF::socketsDirectory()), QStringList{});
         QCOMPARE(readBytes(f.inSupport(QStringLiteral("loader.js"))), loaderBytes);
-        QCOMPARE(readConfig(f.inSupport(QStringLiteral("config.json"))),
-                 (QJsonObject{{QStringLiteral("theme"), true}}));
-        QCOMPARE(entries(f.support()),
-                 (QStringList{QStringLiteral("config.json"), QStringLiteral("loader.js"),
-                              QStringLiteral("sockets")}));
+        QCOMPARE(readConfig(f.inSupport(QStringLiteral("config.json"))), (QJsonObject{{QStringLiteral("theme"), true}}));
+        QCOMPARE(entries(f.support()), (QStringList{QStringLiteral("config.json"), QStringLiteral("loader.js"),
+                                                    QStringLiteral("sockets")}));
     }
 
     void secondInstallReplacesBoth()
@@ -272,9 +249,8 @@ private Q_SLOTS:
         writeBytes(f.inSupport(QStringLiteral("loader.js")), "edited again");
         SF::install(f.platform());
         QCOMPARE(readBytes(f.inSupport(QStringLiteral("loader.js"))), newer);
-        QCOMPARE(entries(f.support()),
-                 (QStringList{QStringLiteral("config.json"), QStringLiteral("custom.css"),
-                              QStringLiteral("loader.js"), QStringLiteral("sockets")}));
+        QCOMPARE(entries(f.support()), (QStringList{QStringLiteral("config.json"), QStringLiteral("custom.css"),
+                                                    QStringLiteral("loader.js"), QStringLiteral("sockets")}));
     }
 
     void socketsSurviveAnInstall()
@@ -290,9 +266,8 @@ private Q_SLOTS:
         ::chmod(QFile::encodeName(sockets).constData(), 0755); // as an older copy may have left it
 
         SF::install(f.platform());
-        QCOMPARE(entries(sockets),
-                 (QStringList{QStringLiteral("Qobuz.sock"), QStringLiteral("inner"),
-                              QStringLiteral("notes.txt")}));
+        QCOMPARE(entries(sockets), (QStringList{QStringLiteral("Qobuz.sock"), QStringLiteral("inner"),
+                                                QStringLiteral("notes.txt")}));
         QCOMPARE(readBytes(sockets + QStringLiteral("/notes.txt")), QByteArray("keep"));
         QCOMPARE(modeOf(sockets), mode_t(0755));
         QLocalSocket client;
@@ -307,16 +282,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedLog");
         QTest::addRow("loader missing from the resources")
             << QStringLiteral("missing") << QStringLiteral("[Tarvel] loader.js not found");
-        QTest::addRow("no resource folder")
-            << QStringLiteral("no resources") << QStringLiteral("[Tarvel] loader.js not found");
+        QTest::addRow("no resource folder") << QStringLiteral("no resources")
+                                            << QStringLiteral("[Tarvel] loader.js not found");
         QTest::addRow("resource loader unreadable")
             << QStringLiteral("folder")
-            << QStringLiteral("[Tarvel] Installing support files failed: Cannot read loader.js: Is "
-                              "a directory");
+            << QStringLiteral("[Tarvel] Installing support files failed: Cannot read loader.js: Is a directory");
         QTest::addRow("sockets cannot be created")
             << QStringLiteral("sockets file")
-            << QStringLiteral(
-                   "[Tarvel] Installing support files failed: Cannot create sockets: File exists");
+            << QStringLiteral("[Tarvel] Installing support files failed: Cannot create sockets: File exists");
     }
 
     void failedInstallKeepsOldFiles()
@@ -376,13 +349,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("readOnlySupport");
         QTest::addColumn<QString>("expectedLog");
         QTest::addRow("shipped loader unreadable")
-            << false
-            << QStringLiteral("[Tarvel] Installing support files failed: Cannot read loader.js: "
-                              "Permission denied");
+            << false << QStringLiteral("[Tarvel] Installing support files failed: Cannot read loader.js: Permission denied");
         QTest::addRow("support folder read-only")
-            << true
-            << QStringLiteral("[Tarvel] Installing support files failed: Cannot write loader.js: "
-                              "Permission denied");
+            << true << QStringLiteral("[Tarvel] Installing support files failed: Cannot write loader.js: Permission denied");
     }
 
     void refusedCopyKeepsOldLoader()
@@ -407,9 +376,8 @@ private Q_SLOTS:
         QCOMPARE(log.lines, QStringList{expectedLog});
         QCOMPARE(readBytes(f.inSupport(QStringLiteral("loader.js"))), loaderBytes);
         QCOMPARE(readBytes(f.inSupport(QStringLiteral("config.json"))), oldConfig);
-        QCOMPARE(entries(f.support()),
-                 (QStringList{QStringLiteral("config.json"), QStringLiteral("loader.js"),
-                              QStringLiteral("sockets")}));
+        QCOMPARE(entries(f.support()), (QStringList{QStringLiteral("config.json"), QStringLiteral("loader.js"),
+                                                    QStringLiteral("sockets")}));
     }
 
     void refusedConfigWriteKeepsOldFile()
@@ -424,13 +392,11 @@ private Q_SLOTS:
 
         LogCapture log;
         SF::writeConfig(f.platform());
-        QCOMPARE(log.lines,
-                 QStringList{QStringLiteral("[Tarvel] Writing config.json failed: Cannot write "
-                                            "config.json: Permission denied")});
+        QCOMPARE(log.lines, QStringList{QStringLiteral(
+                                "[Tarvel] Writing config.json failed: Cannot write config.json: Permission denied")});
         QCOMPARE(readBytes(f.inSupport(QStringLiteral("config.json"))), oldConfig);
-        QCOMPARE(entries(f.support()),
-                 (QStringList{QStringLiteral("config.json"), QStringLiteral("loader.js"),
-                              QStringLiteral("sockets")}));
+        QCOMPARE(entries(f.support()), (QStringList{QStringLiteral("config.json"), QStringLiteral("loader.js"),
+                                                    QStringLiteral("sockets")}));
     }
 
     void writeConfigNeverCreatesTheFolder()
@@ -438,9 +404,8 @@ private Q_SLOTS:
         Fixture f;
         LogCapture log;
         SF::writeConfig(f.platform());
-        QCOMPARE(log.lines,
-                 QStringList{QStringLiteral("[Tarvel] Writing config.json failed: Cannot write "
-                                            "config.json: No such file or directory")});
+        QCOMPARE(log.lines, QStringList{QStringLiteral(
+                                "[Tarvel] Writing config.json failed: Cannot write config.json: No such file or directory")});
         QVERIFY(!QFileInfo::exists(f.support()));
         QVERIFY(!QFileInfo::exists(QFileInfo(f.support()).path()));
     }
@@ -452,10 +417,8 @@ private Q_SLOTS:
         QTest::addRow("never set") << QJsonObject{} << true;
         QTest::addRow("false") << QJsonObject{{QStringLiteral("themeEnabled"), false}} << false;
         QTest::addRow("true") << QJsonObject{{QStringLiteral("themeEnabled"), true}} << true;
-        QTest::addRow("text \"false\"")
-            << QJsonObject{{QStringLiteral("themeEnabled"), QStringLiteral("false")}} << true;
-        QTest::addRow("null") << QJsonObject{{QStringLiteral("themeEnabled"), QJsonValue::Null}}
-                              << true;
+        QTest::addRow("text \"false\"") << QJsonObject{{QStringLiteral("themeEnabled"), QStringLiteral("false")}} << true;
+        QTest::addRow("null") << QJsonObject{{QStringLiteral("themeEnabled"), QJsonValue::Null}} << true;
     }
 
     void themeEnabled()
