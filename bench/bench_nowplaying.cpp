@@ -7,6 +7,7 @@
 #include "media/BridgePlayback.h"
 #include "media/MediaKeys.h"
 #include "platform/NotificationCenter.h"
+#include "platform/linux/InotifyWatcher.h"
 #include "platform/mpris/MprisService.h"
 #include "platform/qt/JsonFileSettings.h"
 #include "platform/qt/QtClock.h"
@@ -63,6 +64,7 @@ struct Path
               QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client")))
     {
         platform.clock = &clock;
+        platform.fileWatcher = &watcher;
         platform.notifications = &notifications;
         platform.settings = &settings;
         platform.nowPlayingCenter = &service;
@@ -94,6 +96,7 @@ struct Path
     }
 
     tarvel::QtClock clock;
+    tarvel::InotifyWatcher watcher;
     tarvel::NotificationCenter notifications;
     tarvel::JsonFileSettings settings;
     tarvel::MprisService service;

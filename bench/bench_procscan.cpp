@@ -2,6 +2,7 @@
 // processes not seen before, and the full query of an app's running instances, which reads
 // every process's executable.
 #include "platform/Clock.h"
+#include "platform/linux/InotifyWatcher.h"
 #include "platform/linux/ProcRunningApps.h"
 #include "platform/workspace/ProcWorkspace.h"
 
@@ -31,7 +32,8 @@ int processCount()
 void pollOfProc(benchmark::State& state)
 {
     IdleClock clock;
-    tarvel::ProcWorkspace workspace(clock, {QDir::homePath() + QStringLiteral("/Applications")});
+    tarvel::InotifyWatcher watcher;
+    tarvel::ProcWorkspace workspace(clock, watcher, {QDir::homePath() + QStringLiteral("/Applications")});
     const auto token = workspace.addObserver(tarvel::AppEvent::Kind::launched, [](const tarvel::AppEvent&) {});
     for (auto _ : state)
         workspace.scan();

@@ -6,8 +6,10 @@
 #include "support/SupportFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
+#include <cerrno>
 
 namespace tarvel {
 
@@ -19,18 +21,63 @@ QobuzBridge::Connection::Connection(QString socketName, const QString& path)
 QobuzBridge::QobuzBridge(const Platform& platform) : m_platform(platform)
 {
     m_opensImmersiveOnPlay = m_platform.settings->boolValue(openImmersiveOnPlayKey, false);
-    QPointer<QobuzBridge> weak(this);
-    m_timer = m_platform.clock->scheduleRepeating(std::chrono::seconds(2), [weak] {
-        if (weak)
-            weak->scanSockets();
-    });
     scanSockets();
 }
 
 QobuzBridge::~QobuzBridge() = default;
 
+// New sockets are noticed as their files appear. The two-second rescan runs only to retry
+// a socket file that has no connection (a stale file, a full backlog), or in place of the
+// watch while the folder cannot be watched.
+void QobuzBridge::watchSocketsFolder()
+{
+    const QString directory = SupportFiles::socketsDirectory();
+    FileWatcher::Result result = m_platform.fileWatcher->watch(
+        directory, FileWatcher::entryAdded | FileWatcher::entryRemoved | FileWatcher::gone,
+        [this](unsigned changes, const QString&) {
+            if (changes & FileWatcher::gone)
+                m_socketsWatch.reset();
+            scanSockets();
+        });
+    m_socketsWatch = std::move(result.watch);
+    // A missing folder is looked for again by every scan, as before; only a folder that
+    // exists and still cannot be watched is worth a line.
+    if (!m_socketsWatch && result.error != ENOENT && !m_watchFailureLogged) {
+        m_watchFailureLogged = true;
+        log(QStringLiteral("Watching ") + directory + QStringLiteral(" failed (") +
+            watchErrorText(result.error) + QStringLiteral("); looking for sockets every two seconds instead"));
+    }
+}
+
+bool QobuzBridge::needsRescan() const
+{
+    return !m_socketsWatch || m_socketLeftOver;
+}
+
+void QobuzBridge::updateRescan()
+{
+    QPointer<QobuzBridge> weak(this);
+    if (needsRescan()) {
+        if (!m_timer) {
+            m_timer = m_platform.clock->scheduleRepeating(std::chrono::seconds(2), [weak] {
+                if (weak)
+                    weak->scanSockets();
+            });
+        }
+    } else if (m_timer) {
+        // Not from inside the timer's own tick; and a retry may be wanted again by then.
+        m_platform.clock->runSoon([weak] {
+            if (weak && !weak->needsRescan())
+                weak->m_timer.reset();
+        });
+    }
+}
+
 void QobuzBridge::scanSockets()
 {
+    if (!m_socketsWatch)
+        watchSocketsFolder();
+    m_socketLeftOver = false;
     const QString directory = SupportFiles::socketsDirectory();
     // Sockets are "system" entries to QDir; hidden names count too. A missing folder lists
     // as empty.
@@ -44,6 +91,7 @@ void QobuzBridge::scanSockets()
         if (!connection(name))
             connect(name, directory + u'/' + entry);
     }
+    updateRescan();
 }
 
 void QobuzBridge::connect(const QString& name, const QString& path)
@@ -142,6 +190,11 @@ void QobuzBridge::disconnect(Connection& connection)
     Connection* removed = it->release();
     m_connections.erase(it);
     removed->deleteLater();
+    // Its file still there: no event will come for it, so the rescan retries it.
+    if (QFileInfo::exists(removed->nw.path())) {
+        m_socketLeftOver = true;
+        updateRescan();
+    }
     refreshNowPlaying();
     m_platform.notifications->post(notifications::connectionsDidChange, this);
 }

@@ -3,6 +3,7 @@
 #include "bridge/NowPlaying.h"
 #include "bridge/Protocol.h"
 #include "platform/Clock.h"
+#include "platform/FileWatcher.h"
 #include "platform/Platform.h"
 #include "platform/localstream/LocalStream.h"
 
@@ -44,11 +45,14 @@ public:
         ChangeTime changedAt = ChangeTime::distantPast();
     };
 
-    /// Reads the setting, starts the two-second rescan and scans once.
+    /// Reads the setting, starts watching the sockets folder and scans once.
     explicit QobuzBridge(const Platform& platform);
     ~QobuzBridge() override;
 
     void scanSockets();
+    /// Whether the two-second rescan runs: while a socket file has no connection, or while
+    /// the sockets folder cannot be watched.
+    bool isRescanning() const { return m_timer != nullptr; }
     void connect(const QString& name, const QString& path);
     /// Removes `connection` if it is still the one stored under its name.
     void disconnect(Connection& connection);
@@ -82,10 +86,16 @@ private:
     void startReceive(Connection& connection);
     void received(Connection& connection, QByteArrayView data, bool isComplete, bool failed);
     bool isStored(const Connection& connection) const;
+    void watchSocketsFolder();
+    bool needsRescan() const;
+    void updateRescan();
 
     const Platform& m_platform;
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::unique_ptr<RepeatingTimer> m_timer;
+    std::unique_ptr<FileWatcher::Watch> m_socketsWatch;
+    bool m_socketLeftOver = false; ///< a socket file is listed that has no connection
+    bool m_watchFailureLogged = false;
     NowPlaying m_nowPlaying;
     bool m_opensImmersiveOnPlay = false;
     unsigned long long m_changeSequence = 0;

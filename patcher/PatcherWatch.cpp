@@ -14,7 +14,8 @@ constexpr auto restartGracePeriod = std::chrono::seconds(10);
 } // namespace
 
 // Keeping the patch in place over time: a Qobuz update brings a page without the loader,
-// so every Qobuz launch and quit, and every minute, patches again.
+// so every Qobuz launch and quit, every change of a Qobuz install, and every minute,
+// patches again.
 void Patcher::startWatching()
 {
     QPointer<Patcher> weak(this);
@@ -24,6 +25,12 @@ void Patcher::startWatching()
     };
     m_workspaceObservers.push_back(m_platform.workspace->addObserver(AppEvent::Kind::launched, handler));
     m_workspaceObservers.push_back(m_platform.workspace->addObserver(AppEvent::Kind::terminated, handler));
+    m_workspaceObservers.push_back(
+        m_platform.workspace->addObserver(AppEvent::Kind::installChanged, [weak](const AppEvent& event) {
+            // An update that replaced the bundle brings its page without the loader.
+            if (weak && qobuzBundleIDs.contains(event.app.bundleID))
+                weak->refresh();
+        }));
     timer = m_platform.clock->scheduleRepeating(std::chrono::seconds(60), [weak] {
         if (weak)
             weak->refresh();
@@ -33,7 +40,7 @@ void Patcher::startWatching()
 void Patcher::appLaunchedOrQuit(const AppEvent& event)
 {
     const QString& id = event.app.bundleID;
-    if (id.isEmpty() || !qobuzBundleIDs.contains(id))
+    if (id.isEmpty() || !qobuzBundleIDs.contains(id) || event.kind == AppEvent::Kind::installChanged)
         return;
     if (event.kind == AppEvent::Kind::launched) {
         refresh();

@@ -7,6 +7,7 @@ class AppLocator;
 class ArtworkStore;
 class Clock;
 class ExtendedAttributes;
+class FileWatcher;
 class LoginItemService;
 class ImageDownloader;
 class MainBundle;
@@ -23,6 +24,7 @@ class Workspace;
 /// pointer is set and outlives the objects that use it.
 struct Platform {
     Clock* clock = nullptr;
+    FileWatcher* fileWatcher = nullptr;
     NotificationCenter* notifications = nullptr;
     Settings* settings = nullptr;
     MainBundle* bundle = nullptr;

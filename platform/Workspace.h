@@ -7,10 +7,12 @@
 
 namespace tarvel {
 
-/// A launch or a quit of an application. `app.bundleID` is empty when the application has
-/// no bundle identifier.
+/// A launch or a quit of an application, or a change of an install. `app.bundleID` is empty
+/// when the application has no bundle identifier.
 struct AppEvent {
-    enum class Kind { launched, terminated };
+    /// `installChanged`: an install appeared, was replaced (an update) or went; `app.pid`
+    /// is 0 then.
+    enum class Kind { launched, terminated, installChanged };
     Kind kind = Kind::launched;
     RunningApp app;
 };

@@ -5,9 +5,9 @@
 #include "platform/covers/CoverCache.h"
 #include "platform/covers/CoverDownloader.h"
 #include "platform/linux/FolderAppLocator.h"
+#include "platform/linux/InotifyWatcher.h"
 #include "platform/linux/LinuxExtendedAttributes.h"
 #include "platform/linux/LinuxMainBundle.h"
-#include "platform/linux/ProcRunningApps.h"
 #include "platform/loginitem/XdgAutostartItem.h"
 #include "platform/mpris/MprisService.h"
 #include "platform/qt/JsonFileSettings.h"
@@ -31,9 +31,9 @@ struct LinuxPlatform::Parts
     explicit Parts(const QString& executablePath)
         : bundle(executablePath),
           settings(settingsPathFor(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")))),
-          locator(FolderAppLocator::standardFolders()), running(locator),
+          locator(FolderAppLocator::standardFolders()),
           loginItems(bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")), executablePath),
-          workspace(clock, FolderAppLocator::standardFolders()),
+          workspace(clock, watcher, FolderAppLocator::standardFolders()),
           mpris(QDBusConnection::sessionBus()),
           coverCache(CoverCache::directoryFor(
               bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")))),
@@ -41,10 +41,10 @@ struct LinuxPlatform::Parts
     {
     }
     QtClock clock;
+    InotifyWatcher watcher;
     LinuxMainBundle bundle;
     JsonFileSettings settings;
     FolderAppLocator locator;
-    ProcRunningApps running;
     QtAlerts alerts;
     DesktopUrlOpener urlOpener;
     XdgAutostartItem loginItems;
@@ -59,11 +59,13 @@ LinuxPlatform::LinuxPlatform(const QString& executablePath)
     : m_parts(std::make_unique<Parts>(executablePath))
 {
     m_platform.clock = &m_parts->clock;
+    m_platform.fileWatcher = &m_parts->watcher;
     m_platform.notifications = &NotificationCenter::defaultCenter();
     m_platform.settings = &m_parts->settings;
     m_platform.bundle = &m_parts->bundle;
     m_platform.appLocator = &m_parts->locator;
-    m_platform.runningApps = &m_parts->running;
+    // The workspace knows the running apps already, without reading /proc again.
+    m_platform.runningApps = &m_parts->workspace;
     m_platform.alerts = &m_parts->alerts;
     m_platform.urlOpener = &m_parts->urlOpener;
     m_platform.loginItems = &m_parts->loginItems;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
@@ -16,9 +17,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -28,6 +32,10 @@ namespace tarvel {
 namespace {
 
 constexpr auto pollInterval = std::chrono::seconds(1);
+// After an executable was opened, /proc is read at once and a few times more: the kernel
+// tells of the open before the process shows its new program, and a second instance may
+// be a moment behind the first.
+constexpr int confirmDelays[] = {2, 8, 32, 128}; // milliseconds, each after the last
 
 int pidfdOpen(int pid)
 {
@@ -37,6 +45,12 @@ int pidfdOpen(int pid)
 int pidfdSendSignal(int pidfd, int signalNumber)
 {
     return int(::syscall(SYS_pidfd_send_signal, pidfd, signalNumber, nullptr, 0));
+}
+
+bool hasEnded(int pidfd)
+{
+    pollfd entry{pidfd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0;
 }
 
 QString errorText(int code)
@@ -66,6 +80,8 @@ std::vector<int> listProcesses()
     return pids;
 }
 
+/// The executable of a process, without the mark the kernel adds to one replaced or
+/// removed since the process started.
 std::optional<QString> executableOf(int pid)
 {
     char path[32];
@@ -74,7 +90,46 @@ std::optional<QString> executableOf(int pid)
     const ssize_t n = ::readlink(path, target, sizeof target);
     if (n <= 0 || n >= ssize_t(sizeof target))
         return std::nullopt;
-    return QFile::decodeName(QByteArray(target, qsizetype(n)));
+    QString exe = QFile::decodeName(QByteArray(target, qsizetype(n)));
+    static const QString deleted = QStringLiteral(" (deleted)");
+    if (exe.endsWith(deleted))
+        exe.chop(deleted.size());
+    return exe;
+}
+
+struct ProcessStat {
+    int parent = 0;
+    unsigned long long startTime = ULLONG_MAX; // clock ticks since boot
+};
+
+std::optional<ProcessStat> statOf(int pid)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0)
+        return std::nullopt;
+    const QByteArray line(buffer, qsizetype(n));
+    // The command name (field 2) may hold spaces and parentheses; fields resume after the
+    // last ')', with field 3.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() <= 19)
+        return std::nullopt;
+    return ProcessStat{fields[1].toInt(), fields[19].toULongLong()};
+}
+
+unsigned long long inodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 bool contains(const std::vector<int>& sorted, int pid)
@@ -89,6 +144,11 @@ void erase(std::vector<int>& sorted, int pid)
         sorted.erase(it);
 }
 
+bool isInside(const QString& path, const QString& folder)
+{
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == u'/';
+}
+
 /// Ends the watch of a descriptor from inside its notifier's own signal: the notifier goes
 /// once that returns, and the descriptor only with it. Closed earlier, its number could be
 /// handed to a new pidfd while the old notifier still claims it.
@@ -99,27 +159,69 @@ void retire(std::unique_ptr<QSocketNotifier> notifier, int fd)
     notifier.release()->deleteLater();
 }
 
+/// Whether `install` differs from `other` as a replaced bundle or executable does.
+bool sameInstall(const ProcWorkspace::Install& install, const ProcWorkspace::Install& other)
+{
+    return install.bundle == other.bundle && install.executable == other.executable &&
+           install.bundleID == other.bundleID && install.bundleInode == other.bundleInode &&
+           install.executableInode == other.executableInode;
+}
+
+/// The main processes of `install` among the running processes, with their start times.
+std::vector<std::pair<unsigned long long, int>> mainProcessesOf(const ProcWorkspace::Install& install)
+{
+    std::vector<std::pair<unsigned long long, int>> found;
+    if (install.executable.isEmpty())
+        return found;
+    for (int pid : listProcesses()) {
+        if (executableOf(pid) != install.executable)
+            continue;
+        const std::optional<ProcessStat> stat = statOf(pid);
+        if (!stat)
+            continue;
+        const std::optional<QString> parent = executableOf(stat->parent);
+        if (parent && isInside(*parent, install.bundle))
+            continue;
+        found.emplace_back(stat->startTime, pid);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 } // namespace
 
-std::optional<QString> applicationIdentifierOf(const QString& executablePath)
+std::vector<ProcWorkspace::Install> findInstalls(const QStringList& applicationFolders)
 {
-    QString path = executablePath;
-    // The kernel marks an executable replaced or removed since the process started.
-    static const QString deleted = QStringLiteral(" (deleted)");
-    if (path.endsWith(deleted))
-        path.chop(deleted.size());
-    const QFileInfo exe(path);
-    const QDir executables = exe.dir();
-    QDir contents = executables;
-    if (executables.dirName() != QStringLiteral("MacOS") || !contents.cdUp() ||
-        contents.dirName() != QStringLiteral("Contents"))
-        return std::nullopt;
-    QDir bundle = contents;
-    if (!bundle.cdUp() || !bundle.dirName().endsWith(QStringLiteral(".app")))
-        return std::nullopt;
-    const auto info = readPropertyListDictionary(contents.filePath(QStringLiteral("Info.plist")));
-    const QVariant id = info ? info->value(QStringLiteral("CFBundleIdentifier")) : QVariant();
-    return id.typeId() == QMetaType::QString ? id.toString() : QString();
+    std::vector<ProcWorkspace::Install> installs;
+    for (const QString& folder : applicationFolders) {
+        const QDir dir(folder);
+        const QStringList names = dir.entryList({QStringLiteral("*.app")},
+                                                QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                QDir::Name);
+        for (const QString& name : names) {
+            ProcWorkspace::Install install;
+            install.bundle = QFileInfo(dir.absoluteFilePath(name)).canonicalFilePath();
+            if (install.bundle.isEmpty() ||
+                std::any_of(installs.begin(), installs.end(),
+                            [&](const auto& i) { return i.bundle == install.bundle; }))
+                continue;
+            const auto info = readPropertyListDictionary(install.bundle + QStringLiteral("/Contents/Info.plist"));
+            const QVariant id = info ? info->value(QStringLiteral("CFBundleIdentifier")) : QVariant();
+            if (id.typeId() == QMetaType::QString)
+                install.bundleID = id.toString();
+            const QVariant executable = info ? info->value(QStringLiteral("CFBundleExecutable")) : QVariant();
+            if (executable.typeId() == QMetaType::QString && isPlainExecutableName(executable.toString())) {
+                install.executable =
+                    QFileInfo(install.bundle + QStringLiteral("/Contents/MacOS/") + executable.toString())
+                        .canonicalFilePath();
+            }
+            install.bundleInode = inodeOf(install.bundle);
+            if (!install.executable.isEmpty())
+                install.executableInode = inodeOf(install.executable);
+            installs.push_back(std::move(install));
+        }
+    }
+    return installs;
 }
 
 bool isPlainExecutableName(const QString& name)
@@ -131,6 +233,8 @@ bool isPlainExecutableName(const QString& name)
 struct ProcWorkspace::Watch {
     int pidfd = -1;
     RunningApp app;
+    QString bundle;
+    unsigned long long startTime = 0;
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
@@ -139,22 +243,11 @@ struct ProcWorkspace::Child {
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
-ProcWorkspace::ProcWorkspace(Clock& clock, QStringList applicationFolders)
-    : m_clock(clock), m_folders(std::move(applicationFolders))
+ProcWorkspace::ProcWorkspace(Clock& clock, FileWatcher& watcher, QStringList applicationFolders)
+    : m_clock(clock), m_watcher(watcher), m_folders(std::move(applicationFolders))
 {
-}
-
-bool ProcWorkspace::isInstalled(const QString& executablePath) const
-{
-    // The kernel gives the executable's path with every link resolved. Four levels up from
-    // <folder>/X.app/Contents/MacOS/<file>, by text: the bundle may be gone by now.
-    QString path = executablePath;
-    for (int i = 0; i < 4 && path.lastIndexOf(u'/') > 0; ++i)
-        path.truncate(path.lastIndexOf(u'/'));
-    return std::any_of(m_folders.begin(), m_folders.end(), [&path](const QString& f) {
-        const QString canonical = QFileInfo(f).canonicalFilePath();
-        return !canonical.isEmpty() && canonical == path;
-    });
+    m_confirm.setSingleShot(true);
+    QObject::connect(&m_confirm, &QTimer::timeout, &m_context, [this] { confirmLaunches(); });
 }
 
 ProcWorkspace::~ProcWorkspace()
@@ -172,7 +265,7 @@ Workspace::Token ProcWorkspace::addObserver(AppEvent::Kind kind, Observer observ
 {
     const Token token = m_nextToken++;
     m_observers.push_back({token, kind, std::move(observer)});
-    if (!m_poll)
+    if (!m_started)
         start();
     return token;
 }
@@ -186,16 +279,21 @@ void ProcWorkspace::removeObserver(Token token)
 
 void ProcWorkspace::start()
 {
-    // What runs already is watched for its quit but was not launched now.
-    m_settled = listProcesses();
-    for (int pid : m_settled)
+    m_started = true;
+    arm(false);
+    // What runs already is watched for its quit but was not launched now. This is the
+    // one full reading of /proc at start.
+    for (int pid : listProcesses())
         look(pid, false);
-    m_poll = m_clock.scheduleRepeating(pollInterval, [this] { scan(); });
 }
 
 void ProcWorkspace::stop()
 {
+    m_started = false;
     m_poll.reset();
+    m_confirm.stop();
+    m_watches.clear();
+    m_installs.clear();
     for (auto& [pidfd, watch] : m_watched) {
         watch->notifier.reset();
         ::close(pidfd);
@@ -203,6 +301,170 @@ void ProcWorkspace::stop()
     m_watched.clear();
     m_settled.clear();
     m_young.clear();
+}
+
+bool ProcWorkspace::watchPath(const QString& path, unsigned changes, FileWatcher::Handler handler)
+{
+    FileWatcher::Result result = m_watcher.watch(path, changes, std::move(handler));
+    if (result.watch) {
+        m_watches.push_back(std::move(result.watch));
+        return true;
+    }
+    m_unwatched = true;
+    if (!m_fallbackLogged) {
+        m_fallbackLogged = true;
+        log(QStringLiteral("Watching ") + path + QStringLiteral(" failed (") + watchErrorText(result.error) +
+            QStringLiteral("); looking for launches in /proc every second instead"));
+    }
+    return false;
+}
+
+void ProcWorkspace::watchForCreation(const QString& path)
+{
+    // Watch the nearest folder that exists for the next step towards `path`.
+    QString missing = QDir::cleanPath(path);
+    QString parent = QFileInfo(missing).path();
+    while (!QFileInfo(parent).isDir() && parent != missing) {
+        missing = parent;
+        parent = QFileInfo(missing).path();
+    }
+    const QString name = QFileInfo(missing).fileName();
+    watchPath(parent, FileWatcher::entryAdded, [this, name](unsigned changes, const QString& entry) {
+        if (entry == name || (changes & (FileWatcher::gone | FileWatcher::lost)))
+            rearmSoon();
+    });
+}
+
+void ProcWorkspace::arm(bool announce)
+{
+    m_rearmQueued = false;
+    std::vector<Install> installs = findInstalls(m_folders);
+    std::vector<std::unique_ptr<FileWatcher::Watch>> previous = std::move(m_watches);
+    m_watches.clear();
+    m_unwatched = false;
+
+    const auto onFolder = [this](unsigned changes, const QString& name) {
+        if (name.endsWith(QStringLiteral(".app")) || (changes & (FileWatcher::gone | FileWatcher::lost)))
+            rearmSoon();
+    };
+    const unsigned folderChanges = FileWatcher::entryAdded | FileWatcher::entryRemoved | FileWatcher::gone;
+    QStringList folders;
+    const auto addFolder = [&folders](const QString& folder) {
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders.append(folder);
+    };
+    for (const QString& folder : std::as_const(m_folders)) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty()) {
+            watchForCreation(folder);
+            continue;
+        }
+        addFolder(canonical);
+        // A linked install is replaced where its bundle lies, and its link dangles
+        // meanwhile: watch the folder the link points into.
+        const QFileInfoList links = QDir(canonical).entryInfoList(
+            {QStringLiteral("*.app")}, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo& link : links) {
+            if (link.isSymLink())
+                addFolder(QFileInfo(QFileInfo(link.symLinkTarget()).path()).canonicalFilePath());
+        }
+    }
+    for (const Install& install : installs)
+        addFolder(QFileInfo(install.bundle).path());
+    for (const QString& folder : std::as_const(folders))
+        watchPath(folder, folderChanges, onFolder);
+    for (const Install& install : installs) {
+        watchPath(install.bundle, FileWatcher::gone, [this](unsigned, const QString&) { rearmSoon(); });
+        if (install.executable.isEmpty()) {
+            watchForCreation(install.bundle + QStringLiteral("/Contents/MacOS/x"));
+            continue;
+        }
+        // An update that writes a new executable over the old one unlinks the old file
+        // (a change of its links) while a running app may keep it from being deleted.
+        watchPath(install.executable, FileWatcher::opened | FileWatcher::changed | FileWatcher::gone,
+                  [this](unsigned changes, const QString&) {
+                      if (changes & (FileWatcher::changed | FileWatcher::gone | FileWatcher::lost))
+                          rearmSoon();
+                      if (changes & (FileWatcher::opened | FileWatcher::lost))
+                          launchSeen();
+                  });
+    }
+    previous.clear(); // only now: the kernel keeps what both old and new ask for throughout
+
+    std::vector<Install> old = std::exchange(m_installs, std::move(installs));
+    if (m_unwatched && !m_poll)
+        startPolling();
+    else if (!m_unwatched && m_poll)
+        m_clock.runSoon([this, alive = QPointer<QObject>(&m_context)] {
+            if (alive && !m_unwatched)
+                m_poll.reset();
+        });
+
+    if (!announce || !m_started)
+        return;
+    QStringList changedIDs;
+    for (const Install& install : m_installs) {
+        const auto before = std::find_if(old.begin(), old.end(), [&](const Install& i) { return i.bundle == install.bundle; });
+        if (before == old.end() || !sameInstall(*before, install))
+            changedIDs.append(install.bundleID);
+    }
+    for (const Install& install : old) {
+        if (std::none_of(m_installs.begin(), m_installs.end(), [&](const Install& i) { return i.bundle == install.bundle; }))
+            changedIDs.append(install.bundleID);
+    }
+    if (changedIDs.isEmpty())
+        return;
+    // A launch may have come between the change and the new watch.
+    launchSeen();
+    changedIDs.removeDuplicates();
+    for (const QString& id : std::as_const(changedIDs)) {
+        if (!m_started)
+            return;
+        deliver({AppEvent::Kind::installChanged, {0, id}});
+    }
+}
+
+void ProcWorkspace::rearmSoon()
+{
+    // Events come in batches; arm once after the batch.
+    if (m_rearmQueued)
+        return;
+    m_rearmQueued = true;
+    QMetaObject::invokeMethod(&m_context, [this] {
+        if (m_started && m_rearmQueued)
+            arm(true);
+    }, Qt::QueuedConnection);
+}
+
+void ProcWorkspace::launchSeen()
+{
+    m_confirmStep = 0;
+    confirmLaunches();
+}
+
+void ProcWorkspace::confirmLaunches()
+{
+    if (!m_started)
+        return;
+    for (int pid : listProcesses()) {
+        look(pid, true);
+        if (!m_started)
+            return; // the last observer left while hearing of a launch
+    }
+    if (m_confirmStep < int(std::size(confirmDelays)))
+        m_confirm.start(confirmDelays[m_confirmStep++]);
+}
+
+void ProcWorkspace::startPolling()
+{
+    // Every process is looked at once more; those already watched are passed over.
+    m_settled.clear();
+    m_young.clear();
+    m_poll = m_clock.scheduleRepeating(pollInterval, [this] {
+        if (m_unwatched)
+            arm(true); // new installs of folders that cannot be watched
+        scan();
+    });
 }
 
 void ProcWorkspace::scan()
@@ -223,11 +485,20 @@ void ProcWorkspace::scan()
             young.push_back(pid);
             look(pid, true);
         }
-        if (!m_poll)
-            return; // the last observer left while hearing of a launch
+        if (!m_started)
+            return;
     }
     m_settled = std::move(settled);
     m_young = std::move(young);
+}
+
+const ProcWorkspace::Install* ProcWorkspace::installOfExecutable(const QString& executablePath) const
+{
+    for (const Install& install : m_installs) {
+        if (!install.executable.isEmpty() && install.executable == executablePath)
+            return &install;
+    }
+    return nullptr;
 }
 
 void ProcWorkspace::look(int pid, bool announce)
@@ -237,23 +508,30 @@ void ProcWorkspace::look(int pid, bool announce)
             return;
     }
     const std::optional<QString> exe = executableOf(pid);
-    if (!exe || !exe->contains(QStringLiteral(".app/Contents/MacOS/")) || !isInstalled(*exe) ||
-        !applicationIdentifierOf(*exe))
+    const Install* install = exe ? installOfExecutable(*exe) : nullptr;
+    if (!install)
+        return;
+    const std::optional<ProcessStat> stat = statOf(pid);
+    if (!stat)
+        return;
+    // A helper started by the app (or by another helper) runs the same executable.
+    const std::optional<QString> parentExe = executableOf(stat->parent);
+    if (parentExe && isInside(*parentExe, install->bundle))
         return;
     // Open the pidfd first, then check the process again: the pidfd then surely refers to
     // the process that was looked at, even if the id is reused meanwhile.
     const int pidfd = pidfdOpen(pid);
     if (pidfd < 0)
         return;
-    const std::optional<QString> again = executableOf(pid);
-    const std::optional<QString> id = again == exe ? applicationIdentifierOf(*again) : std::nullopt;
-    if (!id) {
+    if (executableOf(pid) != exe) {
         ::close(pidfd);
         return;
     }
     auto watch = std::make_unique<Watch>();
     watch->pidfd = pidfd;
-    watch->app = {pid, *id};
+    watch->app = {pid, install->bundleID};
+    watch->bundle = install->bundle;
+    watch->startTime = stat->startTime;
     watch->notifier = std::make_unique<QSocketNotifier>(qintptr(pidfd), QSocketNotifier::Read);
     QObject::connect(watch->notifier.get(), &QSocketNotifier::activated, &m_context,
                      [this, pidfd] { quitNoticed(pidfd); });
@@ -261,6 +539,34 @@ void ProcWorkspace::look(int pid, bool announce)
     m_watched.emplace(pidfd, std::move(watch));
     if (announce)
         deliver({AppEvent::Kind::launched, app});
+}
+
+QList<RunningApp> ProcWorkspace::runningApplications(const QString& bundleID) const
+{
+    std::vector<std::pair<unsigned long long, int>> found;
+    if (m_started) {
+        const auto install = std::find_if(m_installs.begin(), m_installs.end(),
+                                          [&](const Install& i) { return i.bundleID == bundleID; });
+        if (install == m_installs.end())
+            return {};
+        for (const auto& [pidfd, watch] : m_watched) {
+            // Ended, though the quit is not handled yet.
+            if (watch->bundle == install->bundle && !hasEnded(pidfd))
+                found.emplace_back(watch->startTime, watch->app.pid);
+        }
+        std::sort(found.begin(), found.end());
+    } else {
+        const std::vector<Install> installs = findInstalls(m_folders);
+        const auto install = std::find_if(installs.begin(), installs.end(),
+                                          [&](const Install& i) { return i.bundleID == bundleID; });
+        if (install == installs.end())
+            return {};
+        found = mainProcessesOf(*install);
+    }
+    QList<RunningApp> apps;
+    for (const auto& [start, pid] : found)
+        apps.append({pid, bundleID});
+    return apps;
 }
 
 void ProcWorkspace::quitNoticed(int pidfd)
@@ -364,8 +670,12 @@ void ProcWorkspace::openApplication(const QString& bundlePath)
     // The child is ours until it ends; reap it then, so that no zombie is left. If Tarvel
     // ends first, the application carries on in its own session.
     const int pidfd = pidfdOpen(int(pid));
-    if (pidfd < 0)
+    if (pidfd < 0) {
+        // No descriptor to wait on (the limit of open files, an old kernel): a thread
+        // waits for this one child instead.
+        std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
         return;
+    }
     auto child = std::make_unique<Child>();
     child->pidfd = pidfd;
     child->notifier = std::make_unique<QSocketNotifier>(qintptr(pidfd), QSocketNotifier::Read);

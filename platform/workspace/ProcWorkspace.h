@@ -1,29 +1,35 @@
 #pragma once
 
+#include "platform/FileWatcher.h"
 #include "platform/Workspace.h"
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QSocketNotifier;
 
 namespace tarvel {
 
 class Clock;
 class RepeatingTimer;
 
-/// The workspace on Linux. An application is a process whose executable is the main
-/// executable of an installed application bundle (`<folder>/X.app/Contents/MacOS/<file>`,
-/// for one of the application folders); its identifier is the bundle's
-/// `CFBundleIdentifier`. Launches are noticed by polling /proc once a second while somebody
-/// observes; quits through a pidfd per application process.
-class ProcWorkspace final : public Workspace {
+/// The workspace on Linux. An install is a top-level `X.app` bundle of one of the
+/// application folders (a symbolic link to a bundle elsewhere counts); its identifier is
+/// the bundle's `CFBundleIdentifier`. An application is the main process of an install: a
+/// process running the bundle's `CFBundleExecutable` whose parent is not itself a process
+/// of that bundle (helpers that re-run the main executable are part of the app).
+///
+/// While somebody observes, launches are noticed as the kernel opens an install's main
+/// executable, then confirmed in /proc; quits through a pidfd per application. The folders
+/// and the installs are watched too, so that a new, updated or removed install is re-armed
+/// at once and announced as `installChanged`. What cannot be watched is made up for by
+/// polling /proc once a second.
+class ProcWorkspace final : public Workspace, public RunningApps {
 public:
-    ProcWorkspace(Clock& clock, QStringList applicationFolders);
+    ProcWorkspace(Clock& clock, FileWatcher& watcher, QStringList applicationFolders);
     ~ProcWorkspace() override;
     ProcWorkspace(const ProcWorkspace&) = delete;
     ProcWorkspace& operator=(const ProcWorkspace&) = delete;
@@ -35,30 +41,59 @@ public:
     void activate(const RunningApp& app) override;
     void openApplication(const QString& bundlePath) override;
 
-    /// One poll of /proc: looks at the processes not seen before and announces the
-    /// applications among them.
+    /// The main processes of the first install with this identifier, first started first.
+    /// While observed, from what is watched already; otherwise read from /proc.
+    QList<RunningApp> runningApplications(const QString& bundleID) const override;
+
+    /// One poll of /proc, as the fallback runs it: looks at the processes not seen before
+    /// and announces the applications among them.
     void scan();
+    /// Whether /proc is being polled because something could not be watched.
+    bool isPolling() const { return m_poll != nullptr; }
     /// Application processes whose quit is being waited for.
     int watchedCount() const { return int(m_watched.size()); }
     /// Launched children not yet reaped.
     int childCount() const { return int(m_children.size()); }
+
+    struct Install {
+        QString bundle;     ///< canonical path
+        QString executable; ///< canonical path of the main executable; empty when it is missing
+        QString bundleID;
+        unsigned long long bundleInode = 0;
+        unsigned long long executableInode = 0;
+    };
 
 private:
     struct Watch;
     struct Child;
     void start();
     void stop();
+    void arm(bool announce);
+    void rearmSoon();
+    void launchSeen();
+    void confirmLaunches();
+    void startPolling();
     void look(int pid, bool announce);
     void quitNoticed(int pidfd);
     void reap(int pidfd);
     void signal(const RunningApp& app, int signalNumber);
     void deliver(const AppEvent& event);
-
-    bool isInstalled(const QString& executablePath) const;
+    bool watchPath(const QString& path, unsigned changes, FileWatcher::Handler handler);
+    void watchForCreation(const QString& path);
+    const Install* installOfExecutable(const QString& executablePath) const;
 
     Clock& m_clock;
+    FileWatcher& m_watcher;
     QStringList m_folders;
     QObject m_context;
+    bool m_started = false;
+    std::vector<Install> m_installs; // in search order
+    std::vector<std::unique_ptr<FileWatcher::Watch>> m_watches;
+    bool m_unwatched = false;        // something could not be watched in the last arming
+    bool m_fallbackLogged = false;
+    bool m_rearmQueued = false;
+    QTimer m_confirm;                // the follow-up looks after an executable was opened
+    int m_confirmStep = 0;
     std::unique_ptr<RepeatingTimer> m_poll;
     std::vector<int> m_settled; // sorted; seen in two polls or more
     std::vector<int> m_young;   // sorted; first seen in the last poll
@@ -73,10 +108,9 @@ private:
     Token m_nextToken = 1;
 };
 
-/// The identifier of the application whose main executable is `executablePath`, when it is
-/// one: none for a path outside `X.app/Contents/MacOS/`, an empty text for a bundle without
-/// an identifier.
-std::optional<QString> applicationIdentifierOf(const QString& executablePath);
+/// The installs of the application folders in search order (folders in order, names
+/// sorted), one per bundle however many links lead to it.
+std::vector<ProcWorkspace::Install> findInstalls(const QStringList& applicationFolders);
 
 /// Whether `name` is a plain file name (no slash, no "..", not empty): the only form of
 /// `CFBundleExecutable` that is run.

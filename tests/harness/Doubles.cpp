@@ -64,6 +64,13 @@ void ManualClock::advance(Duration by)
     m_now = target;
 }
 
+int ManualClock::repeatingCount() const
+{
+    return int(std::count_if(m_entries.begin(), m_entries.end(), [](const auto& e) {
+        return e->interval > Duration::zero() && e->alive && *e->alive;
+    }));
+}
+
 int ManualClock::pendingCount() const
 {
     return int(std::count_if(m_entries.begin(), m_entries.end(),

@@ -33,6 +33,8 @@ public:
     /// Runs what is due now (blocks queued with no delay).
     void runPending() { advance(Duration::zero()); }
     int pendingCount() const;
+    /// Repeating timers that still run.
+    int repeatingCount() const;
 
 private:
     struct Entry;

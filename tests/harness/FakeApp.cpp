@@ -1,22 +1,34 @@
 // A stand-in application process for tests: it runs until a signal ends it. With a file
 // named "ignore-sigterm" beside its executable it ignores SIGTERM, as an app that refuses
-// to quit does. It never outlives a test by much: an alarm ends it after a minute.
+// to quit does; with one named "helper" it starts one helper process running its own
+// executable again, as Electron apps do. It never outlives a test by much: an alarm ends
+// it after a minute.
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <spawn.h>
 #include <string>
 #include <unistd.h>
 
-int main()
+extern char** environ;
+
+int main(int argc, char** argv)
 {
     ::alarm(60);
     char exe[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
-        std::string path(exe, size_t(n));
-        path = path.substr(0, path.rfind('/') + 1) + "ignore-sigterm";
-        if (::access(path.c_str(), F_OK) == 0)
+        const std::string path(exe, size_t(n));
+        const std::string folder = path.substr(0, path.rfind('/') + 1);
+        if (::access((folder + "ignore-sigterm").c_str(), F_OK) == 0)
             ::signal(SIGTERM, SIG_IGN);
+        const bool isHelper = argc > 1 && std::strcmp(argv[1], "--type=helper") == 0;
+        if (!isHelper && ::access((folder + "helper").c_str(), F_OK) == 0) {
+            char type[] = "--type=helper";
+            char* helperArgv[] = {argv[0], type, nullptr};
+            pid_t helper = 0;
+            ::posix_spawn(&helper, path.c_str(), nullptr, nullptr, helperArgv, environ);
+        }
     }
     for (;;)
         ::pause();

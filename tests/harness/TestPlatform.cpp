@@ -12,6 +12,7 @@ TestPlatform::TestPlatform() : locator({home.applications()})
     bundle.resources = resourcesFolder();
     bundle.location = home.path() + QStringLiteral("/Tarvel");
     m_platform.clock = &clock;
+    m_platform.fileWatcher = &watcher;
     m_platform.notifications = &notifications;
     m_platform.settings = &settings;
     m_platform.bundle = &bundle;

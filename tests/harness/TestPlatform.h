@@ -6,10 +6,11 @@
 #include "TempHome.h"
 #include "platform/Platform.h"
 #include "platform/linux/FolderAppLocator.h"
+#include "platform/linux/InotifyWatcher.h"
 
 namespace tarvel::test {
 
-/// A platform for one test: a fresh home, the manual clock, settings in memory, a bundle
+/// A platform for one test: a fresh home, the manual clock, real file watching, settings in memory, a bundle
 /// whose resources are the project's own, installs looked up in the home's Applications
 /// folder only, running applications as the test declares them, and media services that
 /// record what they are given.
@@ -22,6 +23,7 @@ public:
 
     TempHome home;
     ManualClock clock;
+    InotifyWatcher watcher;
     NotificationCenter notifications;
     MemorySettings settings;
     FakeBundle bundle;

@@ -1,6 +1,7 @@
-// Keeping the patch in place: launches, quits and the minute timer refresh; restarting
-// Qobuz. The handler's rules run against the workspace double; the restart table runs
-// against real processes on the Linux workspace, timed by the test's clock.
+// Keeping the patch in place: launches, quits, install changes and the minute timer
+// refresh; restarting Qobuz. The handler's rules run against the workspace double; the
+// restart table and the update run against real processes and folders on the Linux
+// workspace, timed by the test's clock.
 #include "harness/TestMain.h"
 #include "harness/Processes.h"
 #include "harness/QobuzFixture.h"
@@ -30,7 +31,7 @@ bool pageIsPatched(const QobuzApp& app)
 /// The Linux workspace, with the calls the patcher makes counted.
 class CountingWorkspace final : public Workspace {
 public:
-    CountingWorkspace(Clock& clock, const QString& folder) : real(clock, {folder}) {}
+    CountingWorkspace(Clock& clock, FileWatcher& watcher, const QString& folder) : real(clock, watcher, {folder}) {}
     Token addObserver(AppEvent::Kind kind, Observer observer) override
     {
         return real.addObserver(kind, std::move(observer));
@@ -61,10 +62,10 @@ public:
 
 /// A test platform whose running applications and workspace are the real ones.
 struct RealProcesses {
-    RealProcesses() : running(t.locator), workspace(t.clock, t.home.applications())
+    RealProcesses() : workspace(t.clock, t.watcher, t.home.applications())
     {
         platform = t.platform();
-        platform.runningApps = &running;
+        platform.runningApps = &workspace.real;
         platform.workspace = &workspace;
         app = makeInstall({.folder = t.home.applications(), .executable = fakeAppPath()});
     }
@@ -73,7 +74,7 @@ struct RealProcesses {
         killInstances(app.url);
         waitUntil([this] { return workspace.real.childCount() == 0; });
     }
-    /// Starts one more instance and lets the next poll notice it.
+    /// Starts one more instance and waits until the workspace has noticed it.
     pid_t startInstance()
     {
         const QList<pid_t> before = processesInsideBundle(app.url);
@@ -83,13 +84,12 @@ struct RealProcesses {
             if (!before.contains(pid))
                 started = pid;
         }
-        t.clock.advance(1s);
+        waitUntil([&] { return workspace.real.runningApplications(release).contains(RunningApp{started, release}); });
         return started;
     }
     QList<pid_t> instances() const { return processesInsideBundle(app.url); }
 
     TestPlatform t;
-    ProcRunningApps running;
     CountingWorkspace workspace;
     Platform platform;
     QobuzApp app;
@@ -105,7 +105,7 @@ private Q_SLOTS:
         TestPlatform t;
         {
             Patcher patcher(t.platform());
-            QCOMPARE(t.running.observerCount(), 2);
+            QCOMPARE(t.running.observerCount(), 3);
         }
         // Gone with the patcher, which cannot be called any more.
         QCOMPARE(t.running.observerCount(), 0);
@@ -360,7 +360,7 @@ private Q_SLOTS:
         QProcess plain;
         plain.start(fakeAppPath(), {});
         QVERIFY(plain.waitForStarted());
-        r.t.clock.advance(1s);
+        QVERIFY(waitUntil([&] { return !r.workspace.real.runningApplications(QStringLiteral("com.example.other")).isEmpty(); }));
         killInstances(other.url);
         plain.kill();
         QVERIFY(plain.waitForFinished());
@@ -369,14 +369,36 @@ private Q_SLOTS:
         QCOMPARE(changes.count, 0);
         QVERIFY(!pageIsPatched(r.app));
 
+        // Noticed as it starts, without the clock.
         const pid_t qobuz = r.startInstance();
         QVERIFY(qobuz > 0);
-        QCOMPARE(changes.count, 1);
+        QVERIFY(waitUntil([&] { return changes.count == 1; }));
         QVERIFY(pageIsPatched(r.app));
         QCOMPARE(patcher.patchedWhileRunning, QSet<QString>{release});
         ::kill(qobuz, SIGKILL);
         QVERIFY(waitUntil([&] { return changes.count == 2; }));
         QVERIFY(patcher.patchedWhileRunning.isEmpty());
+    }
+
+    void updateThatReplacesTheBundleIsPatchedAtOnce()
+    {
+        RealProcesses r;
+        Patcher patcher(r.platform);
+        QVERIFY(pageIsPatched(r.app));
+        NotificationCounter changes(r.t.notifications, notifications::patcherDidChange, &patcher);
+        // The new version is unpacked aside and moved in, the old one moved out.
+        const QobuzApp update = makeInstall({.folder = r.t.home.path() + QStringLiteral("/Staging"),
+                                             .executable = fakeAppPath()});
+        QVERIFY(QDir().rename(r.app.url, r.t.home.path() + QStringLiteral("/Old.app")));
+        QVERIFY(QDir().rename(update.url, r.app.url));
+        QVERIFY(waitUntil([&] { return pageIsPatched(r.app); }));
+        QVERIFY(changes.count >= 1);
+        QCOMPARE(r.t.clock.repeatingCount(), 1); // the minute's refresh only
+        // Its launch is noticed too.
+        const int before = changes.count;
+        const pid_t qobuz = r.startInstance();
+        QVERIFY(qobuz > 0);
+        QVERIFY(waitUntil([&] { return changes.count == before + 1; }));
     }
 };
 

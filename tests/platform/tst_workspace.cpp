@@ -1,16 +1,20 @@
-// The Linux workspace with real processes: launches noticed by polling /proc on the test's
-// clock, quits through pidfds, applications started in their own session and reaped.
+// The Linux workspace with real processes and real folders: launches noticed as the main
+// executable is opened, quits through pidfds, installs re-armed as they change, /proc
+// polled on the test's clock only where a watch cannot be set; applications started in
+// their own session and reaped.
 #include "harness/TestMain.h"
 #include "harness/Doubles.h"
 #include "harness/Processes.h"
 #include "harness/QobuzFixture.h"
 #include "harness/TempHome.h"
+#include "platform/linux/InotifyWatcher.h"
 #include "platform/linux/ProcRunningApps.h"
 #include "platform/workspace/ProcWorkspace.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <cerrno>
 #include <cstring>
 #include <csignal>
 #include <unistd.h>
@@ -26,7 +30,7 @@ namespace {
 struct EventLog {
     explicit EventLog(Workspace& workspace) : m_workspace(workspace)
     {
-        for (auto kind : {AppEvent::Kind::launched, AppEvent::Kind::terminated})
+        for (auto kind : {AppEvent::Kind::launched, AppEvent::Kind::terminated, AppEvent::Kind::installChanged})
             m_tokens.push_back(workspace.addObserver(kind, [this](const AppEvent& e) { events.append(e); }));
     }
     ~EventLog()
@@ -55,6 +59,14 @@ QobuzApp fakeInstall(const TempHome& home, const QString& name = QStringLiteral(
 {
     return makeInstall({.folder = home.applications(), .name = name, .bundleID = id,
                         .executable = fakeAppPath()});
+}
+
+QList<RunningApp> appsOf(const QList<AppEvent>& events)
+{
+    QList<RunningApp> apps;
+    for (const AppEvent& e : events)
+        apps.append(e.app);
+    return apps;
 }
 
 /// Opens the install and waits until the process has become the app.
@@ -113,33 +125,61 @@ struct PrivateDisplay {
 class WorkspaceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void applicationIdentifier_data()
+    void findsInstalls_data()
     {
-        QTest::addColumn<QString>("relative");
-        QTest::addColumn<bool>("isApp");
-        QTest::addRow("main executable") << QStringLiteral("Qobuz.app/Contents/MacOS/Qobuz") << true;
-        QTest::addRow("replaced since it started")
-            << QStringLiteral("Qobuz.app/Contents/MacOS/Qobuz (deleted)") << true;
-        QTest::addRow("helper deeper in the bundle")
-            << QStringLiteral("Qobuz.app/Contents/Frameworks/helper") << false;
-        QTest::addRow("not a bundle") << QStringLiteral("Qobuz/Contents/MacOS/Qobuz") << false;
-        QTest::addRow("plain program") << QStringLiteral("bin/sleep") << false;
+        // Bundles laid out under the home, then the folder searched: what counts as an
+        // install and which file is its main executable.
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QStringList>("bundles"); // relative to the home, canonical
+        QTest::addColumn<QStringList>("executables");
+        QTest::addRow("plain install") << QStringLiteral("plain") << QStringList{QStringLiteral("Applications/Qobuz.app")}
+                                       << QStringList{QStringLiteral("Applications/Qobuz.app/Contents/MacOS/Qobuz")};
+        QTest::addRow("linked install, by its bundle")
+            << QStringLiteral("linked") << QStringList{QStringLiteral("Elsewhere/Qobuz.app")}
+            << QStringList{QStringLiteral("Elsewhere/Qobuz.app/Contents/MacOS/Qobuz")};
+        QTest::addRow("two links to one bundle are one install")
+            << QStringLiteral("twice") << QStringList{QStringLiteral("Elsewhere/Qobuz.app")}
+            << QStringList{QStringLiteral("Elsewhere/Qobuz.app/Contents/MacOS/Qobuz")};
+        QTest::addRow("executable not a plain name") << QStringLiteral("escape")
+                                                     << QStringList{QStringLiteral("Applications/Qobuz.app")}
+                                                     << QStringList{QString()};
+        QTest::addRow("executable missing") << QStringLiteral("missing")
+                                            << QStringList{QStringLiteral("Applications/Qobuz.app")}
+                                            << QStringList{QString()};
+        QTest::addRow("a file, not a bundle") << QStringLiteral("file") << QStringList{} << QStringList{};
     }
 
-    void applicationIdentifier()
+    void findsInstalls()
     {
-        QFETCH(QString, relative);
-        QFETCH(bool, isApp);
+        QFETCH(QString, layout);
+        QFETCH(QStringList, bundles);
+        QFETCH(QStringList, executables);
         TempHome home;
-        makeInstall({.folder = home.applications()});
-        const auto id = applicationIdentifierOf(home.applications() + u'/' + relative);
-        QCOMPARE(id.has_value(), isApp);
-        if (isApp)
-            QCOMPARE(*id, QStringLiteral("com.qobuz.desktop"));
-        // A bundle without an identifier is still an application, one without a name.
-        QFile::remove(home.applications() + QStringLiteral("/Qobuz.app/Contents/Info.plist"));
-        QCOMPARE(applicationIdentifierOf(home.applications() + QStringLiteral("/Qobuz.app/Contents/MacOS/Qobuz")),
-                 std::optional<QString>(QString()));
+        const QString root = QDir(home.path()).canonicalPath() + u'/';
+        QDir().mkpath(home.applications());
+        if (layout == QStringLiteral("plain")) {
+            fakeInstall(home);
+        } else if (layout == QStringLiteral("linked") || layout == QStringLiteral("twice")) {
+            makeInstall({.folder = home.path() + QStringLiteral("/Elsewhere"), .executable = fakeAppPath()});
+            QVERIFY(QFile::link(root + QStringLiteral("Elsewhere/Qobuz.app"), home.applications() + QStringLiteral("/Qobuz.app")));
+            if (layout == QStringLiteral("twice"))
+                QVERIFY(QFile::link(root + QStringLiteral("Elsewhere/Qobuz.app"), home.applications() + QStringLiteral("/Alias.app")));
+        } else if (layout == QStringLiteral("escape")) {
+            makeInstall({.folder = home.applications(),
+                         .extraInfo = {{QStringLiteral("CFBundleExecutable"), QStringLiteral("../../../../bin/sh")}}});
+        } else if (layout == QStringLiteral("missing")) {
+            makeInstall({.folder = home.applications()});
+        } else {
+            writeBytes(home.applications() + QStringLiteral("/Qobuz.app"), {});
+        }
+        QStringList foundBundles, foundExecutables;
+        for (const ProcWorkspace::Install& install : findInstalls({home.applications()})) {
+            foundBundles.append(install.bundle.mid(root.size()));
+            foundExecutables.append(install.executable.isEmpty() ? QString() : install.executable.mid(root.size()));
+            QCOMPARE(install.bundleID, QStringLiteral("com.qobuz.desktop"));
+        }
+        QCOMPARE(foundBundles, bundles);
+        QCOMPARE(foundExecutables, executables);
     }
 
     void refusesExecutableNames_data()
@@ -163,7 +203,8 @@ private Q_SLOTS:
         QFETCH(QString, line);
         TempHome home;
         ManualClock clock;
-        ProcWorkspace workspace(clock, {home.applications()});
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
         const QobuzApp app = makeInstall({.folder = home.applications(),
                                           .extraInfo = {{QStringLiteral("CFBundleExecutable"), executable}},
                                           .executable = fakeAppPath()});
@@ -178,7 +219,8 @@ private Q_SLOTS:
     {
         TempHome home;
         ManualClock clock;
-        ProcWorkspace workspace(clock, {home.applications()});
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
         const QobuzApp app = makeInstall({.folder = home.applications()});
         LogCapture log;
         workspace.openApplication(app.url);
@@ -191,7 +233,8 @@ private Q_SLOTS:
     {
         TempHome home;
         ManualClock clock;
-        ProcWorkspace workspace(clock, {home.applications()});
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
         const QobuzApp app = fakeInstall(home);
         const pid_t pid = openAndWait(workspace, app);
         QVERIFY(pid > 0);
@@ -213,17 +256,38 @@ private Q_SLOTS:
         QCOMPARE(zombieChildren(), 0);
     }
 
-    void announcesLaunchesAndQuitsOfApplications()
+    void launchAndQuit_data()
     {
+        QTest::addColumn<bool>("linked");
+        QTest::addRow("plain install") << false;
+        QTest::addRow("linked install") << true;
+    }
+
+    void launchAndQuit()
+    {
+        QFETCH(bool, linked);
         TempHome home;
         ManualClock clock;
-        ProcWorkspace workspace(clock, {home.applications()});
-        const QobuzApp qobuz = fakeInstall(home);
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
+        QobuzApp qobuz;
+        if (linked) {
+            // The bundle lies elsewhere; the application folder holds a link to it.
+            const QobuzApp target = makeInstall({.folder = home.path() + QStringLiteral("/Elsewhere"),
+                                                 .executable = fakeAppPath()});
+            QDir().mkpath(home.applications());
+            qobuz = {target.bundleID, home.applications() + QStringLiteral("/Qobuz.app")};
+            QVERIFY(QFile::link(target.url, qobuz.url));
+        } else {
+            qobuz = fakeInstall(home);
+        }
         const QobuzApp other = fakeInstall(home, QStringLiteral("Other"), QStringLiteral("com.example.other"));
         // Running before anybody watched: its quit is announced, its launch was not.
         const pid_t early = openAndWait(workspace, qobuz);
         EventLog events(workspace);
         QCOMPARE(workspace.watchedCount(), 1);
+        QCOMPARE(workspace.runningApplications(qobuz.bundleID), (QList<RunningApp>{{early, qobuz.bundleID}}));
+        QVERIFY(!workspace.isPolling());
 
         // A program outside any bundle is no application, nor is a bundle that is not installed.
         const QobuzApp downloaded = makeInstall({.folder = home.path() + QStringLiteral("/Downloads"),
@@ -233,46 +297,194 @@ private Q_SLOTS:
         QProcess plain;
         plain.start(fakeAppPath(), {});
         QVERIFY(plain.waitForStarted());
+        // Launched through the link or the bundle: one file, one install. No clock moves.
         const pid_t late = openAndWait(workspace, qobuz);
         const pid_t stranger = openAndWait(workspace, other);
-        QVERIFY(events.events.isEmpty()); // noticed by the next poll only
-        clock.advance(1s);
-        QCOMPARE(events.of(AppEvent::Kind::launched).size(), 2);
-        QList<RunningApp> launched;
-        for (const AppEvent& e : events.of(AppEvent::Kind::launched))
-            launched.append(e.app);
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::launched).size() == 2; }));
+        QTest::qWait(150); // the follow-up looks announce nothing more
+        QCOMPARE(events.events.size(), 2);
+        const QList<RunningApp> launched = appsOf(events.of(AppEvent::Kind::launched));
         QVERIFY(launched.contains(RunningApp{late, qobuz.bundleID}));
         QVERIFY(launched.contains(RunningApp{stranger, other.bundleID}));
-        // Each process is looked at once more in the next poll, and announced only once.
-        clock.advance(3s);
-        QCOMPARE(events.of(AppEvent::Kind::launched).size(), 2);
+        QCOMPARE(workspace.runningApplications(qobuz.bundleID),
+                 (QList<RunningApp>{{early, qobuz.bundleID}, {late, qobuz.bundleID}}));
 
         plain.kill();
         QVERIFY(plain.waitForFinished());
         ::kill(notInstalled, SIGKILL);
         workspace.terminate({early, qobuz.bundleID});
         workspace.forceTerminate({stranger, other.bundleID});
-        QTRY_COMPARE(events.of(AppEvent::Kind::terminated).size(), 2);
-        QList<RunningApp> quit;
-        for (const AppEvent& e : events.of(AppEvent::Kind::terminated))
-            quit.append(e.app);
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == 2; }));
+        const QList<RunningApp> quit = appsOf(events.of(AppEvent::Kind::terminated));
         QVERIFY(quit.contains(RunningApp{early, qobuz.bundleID}));
         QVERIFY(quit.contains(RunningApp{stranger, other.bundleID}));
         QVERIFY(isAlive(late));
-        QCOMPARE(processesInsideBundle(qobuz.url), QList<pid_t>{late});
+        QCOMPARE(workspace.runningApplications(qobuz.bundleID), (QList<RunningApp>{{late, qobuz.bundleID}}));
         workspace.terminate({late, qobuz.bundleID});
-        QTRY_COMPARE(events.of(AppEvent::Kind::terminated).size(), 3);
-        QTRY_COMPARE(workspace.childCount(), 0);
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == 3; }));
+        QVERIFY(waitUntil([&] { return workspace.childCount() == 0; }));
         QCOMPARE(workspace.watchedCount(), 0);
+        QVERIFY(workspace.runningApplications(qobuz.bundleID).isEmpty());
+        QCOMPARE(clock.repeatingCount(), 0);
     }
 
-    void processThatBecomesTheAppAfterAPollIsAnnounced()
+    void helperAnnouncesNothing()
     {
-        // A launcher forks first and execs the app a moment later; a poll in between sees
-        // the launcher's program under the new id.
+        // The app starts a helper that runs its main executable again.
         TempHome home;
         ManualClock clock;
-        ProcWorkspace workspace(clock, {home.applications()});
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
+        const QobuzApp app = fakeInstall(home);
+        writeBytes(app.url + QStringLiteral("/Contents/MacOS/helper"), {});
+        EventLog events(workspace);
+        workspace.openApplication(app.url);
+        QVERIFY(waitUntil([&] { return processesInsideBundle(app.url).size() == 2; }));
+        QVERIFY(waitUntil([&] { return events.events.size() == 1; }));
+        QTest::qWait(150);
+        QCOMPARE(events.events.size(), 1);
+        const RunningApp main = events.events.first().app;
+        QCOMPARE(processesInsideBundle(app.url).first(), main.pid);
+        const pid_t helper = processesInsideBundle(app.url).last();
+        QCOMPARE(workspace.runningApplications(app.bundleID), QList<RunningApp>{main});
+
+        // The helper's quit leaves the app running.
+        ::kill(helper, SIGKILL);
+        QVERIFY(waitUntil([&] { return !isAlive(helper); }));
+        QTest::qWait(50);
+        QCOMPARE(events.events.size(), 1);
+        QCOMPARE(workspace.runningApplications(app.bundleID), QList<RunningApp>{main});
+        workspace.terminate(main);
+        QVERIFY(waitUntil([&] { return !events.of(AppEvent::Kind::terminated).isEmpty(); }));
+        QCOMPARE(appsOf(events.of(AppEvent::Kind::terminated)), QList<RunningApp>{main});
+        QVERIFY(waitUntil([&] { return workspace.childCount() == 0; }));
+    }
+
+    void installChangesAreRearmed_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addRow("new bundle moved in after the old moved away") << QStringLiteral("moveAway");
+        QTest::addRow("old bundle deleted, new one moved in") << QStringLiteral("delete");
+        QTest::addRow("executable written over") << QStringLiteral("executable");
+        QTest::addRow("linked bundle replaced where it lies") << QStringLiteral("linked");
+        QTest::addRow("install appears") << QStringLiteral("appears");
+        QTest::addRow("application folder created") << QStringLiteral("folder");
+        QTest::addRow("install removed") << QStringLiteral("removed");
+    }
+
+    void installChangesAreRearmed()
+    {
+        QFETCH(QString, change);
+        TempHome home;
+        ManualClock clock;
+        InotifyWatcher watcher;
+        const QString elsewhere = home.path() + QStringLiteral("/Elsewhere");
+        const QString staging = home.path() + QStringLiteral("/Staging");
+        const QString installed = home.applications() + QStringLiteral("/Qobuz.app");
+        QString location = installed; // where the bundle itself lies
+        if (change == QStringLiteral("linked")) {
+            location = elsewhere + QStringLiteral("/Qobuz.app");
+            makeInstall({.folder = elsewhere, .executable = fakeAppPath()});
+            QDir().mkpath(home.applications());
+            QVERIFY(QFile::link(location, installed));
+        } else if (change == QStringLiteral("appears")) {
+            QDir().mkpath(home.applications());
+        } else if (change != QStringLiteral("folder")) {
+            fakeInstall(home);
+        }
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
+        EventLog events(workspace);
+        // The update is laid out aside first, then put in place.
+        const QobuzApp update = makeInstall({.folder = staging, .executable = fakeAppPath()});
+        if (change == QStringLiteral("moveAway") || change == QStringLiteral("linked")) {
+            QVERIFY(QDir().rename(location, home.path() + QStringLiteral("/Old.app")));
+            QVERIFY(QDir().rename(update.url, location));
+        } else if (change == QStringLiteral("delete")) {
+            QVERIFY(QDir(location).removeRecursively());
+            QVERIFY(QDir().rename(update.url, location));
+        } else if (change == QStringLiteral("executable")) {
+            QVERIFY(::rename(QFile::encodeName(update.url + QStringLiteral("/Contents/MacOS/Qobuz")).constData(),
+                             QFile::encodeName(location + QStringLiteral("/Contents/MacOS/Qobuz")).constData()) == 0);
+        } else if (change == QStringLiteral("appears")) {
+            QVERIFY(QDir().rename(update.url, location));
+        } else if (change == QStringLiteral("folder")) {
+            QVERIFY(QDir().mkpath(home.applications()));
+            QVERIFY(QDir().rename(update.url, location));
+        } else {
+            QVERIFY(QDir(location).removeRecursively());
+        }
+        // Told at once, not on a clock.
+        QVERIFY(waitUntil([&] { return !events.of(AppEvent::Kind::installChanged).isEmpty(); }));
+        QCOMPARE(events.of(AppEvent::Kind::installChanged).first().app,
+                 (RunningApp{0, QStringLiteral("com.qobuz.desktop")}));
+        QVERIFY(!workspace.isPolling());
+        if (change == QStringLiteral("removed"))
+            return;
+        // The new executable is watched: its launch is announced.
+        const pid_t pid = openAndWait(workspace, {QStringLiteral("com.qobuz.desktop"), installed});
+        QVERIFY(pid > 0);
+        QVERIFY(waitUntil([&] { return !events.of(AppEvent::Kind::launched).isEmpty(); }));
+        QCOMPARE(appsOf(events.of(AppEvent::Kind::launched)), (QList<RunningApp>{{pid, QStringLiteral("com.qobuz.desktop")}}));
+        ::kill(pid, SIGKILL);
+        QVERIFY(waitUntil([&] { return workspace.childCount() == 0 && workspace.watchedCount() == 0; }));
+    }
+
+    void pollsWhatCannotBeWatched_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("prefix"); // below the home; every path when empty
+        QTest::addColumn<QString>("line");
+        QTest::addRow("watch limit reached") << ENOSPC << QString()
+                                             << QStringLiteral("the limit of inotify watches is reached");
+        QTest::addRow("file system without inotify, for the install only")
+            << EOPNOTSUPP << QStringLiteral("/Applications/Qobuz.app") << QString::fromLocal8Bit(std::strerror(EOPNOTSUPP));
+    }
+
+    void pollsWhatCannotBeWatched()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, prefix);
+        QFETCH(QString, line);
+        TempHome home;
+        ManualClock clock;
+        InotifyWatcher watcher;
+        const QobuzApp app = fakeInstall(home);
+        watcher.failWatches(error, prefix.isEmpty() ? QString() : QDir(home.path()).canonicalPath() + prefix);
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
+        LogCapture log;
+        EventLog events(workspace);
+        QVERIFY(workspace.isPolling());
+        QCOMPARE(log.lines.size(), 1);
+        QVERIFY2(log.lines.first().startsWith(QStringLiteral("[Tarvel] Watching ")), qPrintable(log.lines.first()));
+        QVERIFY2(log.lines.first().endsWith(QStringLiteral(" failed (") + line +
+                                            QStringLiteral("); looking for launches in /proc every second instead")),
+                 qPrintable(log.lines.first()));
+
+        const pid_t pid = openAndWait(workspace, app);
+        QTest::qWait(50);
+        QVERIFY(events.events.isEmpty()); // only the poll notices it
+        clock.advance(1s);
+        QCOMPARE(appsOf(events.events), (QList<RunningApp>{{pid, app.bundleID}}));
+        clock.advance(3s);
+        QCOMPARE(events.events.size(), 1);
+        QCOMPARE(log.lines.size(), 1); // one line, however often it tries again
+        ::kill(pid, SIGKILL);
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == 1; }));
+
+        // Watchable again: the poll ends.
+        watcher.failWatches(0);
+        clock.advance(1s);
+        QVERIFY(!workspace.isPolling());
+        QCOMPARE(clock.repeatingCount(), 0);
+    }
+
+    void processThatBecomesTheAppLaterIsAnnounced()
+    {
+        // A launcher forks first and execs the app a while later.
+        TempHome home;
+        ManualClock clock;
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
         const QobuzApp app = fakeInstall(home);
         const QString exe = app.url + QStringLiteral("/Contents/MacOS/Qobuz");
         EventLog events(workspace);
@@ -280,12 +492,11 @@ private Q_SLOTS:
         launcher.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read go; exec \"$0\""), exe});
         QVERIFY(launcher.waitForStarted());
         const pid_t pid = pid_t(launcher.processId());
-        clock.advance(1s);
+        clock.advance(5s);
+        QTest::qWait(20);
         QVERIFY(events.events.isEmpty());
         launcher.write("go\n");
-        QVERIFY(waitUntil([&] { return processesInsideBundle(app.url) == QList<pid_t>{pid}; }));
-        clock.advance(1s);
-        QCOMPARE(events.of(AppEvent::Kind::launched).size(), 1);
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::launched).size() == 1; }));
         QCOMPARE(events.events.first().app, (RunningApp{pid, QStringLiteral("com.qobuz.desktop")}));
         launcher.kill();
         QVERIFY(launcher.waitForFinished());
@@ -296,14 +507,14 @@ private Q_SLOTS:
     {
         TempHome home;
         ManualClock clock;
-        ProcWorkspace workspace(clock, {home.applications()});
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
         const QobuzApp app = fakeInstall(home);
         writeBytes(app.url + QStringLiteral("/Contents/MacOS/ignore-sigterm"), {});
         EventLog events(workspace);
         const pid_t pid = openAndWait(workspace, app);
         QVERIFY(waitUntil([pid] { return ignoresSignal(pid, SIGTERM); }));
-        clock.advance(1s);
-        QCOMPARE(events.events.size(), 1);
+        QVERIFY(waitUntil([&] { return events.events.size() == 1; }));
         workspace.terminate({pid, app.bundleID});
         QTest::qWait(100);
         QVERIFY(isAlive(pid));
@@ -320,7 +531,8 @@ private Q_SLOTS:
             QSKIP("no Xvfb here");
         TempHome home;
         ManualClock clock;
-        ProcWorkspace workspace(clock, {home.applications()});
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
         const pid_t pid = openAndWait(workspace, fakeInstall(home));
 
         // The test plays the window manager: it keeps the window list and takes requests.
@@ -373,7 +585,8 @@ private Q_SLOTS:
     {
         // Ids 0 and below address process groups or everything; they must do nothing.
         ManualClock clock;
-        ProcWorkspace workspace(clock, {});
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {});
         struct sigaction ignore {}, previous {};
         ignore.sa_handler = SIG_IGN;
         ::sigaction(SIGTERM, &ignore, &previous);
@@ -390,13 +603,13 @@ private Q_SLOTS:
         const QobuzApp app = fakeInstall(home);
         const int descriptors = openDescriptors();
         {
-            ProcWorkspace workspace(clock, {home.applications()});
+            InotifyWatcher watcher;
+            ProcWorkspace workspace(clock, watcher, {home.applications()});
             EventLog events(workspace);
             for (int i = 1; i <= 200; ++i) {
                 workspace.openApplication(app.url);
-                clock.advance(1s);
+                QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::launched).size() == i; }));
                 const QList<AppEvent> launched = events.of(AppEvent::Kind::launched);
-                QCOMPARE(launched.size(), i);
                 workspace.terminate(launched.last().app);
                 QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == i; }));
             }
@@ -408,18 +621,23 @@ private Q_SLOTS:
         QCOMPARE(openDescriptors(), descriptors);
     }
 
-    void pollsOnlyWhileObserved()
+    void watchesOnlyWhileObserved()
     {
+        TempHome home;
+        fakeInstall(home);
         ManualClock clock;
-        ProcWorkspace workspace(clock, {});
-        QCOMPARE(clock.pendingCount(), 0);
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
+        QCOMPARE(watcher.watchCount(), 0);
         {
             EventLog events(workspace);
-            clock.advance(1s);
+            // The folder, the bundle and its executable; nothing on the clock.
+            QCOMPARE(watcher.watchCount(), 3);
+            QCOMPARE(clock.repeatingCount(), 0);
+            QCOMPARE(clock.pendingCount(), 0);
         }
-        // No observer left: the poll timer is gone and nothing is watched.
+        QCOMPARE(watcher.watchCount(), 0);
         QCOMPARE(workspace.watchedCount(), 0);
-        clock.advance(5s);
     }
 };
 
