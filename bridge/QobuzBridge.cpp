@@ -60,10 +60,15 @@ void QobuzBridge::updateRescan()
     if (needsRescan()) {
         if (!m_timer) {
             m_timer = m_platform.clock->scheduleRepeating(std::chrono::seconds(2), [weak] {
-                if (weak)
-                    weak->scanSockets();
+                if (!weak)
+                    return;
+                weak->m_inRescan = true;
+                weak->scanSockets();
+                weak->m_inRescan = false;
             });
         }
+    } else if (m_timer && !m_inRescan) {
+        m_timer.reset();
     } else if (m_timer) {
         // Not from inside the timer's own tick; and a retry may be wanted again by then.
         m_platform.clock->runSoon([weak] {

@@ -96,6 +96,7 @@ private:
     std::unique_ptr<FileWatcher::Watch> m_socketsWatch;
     bool m_socketLeftOver = false; ///< a socket file is listed that has no connection
     bool m_watchFailureLogged = false;
+    bool m_inRescan = false;
     NowPlaying m_nowPlaying;
     bool m_opensImmersiveOnPlay = false;
     unsigned long long m_changeSequence = 0;

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <cerrno>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -201,10 +202,12 @@ private Q_SLOTS:
         LogCapture log;
         NotificationCounter changes(t.notifications, notifications::connectionsDidChange);
         QobuzBridge bridge(t.platform());
+        QVERIFY(!bridge.isRescanning()); // nothing to retry yet
         for (int attempt = 0; attempt < 2; ++attempt) {
             QCOMPARE(bridge.connectionNames(), QStringList{QStringLiteral("Qobuz")});
             QTRY_VERIFY(bridge.connections().empty());
             QCOMPARE(changes.count, attempt + 1);
+            QVERIFY(bridge.isRescanning());
             t.clock.advance(1900ms);
             QVERIFY(bridge.connections().empty());
             t.clock.advance(100ms);
@@ -212,12 +215,59 @@ private Q_SLOTS:
         QTRY_VERIFY(bridge.connections().empty());
         QVERIFY(log.lines.isEmpty());
 
-        // Once a loader listens there, the next scan connects.
+        // The stale file goes: nothing is left to retry, and the timer stops at once.
         QVERIFY(QFile::remove(path));
+        QTRY_VERIFY(!bridge.isRescanning());
+        QCOMPARE(t.clock.repeatingCount(), 0);
+        // A loader listening there is connected as its socket appears.
         Peer peer(path);
-        t.clock.advance(2s);
         QVERIFY(!peer.readLine().isEmpty());
         QCOMPARE(log.lines, QStringList{connected});
+        QVERIFY(!bridge.isRescanning());
+    }
+
+    void newSocketIsConnectedAsItAppears()
+    {
+        TestPlatform t;
+        QDir().mkpath(SupportFiles::socketsDirectory());
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        QVERIFY(!bridge.isRescanning());
+        QCOMPARE(t.clock.repeatingCount(), 0);
+        // Created aside and moved in, or bound in place: both are noticed; the clock stays.
+        Peer moved(SupportFiles::socketsDirectory() + QStringLiteral("/../Beta.sock"));
+        QVERIFY(QFile::rename(SupportFiles::socketsDirectory() + QStringLiteral("/../Beta.sock"),
+                              socketPath(QStringLiteral("Qobuz Beta.sock"))));
+        Peer bound(socketPath(QStringLiteral("Qobuz.sock")));
+        QVERIFY(!bound.readLine().isEmpty());
+        QTRY_VERIFY(bridge.connection(QStringLiteral("Qobuz Beta")));
+        QCOMPARE(log.lines.count(connected), 1);
+        QVERIFY(!bridge.isRescanning());
+    }
+
+    void pollsWhenTheFolderCannotBeWatched()
+    {
+        TestPlatform t;
+        QDir().mkpath(SupportFiles::socketsDirectory());
+        t.watcher.failWatches(ENOSPC);
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        const QString line = QStringLiteral("[Tarvel] Watching ") + SupportFiles::socketsDirectory() +
+                             QStringLiteral(" failed (the limit of inotify watches is reached); looking for "
+                                            "sockets every two seconds instead");
+        QCOMPARE(log.lines, QStringList{line});
+        QVERIFY(bridge.isRescanning());
+        Peer peer(socketPath(QStringLiteral("Qobuz.sock")));
+        QTest::qWait(50);
+        QVERIFY(bridge.connections().empty()); // found by the scan only
+        t.clock.advance(2s);
+        QVERIFY(!peer.readLine().isEmpty());
+        t.clock.advance(4s);
+        QCOMPARE(log.lines, (QStringList{line, connected})); // said once
+        // Watchable again: the next scan sets the watch, and the timer stops.
+        t.watcher.failWatches(0);
+        t.clock.advance(2s);
+        QVERIFY(!bridge.isRescanning());
     }
 
     void fullBacklogCountsAsFailure()
@@ -248,9 +298,14 @@ private Q_SLOTS:
         QTRY_VERIFY(bridge.connections().empty());
         QVERIFY(log.lines.isEmpty());
 
+        QVERIFY(bridge.isRescanning());
+
+        // Room again: the retry on the clock connects, and then nothing is left to retry.
         const int accepted = ::accept(listener, nullptr, nullptr);
         t.clock.advance(2s);
         QTRY_COMPARE(log.lines, QStringList{connected});
+        QVERIFY(!bridge.isRescanning());
+        QCOMPARE(t.clock.repeatingCount(), 0);
         ::close(accepted);
     }
 
@@ -353,7 +408,6 @@ private Q_SLOTS:
         LogCapture log;
         QobuzBridge bridge(t.platform());
         Peer beta(socketPath(QStringLiteral("Qobuz Beta.sock")));
-        t.clock.advance(2s);
         QVERIFY(!qobuz.readLine().isEmpty());
         QVERIFY(!beta.readLine().isEmpty());
 
@@ -427,8 +481,7 @@ private Q_SLOTS:
         Peer a(socketPath(QStringLiteral("A.sock")));
         QobuzBridge bridge(t.platform());
         Peer b(socketPath(QStringLiteral("B.sock")));
-        t.clock.advance(2s);
-        QCOMPARE(bridge.connectionNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        QTRY_COMPARE(bridge.connectionNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
         NotificationCounter counter(t.notifications, notifications::nowPlayingDidChange);
         // The clock never moves between steps: equal readings are ordered all the same.
         for (const QString& step : steps) {
@@ -452,7 +505,6 @@ private Q_SLOTS:
         auto a = std::make_unique<Peer>(socketPath(QStringLiteral("A.sock")));
         QobuzBridge bridge(t.platform());
         Peer b(socketPath(QStringLiteral("B.sock")));
-        t.clock.advance(2s);
         QVERIFY(!a->readLine().isEmpty());
         QVERIFY(!b.readLine().isEmpty());
         NotificationCounter counter(t.notifications, notifications::nowPlayingDidChange);
