@@ -7,7 +7,8 @@
 namespace tarvel {
 
 /// Tells of changes to files and folders as they happen, on the main thread.
-class FileWatcher {
+class FileWatcher
+{
 public:
     enum Change : unsigned {
         opened = 1u << 0,       ///< the file was opened; running a program opens its file
@@ -21,12 +22,14 @@ public:
     using Handler = std::function<void(unsigned changes, const QString& name)>;
 
     /// A watch lasts as long as this object.
-    class Watch {
+    class Watch
+    {
     public:
         virtual ~Watch() = default;
     };
 
-    struct Result {
+    struct Result
+    {
         std::unique_ptr<Watch> watch; ///< none when the watch could not be set
         int error = 0;                ///< then the `errno` that says why
     };

@@ -55,7 +55,8 @@ QString watchErrorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-struct InotifyWatcher::Entry {
+struct InotifyWatcher::Entry
+{
     int descriptor = -1;
     unsigned changes = 0;
     Handler handler;
@@ -63,9 +64,13 @@ struct InotifyWatcher::Entry {
     bool dropped = false;  // the kernel ended it
 };
 
-class InotifyWatcher::Handle final : public FileWatcher::Watch {
+class InotifyWatcher::Handle final : public FileWatcher::Watch
+{
 public:
-    Handle(InotifyWatcher& owner, std::shared_ptr<Entry> entry) : m_owner(owner), m_entry(std::move(entry)) {}
+    Handle(InotifyWatcher& owner, std::shared_ptr<Entry> entry)
+        : m_owner(owner), m_entry(std::move(entry))
+    {
+    }
     ~Handle() override { m_owner.release(m_entry); }
 
 private:
@@ -81,7 +86,8 @@ InotifyWatcher::InotifyWatcher()
         return;
     }
     m_notifier = std::make_unique<QSocketNotifier>(qintptr(m_fd), QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &m_context, [this] { readEvents(); });
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &m_context,
+                     [this] { readEvents(); });
 }
 
 InotifyWatcher::~InotifyWatcher()
@@ -109,8 +115,8 @@ FileWatcher::Result InotifyWatcher::watch(const QString& path, unsigned changes,
         return {nullptr, m_failure};
     // Several watches of one file share the kernel's one descriptor: masks only add up,
     // and each entry picks out what it asked for.
-    const int descriptor =
-        ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), maskFor(changes) | IN_MASK_ADD);
+    const int descriptor = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(),
+                                               maskFor(changes) | IN_MASK_ADD);
     if (descriptor < 0)
         return {nullptr, errno};
     auto entry = std::make_shared<Entry>(Entry{descriptor, changes, std::move(handler)});
@@ -136,7 +142,8 @@ void InotifyWatcher::release(const std::shared_ptr<Entry>& entry)
 void InotifyWatcher::readEvents()
 {
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
-    struct Pending {
+    struct Pending
+    {
         std::shared_ptr<Entry> entry;
         unsigned changes;
         QString name;

@@ -13,7 +13,8 @@ class QSocketNotifier;
 namespace tarvel {
 
 /// File watching through one inotify descriptor, read by the event loop.
-class InotifyWatcher final : public FileWatcher {
+class InotifyWatcher final : public FileWatcher
+{
 public:
     InotifyWatcher();
     ~InotifyWatcher() override;

@@ -1,7 +1,5 @@
 #include "ProcRunningApps.h"
 
-#include "platform/AppLocator.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,19 +56,6 @@ QList<pid_t> processesInsideBundle(const QString& bundlePath)
     for (const auto& [start, pid] : found)
         pids.append(pid);
     return pids;
-}
-
-ProcRunningApps::ProcRunningApps(const AppLocator& locator) : m_locator(locator) {}
-
-QList<RunningApp> ProcRunningApps::runningApplications(const QString& bundleID) const
-{
-    const auto bundle = m_locator.urlForApplication(bundleID);
-    if (!bundle)
-        return {};
-    QList<RunningApp> apps;
-    for (pid_t pid : processesInsideBundle(*bundle))
-        apps.append({pid, bundleID});
-    return apps;
 }
 
 } // namespace tarvel

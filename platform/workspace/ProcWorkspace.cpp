@@ -97,7 +97,8 @@ std::optional<QString> executableOf(int pid)
     return exe;
 }
 
-struct ProcessStat {
+struct ProcessStat
+{
     int parent = 0;
     unsigned long long startTime = ULLONG_MAX; // clock ticks since boot
 };
@@ -128,7 +129,9 @@ std::optional<ProcessStat> statOf(int pid)
 
 unsigned long long inodeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
@@ -168,7 +171,8 @@ bool sameInstall(const ProcWorkspace::Install& install, const ProcWorkspace::Ins
 }
 
 /// The main processes of `install` among the running processes, with their start times.
-std::vector<std::pair<unsigned long long, int>> mainProcessesOf(const ProcWorkspace::Install& install)
+std::vector<std::pair<unsigned long long, int>>
+mainProcessesOf(const ProcWorkspace::Install& install)
 {
     std::vector<std::pair<unsigned long long, int>> found;
     if (install.executable.isEmpty())
@@ -195,9 +199,9 @@ std::vector<ProcWorkspace::Install> findInstalls(const QStringList& applicationF
     std::vector<ProcWorkspace::Install> installs;
     for (const QString& folder : applicationFolders) {
         const QDir dir(folder);
-        const QStringList names = dir.entryList({QStringLiteral("*.app")},
-                                                QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                QDir::Name);
+        const QStringList names =
+            dir.entryList({QStringLiteral("*.app")},
+                          QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
         for (const QString& name : names) {
             ProcWorkspace::Install install;
             install.bundle = QFileInfo(dir.absoluteFilePath(name)).canonicalFilePath();
@@ -205,15 +209,19 @@ std::vector<ProcWorkspace::Install> findInstalls(const QStringList& applicationF
                 std::any_of(installs.begin(), installs.end(),
                             [&](const auto& i) { return i.bundle == install.bundle; }))
                 continue;
-            const auto info = readPropertyListDictionary(install.bundle + QStringLiteral("/Contents/Info.plist"));
-            const QVariant id = info ? info->value(QStringLiteral("CFBundleIdentifier")) : QVariant();
+            const auto info =
+                readPropertyListDictionary(install.bundle + QStringLiteral("/Contents/Info.plist"));
+            const QVariant id =
+                info ? info->value(QStringLiteral("CFBundleIdentifier")) : QVariant();
             if (id.typeId() == QMetaType::QString)
                 install.bundleID = id.toString();
-            const QVariant executable = info ? info->value(QStringLiteral("CFBundleExecutable")) : QVariant();
-            if (executable.typeId() == QMetaType::QString && isPlainExecutableName(executable.toString())) {
-                install.executable =
-                    QFileInfo(install.bundle + QStringLiteral("/Contents/MacOS/") + executable.toString())
-                        .canonicalFilePath();
+            const QVariant executable =
+                info ? info->value(QStringLiteral("CFBundleExecutable")) : QVariant();
+            if (executable.typeId() == QMetaType::QString &&
+                isPlainExecutableName(executable.toString())) {
+                install.expectedExecutable =
+                    install.bundle + QStringLiteral("/Contents/MacOS/") + executable.toString();
+                install.executable = QFileInfo(install.expectedExecutable).canonicalFilePath();
             }
             install.bundleInode = inodeOf(install.bundle);
             if (!install.executable.isEmpty())
@@ -230,7 +238,8 @@ bool isPlainExecutableName(const QString& name)
            !name.contains(QChar(u'\0'));
 }
 
-struct ProcWorkspace::Watch {
+struct ProcWorkspace::Watch
+{
     int pidfd = -1;
     RunningApp app;
     QString bundle;
@@ -238,7 +247,8 @@ struct ProcWorkspace::Watch {
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
-struct ProcWorkspace::Child {
+struct ProcWorkspace::Child
+{
     int pidfd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
 };
@@ -313,7 +323,8 @@ bool ProcWorkspace::watchPath(const QString& path, unsigned changes, FileWatcher
     m_unwatched = true;
     if (!m_fallbackLogged) {
         m_fallbackLogged = true;
-        log(QStringLiteral("Watching ") + path + QStringLiteral(" failed (") + watchErrorText(result.error) +
+        log(QStringLiteral("Watching ") + path + QStringLiteral(" failed (") +
+            watchErrorText(result.error) +
             QStringLiteral("); looking for launches in /proc every second instead"));
     }
     return false;
@@ -329,10 +340,11 @@ void ProcWorkspace::watchForCreation(const QString& path)
         parent = QFileInfo(missing).path();
     }
     const QString name = QFileInfo(missing).fileName();
-    watchPath(parent, FileWatcher::entryAdded, [this, name](unsigned changes, const QString& entry) {
-        if (entry == name || (changes & (FileWatcher::gone | FileWatcher::lost)))
-            rearmSoon();
-    });
+    watchPath(parent, FileWatcher::entryAdded,
+              [this, name](unsigned changes, const QString& entry) {
+                  if (entry == name || (changes & (FileWatcher::gone | FileWatcher::lost)))
+                      rearmSoon();
+              });
 }
 
 void ProcWorkspace::arm(bool announce)
@@ -344,10 +356,12 @@ void ProcWorkspace::arm(bool announce)
     m_unwatched = false;
 
     const auto onFolder = [this](unsigned changes, const QString& name) {
-        if (name.endsWith(QStringLiteral(".app")) || (changes & (FileWatcher::gone | FileWatcher::lost)))
+        if (name.endsWith(QStringLiteral(".app")) ||
+            (changes & (FileWatcher::gone | FileWatcher::lost)))
             rearmSoon();
     };
-    const unsigned folderChanges = FileWatcher::entryAdded | FileWatcher::entryRemoved | FileWatcher::gone;
+    const unsigned folderChanges =
+        FileWatcher::entryAdded | FileWatcher::entryRemoved | FileWatcher::gone;
     QStringList folders;
     const auto addFolder = [&folders](const QString& folder) {
         if (!folder.isEmpty() && !folders.contains(folder))
@@ -363,7 +377,8 @@ void ProcWorkspace::arm(bool announce)
         // A linked install is replaced where its bundle lies, and its link dangles
         // meanwhile: watch the folder the link points into.
         const QFileInfoList links = QDir(canonical).entryInfoList(
-            {QStringLiteral("*.app")}, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+            {QStringLiteral("*.app")},
+            QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
         for (const QFileInfo& link : links) {
             if (link.isSymLink())
                 addFolder(QFileInfo(QFileInfo(link.symLinkTarget()).path()).canonicalFilePath());
@@ -374,14 +389,18 @@ void ProcWorkspace::arm(bool announce)
     for (const QString& folder : std::as_const(folders))
         watchPath(folder, folderChanges, onFolder);
     for (const Install& install : installs) {
-        watchPath(install.bundle, FileWatcher::gone, [this](unsigned, const QString&) { rearmSoon(); });
+        watchPath(install.bundle, FileWatcher::gone,
+                  [this](unsigned, const QString&) { rearmSoon(); });
         if (install.executable.isEmpty()) {
-            watchForCreation(install.bundle + QStringLiteral("/Contents/MacOS/x"));
+            // Still being copied in, perhaps.
+            if (!install.expectedExecutable.isEmpty())
+                watchForCreation(install.expectedExecutable);
             continue;
         }
         // An update that writes a new executable over the old one unlinks the old file
         // (a change of its links) while a running app may keep it from being deleted.
-        watchPath(install.executable, FileWatcher::opened | FileWatcher::changed | FileWatcher::gone,
+        watchPath(install.executable,
+                  FileWatcher::opened | FileWatcher::changed | FileWatcher::gone,
                   [this](unsigned changes, const QString&) {
                       if (changes & (FileWatcher::changed | FileWatcher::gone | FileWatcher::lost))
                           rearmSoon();
@@ -404,12 +423,14 @@ void ProcWorkspace::arm(bool announce)
         return;
     QStringList changedIDs;
     for (const Install& install : m_installs) {
-        const auto before = std::find_if(old.begin(), old.end(), [&](const Install& i) { return i.bundle == install.bundle; });
+        const auto before = std::find_if(
+            old.begin(), old.end(), [&](const Install& i) { return i.bundle == install.bundle; });
         if (before == old.end() || !sameInstall(*before, install))
             changedIDs.append(install.bundleID);
     }
     for (const Install& install : old) {
-        if (std::none_of(m_installs.begin(), m_installs.end(), [&](const Install& i) { return i.bundle == install.bundle; }))
+        if (std::none_of(m_installs.begin(), m_installs.end(),
+                         [&](const Install& i) { return i.bundle == install.bundle; }))
             changedIDs.append(install.bundleID);
     }
     if (changedIDs.isEmpty())
@@ -430,10 +451,13 @@ void ProcWorkspace::rearmSoon()
     if (m_rearmQueued)
         return;
     m_rearmQueued = true;
-    QMetaObject::invokeMethod(&m_context, [this] {
-        if (m_started && m_rearmQueued)
-            arm(true);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this] {
+            if (m_started && m_rearmQueued)
+                arm(true);
+        },
+        Qt::QueuedConnection);
 }
 
 void ProcWorkspace::launchSeen()
@@ -492,7 +516,8 @@ void ProcWorkspace::scan()
     m_young = std::move(young);
 }
 
-const ProcWorkspace::Install* ProcWorkspace::installOfExecutable(const QString& executablePath) const
+const ProcWorkspace::Install*
+ProcWorkspace::installOfExecutable(const QString& executablePath) const
 {
     for (const Install& install : m_installs) {
         if (!install.executable.isEmpty() && install.executable == executablePath)
@@ -620,16 +645,19 @@ void ProcWorkspace::activate(const RunningApp& app)
 {
     // Wayland lets no client raise another's window; X11 window managers take a request.
     if (!activateX11Window(app.pid))
-        log(QStringLiteral("Cannot bring ") + app.bundleID + QStringLiteral(" to the front on this desktop"));
+        log(QStringLiteral("Cannot bring ") + app.bundleID +
+            QStringLiteral(" to the front on this desktop"));
 }
 
 void ProcWorkspace::openApplication(const QString& bundlePath)
 {
     const QString name = QFileInfo(bundlePath).completeBaseName();
-    const auto info = readPropertyListDictionary(bundlePath + QStringLiteral("/Contents/Info.plist"));
+    const auto info =
+        readPropertyListDictionary(bundlePath + QStringLiteral("/Contents/Info.plist"));
     const QVariant value = info ? info->value(QStringLiteral("CFBundleExecutable")) : QVariant();
     if (value.typeId() != QMetaType::QString || value.toString().isEmpty()) {
-        log(QStringLiteral("Cannot open ") + name + QStringLiteral(": its Info.plist names no CFBundleExecutable"));
+        log(QStringLiteral("Cannot open ") + name +
+            QStringLiteral(": its Info.plist names no CFBundleExecutable"));
         return;
     }
     const QString executable = value.toString();
@@ -638,7 +666,8 @@ void ProcWorkspace::openApplication(const QString& bundlePath)
             executable + QStringLiteral("\u201d is not a plain file name in Contents/MacOS"));
         return;
     }
-    QByteArray file = QFile::encodeName(bundlePath + QStringLiteral("/Contents/MacOS/") + executable);
+    QByteArray file =
+        QFile::encodeName(bundlePath + QStringLiteral("/Contents/MacOS/") + executable);
     char* argv[] = {file.data(), nullptr};
 
     // Nothing of Tarvel's goes with it: no descriptors beyond the standard ones, which lead
@@ -657,7 +686,8 @@ void ProcWorkspace::openApplication(const QString& bundlePath)
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, short(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+    posix_spawnattr_setflags(
+        &attributes, short(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
     pid_t pid = 0;
     // glibc reports a failed exec here too.
     const int failure = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);

@@ -27,7 +27,8 @@ class RepeatingTimer;
 /// and the installs are watched too, so that a new, updated or removed install is re-armed
 /// at once and announced as `installChanged`. What cannot be watched is made up for by
 /// polling /proc once a second.
-class ProcWorkspace final : public Workspace, public RunningApps {
+class ProcWorkspace final : public Workspace, public RunningApps
+{
 public:
     ProcWorkspace(Clock& clock, FileWatcher& watcher, QStringList applicationFolders);
     ~ProcWorkspace() override;
@@ -55,9 +56,11 @@ public:
     /// Launched children not yet reaped.
     int childCount() const { return int(m_children.size()); }
 
-    struct Install {
+    struct Install
+    {
         QString bundle;     ///< canonical path
         QString executable; ///< canonical path of the main executable; empty when it is missing
+        QString expectedExecutable; ///< where `CFBundleExecutable` says it is, if a plain name
         QString bundleID;
         unsigned long long bundleInode = 0;
         unsigned long long executableInode = 0;
@@ -89,17 +92,18 @@ private:
     bool m_started = false;
     std::vector<Install> m_installs; // in search order
     std::vector<std::unique_ptr<FileWatcher::Watch>> m_watches;
-    bool m_unwatched = false;        // something could not be watched in the last arming
+    bool m_unwatched = false; // something could not be watched in the last arming
     bool m_fallbackLogged = false;
     bool m_rearmQueued = false;
-    QTimer m_confirm;                // the follow-up looks after an executable was opened
+    QTimer m_confirm; // the follow-up looks after an executable was opened
     int m_confirmStep = 0;
     std::unique_ptr<RepeatingTimer> m_poll;
-    std::vector<int> m_settled; // sorted; seen in two polls or more
-    std::vector<int> m_young;   // sorted; first seen in the last poll
+    std::vector<int> m_settled;                       // sorted; seen in two polls or more
+    std::vector<int> m_young;                         // sorted; first seen in the last poll
     std::map<int, std::unique_ptr<Watch>> m_watched;  // by pidfd
     std::map<int, std::unique_ptr<Child>> m_children; // by pidfd
-    struct Registration {
+    struct Registration
+    {
         Token token;
         AppEvent::Kind kind;
         Observer observer;

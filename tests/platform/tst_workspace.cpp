@@ -2,11 +2,11 @@
 // executable is opened, quits through pidfds, installs re-armed as they change, /proc
 // polled on the test's clock only where a watch cannot be set; applications started in
 // their own session and reaped.
-#include "harness/TestMain.h"
 #include "harness/Doubles.h"
 #include "harness/Processes.h"
 #include "harness/QobuzFixture.h"
 #include "harness/TempHome.h"
+#include "harness/TestMain.h"
 #include "platform/linux/InotifyWatcher.h"
 #include "platform/linux/ProcRunningApps.h"
 #include "platform/workspace/ProcWorkspace.h"
@@ -15,8 +15,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -27,11 +27,14 @@ using namespace std::chrono_literals;
 namespace {
 
 /// Records what a workspace announces.
-struct EventLog {
+struct EventLog
+{
     explicit EventLog(Workspace& workspace) : m_workspace(workspace)
     {
-        for (auto kind : {AppEvent::Kind::launched, AppEvent::Kind::terminated, AppEvent::Kind::installChanged})
-            m_tokens.push_back(workspace.addObserver(kind, [this](const AppEvent& e) { events.append(e); }));
+        for (auto kind :
+             {AppEvent::Kind::launched, AppEvent::Kind::terminated, AppEvent::Kind::installChanged})
+            m_tokens.push_back(
+                workspace.addObserver(kind, [this](const AppEvent& e) { events.append(e); }));
     }
     ~EventLog()
     {
@@ -57,8 +60,8 @@ private:
 QobuzApp fakeInstall(const TempHome& home, const QString& name = QStringLiteral("Qobuz"),
                      const QString& id = QStringLiteral("com.qobuz.desktop"))
 {
-    return makeInstall({.folder = home.applications(), .name = name, .bundleID = id,
-                        .executable = fakeAppPath()});
+    return makeInstall(
+        {.folder = home.applications(), .name = name, .bundleID = id, .executable = fakeAppPath()});
 }
 
 QList<RunningApp> appsOf(const QList<AppEvent>& events)
@@ -92,11 +95,12 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 }
 
 /// A private X server for one test, set as DISPLAY while it lives.
-struct PrivateDisplay {
+struct PrivateDisplay
+{
     PrivateDisplay()
     {
         server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!server.waitForStarted())
             return;
         while (!server.canReadLine() && server.waitForReadyRead(5000)) {
@@ -122,7 +126,8 @@ struct PrivateDisplay {
 
 } // namespace
 
-class WorkspaceTest : public QObject {
+class WorkspaceTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void findsInstalls_data()
@@ -132,21 +137,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QStringList>("bundles"); // relative to the home, canonical
         QTest::addColumn<QStringList>("executables");
-        QTest::addRow("plain install") << QStringLiteral("plain") << QStringList{QStringLiteral("Applications/Qobuz.app")}
-                                       << QStringList{QStringLiteral("Applications/Qobuz.app/Contents/MacOS/Qobuz")};
+        QTest::addRow("plain install")
+            << QStringLiteral("plain") << QStringList{QStringLiteral("Applications/Qobuz.app")}
+            << QStringList{QStringLiteral("Applications/Qobuz.app/Contents/MacOS/Qobuz")};
         QTest::addRow("linked install, by its bundle")
             << QStringLiteral("linked") << QStringList{QStringLiteral("Elsewhere/Qobuz.app")}
             << QStringList{QStringLiteral("Elsewhere/Qobuz.app/Contents/MacOS/Qobuz")};
         QTest::addRow("two links to one bundle are one install")
             << QStringLiteral("twice") << QStringList{QStringLiteral("Elsewhere/Qobuz.app")}
             << QStringList{QStringLiteral("Elsewhere/Qobuz.app/Contents/MacOS/Qobuz")};
-        QTest::addRow("executable not a plain name") << QStringLiteral("escape")
-                                                     << QStringList{QStringLiteral("Applications/Qobuz.app")}
-                                                     << QStringList{QString()};
-        QTest::addRow("executable missing") << QStringLiteral("missing")
-                                            << QStringList{QStringLiteral("Applications/Qobuz.app")}
-                                            << QStringList{QString()};
-        QTest::addRow("a file, not a bundle") << QStringLiteral("file") << QStringList{} << QStringList{};
+        QTest::addRow("executable not a plain name")
+            << QStringLiteral("escape") << QStringList{QStringLiteral("Applications/Qobuz.app")}
+            << QStringList{QString()};
+        QTest::addRow("executable missing")
+            << QStringLiteral("missing") << QStringList{QStringLiteral("Applications/Qobuz.app")}
+            << QStringList{QString()};
+        QTest::addRow("a file, not a bundle")
+            << QStringLiteral("file") << QStringList{} << QStringList{};
     }
 
     void findsInstalls()
@@ -160,13 +167,17 @@ private Q_SLOTS:
         if (layout == QStringLiteral("plain")) {
             fakeInstall(home);
         } else if (layout == QStringLiteral("linked") || layout == QStringLiteral("twice")) {
-            makeInstall({.folder = home.path() + QStringLiteral("/Elsewhere"), .executable = fakeAppPath()});
-            QVERIFY(QFile::link(root + QStringLiteral("Elsewhere/Qobuz.app"), home.applications() + QStringLiteral("/Qobuz.app")));
+            makeInstall({.folder = home.path() + QStringLiteral("/Elsewhere"),
+                         .executable = fakeAppPath()});
+            QVERIFY(QFile::link(root + QStringLiteral("Elsewhere/Qobuz.app"),
+                                home.applications() + QStringLiteral("/Qobuz.app")));
             if (layout == QStringLiteral("twice"))
-                QVERIFY(QFile::link(root + QStringLiteral("Elsewhere/Qobuz.app"), home.applications() + QStringLiteral("/Alias.app")));
+                QVERIFY(QFile::link(root + QStringLiteral("Elsewhere/Qobuz.app"),
+                                    home.applications() + QStringLiteral("/Alias.app")));
         } else if (layout == QStringLiteral("escape")) {
             makeInstall({.folder = home.applications(),
-                         .extraInfo = {{QStringLiteral("CFBundleExecutable"), QStringLiteral("../../../../bin/sh")}}});
+                         .extraInfo = {{QStringLiteral("CFBundleExecutable"),
+                                        QStringLiteral("../../../../bin/sh")}}});
         } else if (layout == QStringLiteral("missing")) {
             makeInstall({.folder = home.applications()});
         } else {
@@ -175,7 +186,8 @@ private Q_SLOTS:
         QStringList foundBundles, foundExecutables;
         for (const ProcWorkspace::Install& install : findInstalls({home.applications()})) {
             foundBundles.append(install.bundle.mid(root.size()));
-            foundExecutables.append(install.executable.isEmpty() ? QString() : install.executable.mid(root.size()));
+            foundExecutables.append(
+                install.executable.isEmpty() ? QString() : install.executable.mid(root.size()));
             QCOMPARE(install.bundleID, QStringLiteral("com.qobuz.desktop"));
         }
         QCOMPARE(foundBundles, bundles);
@@ -186,13 +198,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QVariant>("executable");
         QTest::addColumn<QString>("line");
-        const QString notPlain = QStringLiteral("[Tarvel] Cannot open Qobuz: CFBundleExecutable \u201c%1\u201d "
-                                                "is not a plain file name in Contents/MacOS");
-        const QString none = QStringLiteral("[Tarvel] Cannot open Qobuz: its Info.plist names no CFBundleExecutable");
+        const QString notPlain =
+            QStringLiteral("[Tarvel] Cannot open Qobuz: CFBundleExecutable \u201c%1\u201d "
+                           "is not a plain file name in Contents/MacOS");
+        const QString none = QStringLiteral(
+            "[Tarvel] Cannot open Qobuz: its Info.plist names no CFBundleExecutable");
         QTest::addRow("parent folder") << QVariant(QStringLiteral("../../../../bin/sh"))
                                        << notPlain.arg(QStringLiteral("../../../../bin/sh"));
-        QTest::addRow("absolute path") << QVariant(QStringLiteral("/bin/sh")) << notPlain.arg(QStringLiteral("/bin/sh"));
-        QTest::addRow("dot dot") << QVariant(QStringLiteral("..")) << notPlain.arg(QStringLiteral(".."));
+        QTest::addRow("absolute path")
+            << QVariant(QStringLiteral("/bin/sh")) << notPlain.arg(QStringLiteral("/bin/sh"));
+        QTest::addRow("dot dot") << QVariant(QStringLiteral(".."))
+                                 << notPlain.arg(QStringLiteral(".."));
         QTest::addRow("empty") << QVariant(QString()) << none;
         QTest::addRow("not text") << QVariant(7) << none;
     }
@@ -205,9 +221,10 @@ private Q_SLOTS:
         ManualClock clock;
         InotifyWatcher watcher;
         ProcWorkspace workspace(clock, watcher, {home.applications()});
-        const QobuzApp app = makeInstall({.folder = home.applications(),
-                                          .extraInfo = {{QStringLiteral("CFBundleExecutable"), executable}},
-                                          .executable = fakeAppPath()});
+        const QobuzApp app =
+            makeInstall({.folder = home.applications(),
+                         .extraInfo = {{QStringLiteral("CFBundleExecutable"), executable}},
+                         .executable = fakeAppPath()});
         LogCapture log;
         workspace.openApplication(app.url);
         QCOMPARE(log.lines, QStringList{line});
@@ -224,7 +241,8 @@ private Q_SLOTS:
         const QobuzApp app = makeInstall({.folder = home.applications()});
         LogCapture log;
         workspace.openApplication(app.url);
-        QCOMPARE(log.lines, QStringList{QStringLiteral("[Tarvel] Opening Qobuz failed: No such file or directory")});
+        QCOMPARE(log.lines, QStringList{QStringLiteral(
+                                "[Tarvel] Opening Qobuz failed: No such file or directory")});
         QCOMPARE(workspace.childCount(), 0);
         QCOMPARE(zombieChildren(), 0);
     }
@@ -242,13 +260,17 @@ private Q_SLOTS:
         // Nothing of Tarvel's is inherited: the standard descriptors lead nowhere, no others.
         const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
         // (The dynamic loader of the new program opens its libraries for a moment.)
-        QVERIFY(waitUntil([&] {
-            return QDir(fds).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) ==
-                   QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
-        }, 2s));
+        QVERIFY(waitUntil(
+            [&] {
+                return QDir(fds).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) ==
+                       QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+            },
+            2s));
         for (int fd = 0; fd < 3; ++fd)
-            QCOMPARE(QFile::symLinkTarget(fds + u'/' + QString::number(fd)), QStringLiteral("/dev/null"));
-        QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)), QStringLiteral("/"));
+            QCOMPARE(QFile::symLinkTarget(fds + u'/' + QString::number(fd)),
+                     QStringLiteral("/dev/null"));
+        QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)),
+                 QStringLiteral("/"));
         QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)),
                  QDir(app.url).canonicalPath() + QStringLiteral("/Contents/MacOS/Qobuz"));
         ::kill(pid, SIGKILL);
@@ -273,25 +295,28 @@ private Q_SLOTS:
         QobuzApp qobuz;
         if (linked) {
             // The bundle lies elsewhere; the application folder holds a link to it.
-            const QobuzApp target = makeInstall({.folder = home.path() + QStringLiteral("/Elsewhere"),
-                                                 .executable = fakeAppPath()});
+            const QobuzApp target =
+                makeInstall({.folder = home.path() + QStringLiteral("/Elsewhere"),
+                             .executable = fakeAppPath()});
             QDir().mkpath(home.applications());
             qobuz = {target.bundleID, home.applications() + QStringLiteral("/Qobuz.app")};
             QVERIFY(QFile::link(target.url, qobuz.url));
         } else {
             qobuz = fakeInstall(home);
         }
-        const QobuzApp other = fakeInstall(home, QStringLiteral("Other"), QStringLiteral("com.example.other"));
+        const QobuzApp other =
+            fakeInstall(home, QStringLiteral("Other"), QStringLiteral("com.example.other"));
         // Running before anybody watched: its quit is announced, its launch was not.
         const pid_t early = openAndWait(workspace, qobuz);
         EventLog events(workspace);
         QCOMPARE(workspace.watchedCount(), 1);
-        QCOMPARE(workspace.runningApplications(qobuz.bundleID), (QList<RunningApp>{{early, qobuz.bundleID}}));
+        QCOMPARE(workspace.runningApplications(qobuz.bundleID),
+                 (QList<RunningApp>{{early, qobuz.bundleID}}));
         QVERIFY(!workspace.isPolling());
 
         // A program outside any bundle is no application, nor is a bundle that is not installed.
-        const QobuzApp downloaded = makeInstall({.folder = home.path() + QStringLiteral("/Downloads"),
-                                                 .executable = fakeAppPath()});
+        const QobuzApp downloaded = makeInstall(
+            {.folder = home.path() + QStringLiteral("/Downloads"), .executable = fakeAppPath()});
         const pid_t notInstalled = openAndWait(workspace, downloaded);
         QVERIFY(notInstalled > 0);
         QProcess plain;
@@ -319,7 +344,8 @@ private Q_SLOTS:
         QVERIFY(quit.contains(RunningApp{early, qobuz.bundleID}));
         QVERIFY(quit.contains(RunningApp{stranger, other.bundleID}));
         QVERIFY(isAlive(late));
-        QCOMPARE(workspace.runningApplications(qobuz.bundleID), (QList<RunningApp>{{late, qobuz.bundleID}}));
+        QCOMPARE(workspace.runningApplications(qobuz.bundleID),
+                 (QList<RunningApp>{{late, qobuz.bundleID}}));
         workspace.terminate({late, qobuz.bundleID});
         QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == 3; }));
         QVERIFY(waitUntil([&] { return workspace.childCount() == 0; }));
@@ -370,6 +396,7 @@ private Q_SLOTS:
         QTest::addRow("install appears") << QStringLiteral("appears");
         QTest::addRow("application folder created") << QStringLiteral("folder");
         QTest::addRow("install removed") << QStringLiteral("removed");
+        QTest::addRow("executable copied in after the bundle") << QStringLiteral("late");
     }
 
     void installChangesAreRearmed()
@@ -389,6 +416,8 @@ private Q_SLOTS:
             QVERIFY(QFile::link(location, installed));
         } else if (change == QStringLiteral("appears")) {
             QDir().mkpath(home.applications());
+        } else if (change == QStringLiteral("late")) {
+            makeInstall({.folder = home.applications()});
         } else if (change != QStringLiteral("folder")) {
             fakeInstall(home);
         }
@@ -403,8 +432,13 @@ private Q_SLOTS:
             QVERIFY(QDir(location).removeRecursively());
             QVERIFY(QDir().rename(update.url, location));
         } else if (change == QStringLiteral("executable")) {
-            QVERIFY(::rename(QFile::encodeName(update.url + QStringLiteral("/Contents/MacOS/Qobuz")).constData(),
-                             QFile::encodeName(location + QStringLiteral("/Contents/MacOS/Qobuz")).constData()) == 0);
+            QVERIFY(::rename(QFile::encodeName(update.url + QStringLiteral("/Contents/MacOS/Qobuz"))
+                                 .constData(),
+                             QFile::encodeName(location + QStringLiteral("/Contents/MacOS/Qobuz"))
+                                 .constData()) == 0);
+        } else if (change == QStringLiteral("late")) {
+            QVERIFY(QDir().mkpath(location + QStringLiteral("/Contents/MacOS")));
+            QVERIFY(QFile::copy(fakeAppPath(), location + QStringLiteral("/Contents/MacOS/Qobuz")));
         } else if (change == QStringLiteral("appears")) {
             QVERIFY(QDir().rename(update.url, location));
         } else if (change == QStringLiteral("folder")) {
@@ -424,9 +458,11 @@ private Q_SLOTS:
         const pid_t pid = openAndWait(workspace, {QStringLiteral("com.qobuz.desktop"), installed});
         QVERIFY(pid > 0);
         QVERIFY(waitUntil([&] { return !events.of(AppEvent::Kind::launched).isEmpty(); }));
-        QCOMPARE(appsOf(events.of(AppEvent::Kind::launched)), (QList<RunningApp>{{pid, QStringLiteral("com.qobuz.desktop")}}));
+        QCOMPARE(appsOf(events.of(AppEvent::Kind::launched)),
+                 (QList<RunningApp>{{pid, QStringLiteral("com.qobuz.desktop")}}));
         ::kill(pid, SIGKILL);
-        QVERIFY(waitUntil([&] { return workspace.childCount() == 0 && workspace.watchedCount() == 0; }));
+        QVERIFY(waitUntil(
+            [&] { return workspace.childCount() == 0 && workspace.watchedCount() == 0; }));
     }
 
     void pollsWhatCannotBeWatched_data()
@@ -434,10 +470,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("prefix"); // below the home; every path when empty
         QTest::addColumn<QString>("line");
-        QTest::addRow("watch limit reached") << ENOSPC << QString()
-                                             << QStringLiteral("the limit of inotify watches is reached");
+        QTest::addRow("watch limit reached")
+            << ENOSPC << QString() << QStringLiteral("the limit of inotify watches is reached");
         QTest::addRow("file system without inotify, for the install only")
-            << EOPNOTSUPP << QStringLiteral("/Applications/Qobuz.app") << QString::fromLocal8Bit(std::strerror(EOPNOTSUPP));
+            << EOPNOTSUPP << QStringLiteral("/Applications/Qobuz.app")
+            << QString::fromLocal8Bit(std::strerror(EOPNOTSUPP));
     }
 
     void pollsWhatCannotBeWatched()
@@ -449,15 +486,18 @@ private Q_SLOTS:
         ManualClock clock;
         InotifyWatcher watcher;
         const QobuzApp app = fakeInstall(home);
-        watcher.failWatches(error, prefix.isEmpty() ? QString() : QDir(home.path()).canonicalPath() + prefix);
+        watcher.failWatches(error, prefix.isEmpty() ? QString()
+                                                    : QDir(home.path()).canonicalPath() + prefix);
         ProcWorkspace workspace(clock, watcher, {home.applications()});
         LogCapture log;
         EventLog events(workspace);
         QVERIFY(workspace.isPolling());
         QCOMPARE(log.lines.size(), 1);
-        QVERIFY2(log.lines.first().startsWith(QStringLiteral("[Tarvel] Watching ")), qPrintable(log.lines.first()));
-        QVERIFY2(log.lines.first().endsWith(QStringLiteral(" failed (") + line +
-                                            QStringLiteral("); looking for launches in /proc every second instead")),
+        QVERIFY2(log.lines.first().startsWith(QStringLiteral("[Tarvel] Watching ")),
+                 qPrintable(log.lines.first()));
+        QVERIFY2(log.lines.first().endsWith(
+                     QStringLiteral(" failed (") + line +
+                     QStringLiteral("); looking for launches in /proc every second instead")),
                  qPrintable(log.lines.first()));
 
         const pid_t pid = openAndWait(workspace, app);
@@ -489,7 +529,8 @@ private Q_SLOTS:
         const QString exe = app.url + QStringLiteral("/Contents/MacOS/Qobuz");
         EventLog events(workspace);
         QProcess launcher;
-        launcher.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read go; exec \"$0\""), exe});
+        launcher.start(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"), QStringLiteral("read go; exec \"$0\""), exe});
         QVERIFY(launcher.waitForStarted());
         const pid_t pid = pid_t(launcher.processId());
         clock.advance(5s);
@@ -539,22 +580,26 @@ private Q_SLOTS:
         xcb_connection_t* c = xcb_connect(display.name.constData(), nullptr);
         QVERIFY(!xcb_connection_has_error(c));
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        QVERIFY(!xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask)));
+        const uint32_t mask =
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        QVERIFY(!xcb_request_check(
+            c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask)));
         xcb_window_t windows[2];
         for (xcb_window_t& w : windows) {
             w = xcb_generate_id(c);
-            xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                              XCB_COPY_FROM_PARENT, 0, nullptr);
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 10, 10, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
         }
         const xcb_atom_t wmPid = internAtom(c, "_NET_WM_PID");
         const xcb_atom_t activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
         const uint32_t otherPid = uint32_t(pid) + 1;
         const uint32_t appPid = uint32_t(pid);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[0], wmPid, XCB_ATOM_CARDINAL, 32, 1, &otherPid);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[1], wmPid, XCB_ATOM_CARDINAL, 32, 1, &appPid);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, internAtom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW,
-                            32, 2, windows);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[0], wmPid, XCB_ATOM_CARDINAL, 32, 1,
+                            &otherPid);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[1], wmPid, XCB_ATOM_CARDINAL, 32, 1,
+                            &appPid);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, internAtom(c, "_NET_CLIENT_LIST"),
+                            XCB_ATOM_WINDOW, 32, 2, windows);
         xcb_flush(c);
 
         LogCapture log;
@@ -565,7 +610,8 @@ private Q_SLOTS:
             while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
                 if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
                     const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
-                    asked = asked || (m->type == activeWindow && m->window == windows[1] && m->data.data32[0] == 2);
+                    asked = asked || (m->type == activeWindow && m->window == windows[1] &&
+                                      m->data.data32[0] == 2);
                 }
                 std::free(e);
             }
@@ -575,7 +621,8 @@ private Q_SLOTS:
         // No window of that process: said so in the log.
         workspace.activate({pid + 2, QStringLiteral("com.qobuz.desktop")});
         QCOMPARE(log.lines,
-                 QStringList{QStringLiteral("[Tarvel] Cannot bring com.qobuz.desktop to the front on this desktop")});
+                 QStringList{QStringLiteral(
+                     "[Tarvel] Cannot bring com.qobuz.desktop to the front on this desktop")});
         xcb_disconnect(c);
         ::kill(pid, SIGKILL);
         QTRY_COMPARE(workspace.childCount(), 0);
@@ -587,7 +634,9 @@ private Q_SLOTS:
         ManualClock clock;
         InotifyWatcher watcher;
         ProcWorkspace workspace(clock, watcher, {});
-        struct sigaction ignore {}, previous {};
+        struct sigaction ignore
+        {
+        }, previous{};
         ignore.sa_handler = SIG_IGN;
         ::sigaction(SIGTERM, &ignore, &previous);
         workspace.terminate({0, QStringLiteral("com.qobuz.desktop")});
@@ -611,7 +660,8 @@ private Q_SLOTS:
                 QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::launched).size() == i; }));
                 const QList<AppEvent> launched = events.of(AppEvent::Kind::launched);
                 workspace.terminate(launched.last().app);
-                QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == i; }));
+                QVERIFY(
+                    waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == i; }));
             }
             QTRY_COMPARE(workspace.childCount(), 0);
             QCOMPARE(workspace.watchedCount(), 0);
