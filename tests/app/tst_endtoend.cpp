@@ -115,7 +115,9 @@ private Q_SLOTS:
         QVERIFY2(tarvel.waitForLog(QStringLiteral("[Tarvel] Connected to Qobuz"),
                                    std::chrono::seconds(20)),
                  qPrintable(tarvel.errorOutput() + qobuz.output()));
-        QVERIFY(qobuz.output().contains(QStringLiteral("with the Tarvel loader tag")));
+        // The socket can connect before the stand-in's own line about the tag is read.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            qobuz.output().contains(QStringLiteral("with the Tarvel loader tag")), 10000);
         QVERIFY2(tarvel.waitForLog(QStringLiteral("[Tarvel/Qobuz] Loader started in Qobuz")),
                  qPrintable(tarvel.errorOutput()));
 
