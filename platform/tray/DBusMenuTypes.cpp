@@ -13,6 +13,11 @@ void registerDBusMenuTypes()
     qDBusRegisterMetaType<DBusMenuItemKeysList>();
     qDBusRegisterMetaType<DBusMenuEvent>();
     qDBusRegisterMetaType<DBusMenuEventList>();
+    // The adaptor's slots name the lists by these names, and QtDBus looks an input
+    // parameter's type up by its name.
+    qRegisterMetaType<DBusMenuItemList>("tarvel::DBusMenuItemList");
+    qRegisterMetaType<DBusMenuItemKeysList>("tarvel::DBusMenuItemKeysList");
+    qRegisterMetaType<DBusMenuEventList>("tarvel::DBusMenuEventList");
 }
 
 QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuLayoutItem& item)

@@ -188,6 +188,7 @@ private Q_SLOTS:
         };
         const QDBusMessage group =
             reader.call(QStringLiteral("EventGroup"), {QVariant::fromValue(events)});
+        QVERIFY2(group.type() == QDBusMessage::ReplyMessage, qPrintable(group.errorMessage() + group.signature()));
         QCOMPARE(qdbus_cast<QList<int>>(group.arguments().value(0)), QList<int>{4242});
         QTRY_COMPARE(clicked.size(), 2);
         QCOMPARE(clicked[1][0].toString(), QStringLiteral("accent.theme"));
