@@ -134,8 +134,8 @@ QList<MenuEntry> entries(const MenuState& state)
 {
     QList<MenuEntry> menu;
     menu.append(item(trackKey, MenuTexts::trackLine(state.title), MenuCommand::showQobuz));
-    MenuEntry detail = item(detailKey, MenuTexts::detailLine(state.artist, state.album),
-                            MenuCommand::showQobuz);
+    MenuEntry detail =
+        item(detailKey, MenuTexts::detailLine(state.artist, state.album), MenuCommand::showQobuz);
     detail.hidden = detail.title.isEmpty();
     menu.append(detail);
     menu.append(separator(QStringLiteral("separator.track")));
@@ -150,8 +150,8 @@ QList<MenuEntry> entries(const MenuState& state)
                        MenuCommand::toggleTheme, state.themeEnabled));
     menu.append(accentRow(state.themeEnabled, state.accent));
     menu.append(separator(QStringLiteral("separator.settings")));
-    menu.append(item(QStringLiteral("showQobuz"), QStringLiteral("Show Qobuz"),
-                     MenuCommand::showQobuz));
+    menu.append(
+        item(QStringLiteral("showQobuz"), QStringLiteral("Show Qobuz"), MenuCommand::showQobuz));
     menu.append(item(QStringLiteral("reloadQobuz"), QStringLiteral("Reload Qobuz"),
                      MenuCommand::reloadQobuz));
     menu.append(separator(patchSectionStartKey));
@@ -160,11 +160,10 @@ QList<MenuEntry> entries(const MenuState& state)
     menu.append(separator(patchSectionEndKey));
     menu.append(toggle(QStringLiteral("login"), QStringLiteral("Launch at Login"),
                        MenuCommand::toggleLaunchAtLogin, state.launchAtLogin));
-    MenuEntry update =
-        item(QStringLiteral("update"),
-             state.updateAvailable ? QStringLiteral("Update Available\u2026")
-                                   : QStringLiteral("Check for Updates\u2026"),
-             MenuCommand::checkForUpdates);
+    MenuEntry update = item(QStringLiteral("update"),
+                            state.updateAvailable ? QStringLiteral("Update Available\u2026")
+                                                  : QStringLiteral("Check for Updates\u2026"),
+                            MenuCommand::checkForUpdates);
     update.enabled = state.canCheckForUpdates;
     menu.append(update);
     menu.append(item(QStringLiteral("uninstall"), QStringLiteral("Uninstall Tarvel\u2026"),

@@ -42,7 +42,7 @@ struct MenuEntry
 
     QString key; ///< stable across openings
     Kind kind = Kind::item;
-    QString title; ///< plain text
+    QString title;  ///< plain text
     QString symbol; ///< logical symbol name ("checkmark.circle"), empty for none
     bool enabled = true;
     bool hidden = false;

@@ -29,8 +29,8 @@
 #include <QCursor>
 #include <QFile>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
@@ -317,9 +317,9 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
         validateMenuItems();
     });
 
-    m_placesOwnMenu = canPlaceOwnMenu(QGuiApplication::platformName(),
-                                      qEnvironmentVariable("XDG_SESSION_TYPE"),
-                                      qEnvironmentVariable("WAYLAND_DISPLAY"));
+    m_placesOwnMenu =
+        canPlaceOwnMenu(QGuiApplication::platformName(), qEnvironmentVariable("XDG_SESSION_TYPE"),
+                        qEnvironmentVariable("WAYLAND_DISPLAY"));
     m_statusItem->setToolTip(MenuTexts::idleTooltip);
     // Where Tarvel cannot put its menu at the tray, the tray draws the exported one.
     m_statusItem->setItemIsMenu(!m_placesOwnMenu);
@@ -377,9 +377,9 @@ QAction* StatusItemController::makeItem(const QString& key, const QString& title
 QAction* StatusItemController::trackInfoItem()
 {
     if (!m_trackInfoItem) {
-        m_trackInfoItem = makeItem(QStringLiteral("trackInfo"),
-                                   QStringLiteral("Show Track Information"),
-                                   MenuCommand::toggleTrackInfo);
+        m_trackInfoItem =
+            makeItem(QStringLiteral("trackInfo"), QStringLiteral("Show Track Information"),
+                     MenuCommand::toggleTrackInfo);
         m_trackInfoItem->setCheckable(true);
     }
     return m_trackInfoItem;
@@ -388,9 +388,8 @@ QAction* StatusItemController::trackInfoItem()
 QAction* StatusItemController::loginItem()
 {
     if (!m_loginItem) {
-        m_loginItem =
-            makeItem(QStringLiteral("login"), QStringLiteral("Launch at Login"),
-                     MenuCommand::toggleLaunchAtLogin);
+        m_loginItem = makeItem(QStringLiteral("login"), QStringLiteral("Launch at Login"),
+                               MenuCommand::toggleLaunchAtLogin);
         m_loginItem->setCheckable(true);
     }
     return m_loginItem;
@@ -464,8 +463,8 @@ void StatusItemController::buildMenu()
     menu.addAction(accentRow);
     menu.addSeparator();
 
-    menu.addAction(
-        makeItem(QStringLiteral("showQobuz"), QStringLiteral("Show Qobuz"), MenuCommand::showQobuz));
+    menu.addAction(makeItem(QStringLiteral("showQobuz"), QStringLiteral("Show Qobuz"),
+                            MenuCommand::showQobuz));
     menu.addAction(makeItem(QStringLiteral("reloadQobuz"), QStringLiteral("Reload Qobuz"),
                             MenuCommand::reloadQobuz));
     menu.addAction(m_patchSectionStart);
@@ -604,8 +603,8 @@ void StatusItemController::updateDisplay(const NowPlaying& record)
 
     // The symbol shows what happens now, not what a click will do. Panels find the theme's
     // icon and recolour it to suit them; the drawn one is for those that find none.
-    const QString symbol = PlaybackControlsView::symbolName(PlaybackControlsView::Control::playPause,
-                                                            record.isPlaying);
+    const QString symbol = PlaybackControlsView::symbolName(
+        PlaybackControlsView::Control::playPause, record.isPlaying);
     const QString spoken = PlaybackControlsView::accessibilityDescription(
         PlaybackControlsView::Control::playPause, record.isPlaying);
     m_playButtonItem->setImage(playPauseImage(record.isPlaying));

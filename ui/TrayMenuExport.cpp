@@ -6,8 +6,7 @@ namespace tarvel {
 
 namespace {
 
-TrayMenuEntry plain(const MenuEntry& entry,
-                    const std::function<bool(const QString&)>& themeHas)
+TrayMenuEntry plain(const MenuEntry& entry, const std::function<bool(const QString&)>& themeHas)
 {
     TrayMenuEntry out;
     out.key = entry.key;

@@ -63,8 +63,8 @@ bool DBusMenuReader::aboutToShow(int id) const
 bool DBusMenuReader::click(int id) const
 {
     const QDBusMessage reply =
-        call(QStringLiteral("Event"), {id, QStringLiteral("clicked"),
-                                       QVariant::fromValue(QDBusVariant(QString())), 0u});
+        call(QStringLiteral("Event"),
+             {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 

@@ -23,7 +23,10 @@ struct MenuNode
     bool visible() const { return properties.value(QStringLiteral("visible"), true).toBool(); }
     /// -1 without a toggle.
     int toggleState() const { return properties.value(QStringLiteral("toggle-state"), -1).toInt(); }
-    QString toggleType() const { return properties.value(QStringLiteral("toggle-type")).toString(); }
+    QString toggleType() const
+    {
+        return properties.value(QStringLiteral("toggle-type")).toString();
+    }
     /// The child whose label is `label` (mnemonic marks as sent), or none.
     const MenuNode* child(const QString& label) const;
 };

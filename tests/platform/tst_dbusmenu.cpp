@@ -36,14 +36,15 @@ QList<TrayMenuEntry> sample()
     song.iconData = QByteArray("\x89PNG", 4);
     TrayMenuEntry hidden = entry(QStringLiteral("detail"), QString());
     hidden.visible = false;
-    TrayMenuEntry tick = entry(QStringLiteral("trackInfo"), QStringLiteral("Show Track Information"));
+    TrayMenuEntry tick =
+        entry(QStringLiteral("trackInfo"), QStringLiteral("Show Track Information"));
     tick.toggle = TrayMenuEntry::Toggle::checkmark;
     tick.checked = true;
     TrayMenuEntry off = entry(QStringLiteral("update"), QStringLiteral("Check for Updates\u2026"));
     off.enabled = false;
     TrayMenuEntry accents = entry(QStringLiteral("accent"), QStringLiteral("Accent Colour"));
-    for (const auto& [key, label, on] :
-         {std::tuple{"accent.theme", "Theme Default", false}, std::tuple{"accent.0", "Red", true}}) {
+    for (const auto& [key, label, on] : {std::tuple{"accent.theme", "Theme Default", false},
+                                         std::tuple{"accent.0", "Red", true}}) {
         TrayMenuEntry radio = entry(QString::fromLatin1(key), QString::fromLatin1(label));
         radio.toggle = TrayMenuEntry::Toggle::radio;
         radio.checked = on;
@@ -93,8 +94,8 @@ private Q_SLOTS:
         QCOMPARE(DBusMenuReader::shown(root),
                  (QStringList{QStringLiteral("Rock_n_Roll & More"), QStringLiteral("-"),
                               QStringLiteral("Pause"), QStringLiteral("[x] Show Track Information"),
-                              QStringLiteral("Accent Colour"), QStringLiteral("  [ ] Theme Default"),
-                              QStringLiteral("  [x] Red"),
+                              QStringLiteral("Accent Colour"),
+                              QStringLiteral("  [ ] Theme Default"), QStringLiteral("  [x] Red"),
                               QStringLiteral("(off) Check for Updates\u2026"),
                               QStringLiteral("Quit Tarvel")}));
         // Underscores would mark a mnemonic; "&" is plain text there.
@@ -110,8 +111,9 @@ private Q_SLOTS:
         QCOMPARE(accents->properties.value(QStringLiteral("children-display")).toString(),
                  QStringLiteral("submenu"));
         QCOMPARE(accents->children[1].toggleType(), QStringLiteral("radio"));
-        const auto shortcut = qvariant_cast<QDBusArgument>(
-            root.child(QStringLiteral("Quit Tarvel"))->properties.value(QStringLiteral("shortcut")));
+        const auto shortcut =
+            qvariant_cast<QDBusArgument>(root.child(QStringLiteral("Quit Tarvel"))
+                                             ->properties.value(QStringLiteral("shortcut")));
         QCOMPARE(shortcut.currentSignature(), QStringLiteral("aas"));
         QList<QStringList> keys;
         shortcut >> keys;
@@ -126,10 +128,10 @@ private Q_SLOTS:
         const auto [__, flat] = reader.layout(0, 0);
         QVERIFY(flat.children.isEmpty());
 
-        const QDBusMessage group = reader.call(
-            QStringLiteral("GetGroupProperties"),
-            {QVariant::fromValue(QList<int>{accents->children[1].id, 999}),
-             QStringList{QStringLiteral("toggle-state")}});
+        const QDBusMessage group =
+            reader.call(QStringLiteral("GetGroupProperties"),
+                        {QVariant::fromValue(QList<int>{accents->children[1].id, 999}),
+                         QStringList{QStringLiteral("toggle-state")}});
         QCOMPARE(group.signature(), QStringLiteral("a(ia{sv})"));
         const QDBusMessage one = reader.call(QStringLiteral("GetProperty"),
                                              {root.children[4].id, QStringLiteral("toggle-state")});
@@ -188,7 +190,8 @@ private Q_SLOTS:
         };
         const QDBusMessage group =
             reader.call(QStringLiteral("EventGroup"), {QVariant::fromValue(events)});
-        QVERIFY2(group.type() == QDBusMessage::ReplyMessage, qPrintable(group.errorMessage() + group.signature()));
+        QVERIFY2(group.type() == QDBusMessage::ReplyMessage,
+                 qPrintable(group.errorMessage() + group.signature()));
         QCOMPARE(qdbus_cast<QList<int>>(group.arguments().value(0)), QList<int>{4242});
         QTRY_COMPARE(clicked.size(), 2);
         QCOMPARE(clicked[1][0].toString(), QStringLiteral("accent.theme"));

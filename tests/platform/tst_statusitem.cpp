@@ -174,15 +174,15 @@ private Q_SLOTS:
                  QStringLiteral("/NO_DBUSMENU"));
         QCOMPARE(props.value(QStringLiteral("IconName")).toString(), QString());
         // What hosts ask for besides: present, and empty.
-        for (const char* name : {"IconThemePath", "OverlayIconName", "AttentionIconName",
-                                 "AttentionMovieName"}) {
+        for (const char* name :
+             {"IconThemePath", "OverlayIconName", "AttentionIconName", "AttentionMovieName"}) {
             QVERIFY2(props.contains(QString::fromLatin1(name)), name);
             QCOMPARE(props.value(QString::fromLatin1(name)).toString(), QString());
         }
         for (const char* name : {"OverlayIconPixmap", "AttentionIconPixmap"})
-            QVERIFY(readPixmaps(qvariant_cast<QDBusArgument>(
-                                    props.value(QString::fromLatin1(name))))
-                        .isEmpty());
+            QVERIFY(
+                readPixmaps(qvariant_cast<QDBusArgument>(props.value(QString::fromLatin1(name))))
+                    .isEmpty());
 
         const auto icon = qvariant_cast<QDBusArgument>(props.value(QStringLiteral("IconPixmap")));
         QCOMPARE(icon.currentSignature(), QStringLiteral("a(iiay)"));
@@ -297,8 +297,8 @@ private Q_SLOTS:
         item.setTitle(QStringLiteral("Tarvel Track"));
         QTRY_COMPARE(signalLog.seen,
                      (QStringList{QStringLiteral("NewIcon"), QStringLiteral("Label  Song"),
-                                  QStringLiteral("NewIcon"),
-                                  QStringLiteral("NewToolTip"), QStringLiteral("NewTitle")}));
+                                  QStringLiteral("NewIcon"), QStringLiteral("NewToolTip"),
+                                  QStringLiteral("NewTitle")}));
     }
 
     void hidingReleasesTheName()

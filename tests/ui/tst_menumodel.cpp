@@ -26,7 +26,7 @@ QStringList described(const QList<MenuEntry>& entries, const QString& indent = {
         if (e.tick != MenuEntry::Tick::none)
             line += e.checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
         out << line + (e.kind == MenuEntry::Kind::playbackRow ? QStringLiteral("[playback]")
-                                                                : e.title);
+                                                              : e.title);
         out << described(e.children, indent + QStringLiteral("  "));
     }
     return out;
@@ -63,19 +63,22 @@ private Q_SLOTS:
         auto accents = [](bool on, int checked, const QString& custom) {
             const QString off = on ? QString() : QStringLiteral("(off) ");
             QStringList out{off + QStringLiteral("Accent Colour")};
-            const QStringList names{QStringLiteral("Theme Default"), QStringLiteral("Red"),
-                                    QStringLiteral("Orange"), QStringLiteral("Yellow"),
-                                    QStringLiteral("Green"), QStringLiteral("Blue"),
-                                    QStringLiteral("Purple"), QStringLiteral("Grey"), custom};
+            const QStringList names{
+                QStringLiteral("Theme Default"), QStringLiteral("Red"),   QStringLiteral("Orange"),
+                QStringLiteral("Yellow"),        QStringLiteral("Green"), QStringLiteral("Blue"),
+                QStringLiteral("Purple"),        QStringLiteral("Grey"),  custom};
             for (int i = 0; i < names.size(); ++i)
-                out << QStringLiteral("  ") + off + (i == checked ? QStringLiteral("[x] ")
-                                                                  : QStringLiteral("[ ] ")) +
+                out << QStringLiteral("  ") + off +
+                           (i == checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) +
                            names[i];
             return out;
         };
         const QList<PatchSectionLine> patched{
-            {QStringLiteral("Qobuz: styles active"), QStringLiteral("checkmark.circle"), false,
-             PatchSectionLine::Action::none, {}},
+            {QStringLiteral("Qobuz: styles active"),
+             QStringLiteral("checkmark.circle"),
+             false,
+             PatchSectionLine::Action::none,
+             {}},
             {removePatchTitle, {}, true, PatchSectionLine::Action::unpatch, {}}};
 
         MenuState idle;
@@ -112,16 +115,17 @@ private Q_SLOTS:
                     accents(true, 1, QStringLiteral("Custom\u2026")),
                     {QStringLiteral("(off) Qobuz: styles active"),
                      QStringLiteral("Remove Patch from Qobuz")},
-                    {QStringLiteral("[x] Launch at Login"), QStringLiteral("Update Available\u2026")});
+                    {QStringLiteral("[x] Launch at Login"),
+                     QStringLiteral("Update Available\u2026")});
 
         MenuState themeOff;
         themeOff.title = QStringLiteral("Song");
         themeOff.themeEnabled = false;
         themeOff.accent = QStringLiteral("#123456");
         themeOff.canCheckForUpdates = true;
-        themeOff.patchSection = patchSectionLines(
-            {release}, {{release.bundleID, Patcher::Status::patched()}}, {},
-            [](const QString&) { return true; });
+        themeOff.patchSection =
+            patchSectionLines({release}, {{release.bundleID, Patcher::Status::patched()}}, {},
+                              [](const QString&) { return true; });
         QTest::addRow("theme off, a custom accent, restart to apply")
             << themeOff
             << menu({QStringLiteral("Song"), QStringLiteral("(hidden) ")}, stopped,
@@ -129,8 +133,10 @@ private Q_SLOTS:
                      QStringLiteral("[ ] Open Fullscreen Player on Play"),
                      QStringLiteral("[ ] Use Custom Theme")},
                     accents(false, 8, QStringLiteral("Custom")),
-                    {QStringLiteral("Qobuz: Restart to Apply"), QStringLiteral("Remove Patch from Qobuz")},
-                    {QStringLiteral("[ ] Launch at Login"), QStringLiteral("Check for Updates\u2026")});
+                    {QStringLiteral("Qobuz: Restart to Apply"),
+                     QStringLiteral("Remove Patch from Qobuz")},
+                    {QStringLiteral("[ ] Launch at Login"),
+                     QStringLiteral("Check for Updates\u2026")});
     }
 
     void entries()
@@ -143,9 +149,9 @@ private Q_SLOTS:
     void entriesRunTheirActions()
     {
         MenuState state;
-        state.patchSection = patchSectionLines(
-            {release}, {{release.bundleID, Patcher::Status::patched()}}, {},
-            [](const QString&) { return true; });
+        state.patchSection =
+            patchSectionLines({release}, {{release.bundleID, Patcher::Status::patched()}}, {},
+                              [](const QString&) { return true; });
         const QList<MenuEntry> menu = MenuModel::entries(state);
         const std::tuple<const char*, MenuCommand, std::optional<QString>> expected[] = {
             {"track", MenuCommand::showQobuz, std::nullopt},
