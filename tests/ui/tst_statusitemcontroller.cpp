@@ -1181,7 +1181,7 @@ private Q_SLOTS:
                                   << none;
         QTest::addRow("next") << "next" << command(R"({"command":"next"})") << QString() << none;
         QTest::addRow("a preset") << "accent.0"
-                                  << command(R"({"command":"setAccent","argument":"#FF3B30"})")
+                                  << command("{\"command\":\"setAccent\",\"argument\":\"#FF3B30\"}")
                                   << "accent" << QJsonValue(QStringLiteral("#FF3B30"));
         QTest::addRow("theme default")
             << "accent.theme" << command(R"({"command":"setAccent"})") << "accent" << none;
