@@ -81,6 +81,12 @@ constexpr int kTrayMenuIconPixels = 32;
 
 bool themeHasIcon(const QString& name)
 {
+    // Without a desktop's platform theme Qt knows no icon theme, while the panel has one:
+    // the default themes of the desktops (Adwaita, Breeze, Papirus) all have the symbolic
+    // media icons, and GTK panels fall back to the plain ones where a theme lacks them.
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
+        return true;
     return QIcon::hasThemeIcon(name);
 }
 
@@ -323,12 +329,15 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     m_statusItem->setToolTip(MenuTexts::idleTooltip);
     // Where Tarvel cannot put its menu at the tray, the tray draws the exported one.
     m_statusItem->setItemIsMenu(!m_placesOwnMenu);
-    DBusMenuObject& exported = m_statusItem->exportMenu();
-    connect(&exported, &DBusMenuObject::aboutToShow, this, &StatusItemController::refreshMenu);
-    connect(&exported, &DBusMenuObject::clicked, this, [this](const QString& key) {
-        if (const MenuEntry* entry = MenuModel::find(m_entries, key))
-            run(entry->command, entry->argument);
-    });
+    // Both items offer the menu on a right click: panels ask every item for its menu.
+    for (StatusItem* item : {m_statusItem.get(), m_playButtonItem.get()}) {
+        DBusMenuObject& exported = item->exportMenu();
+        connect(&exported, &DBusMenuObject::aboutToShow, this, &StatusItemController::refreshMenu);
+        connect(&exported, &DBusMenuObject::clicked, this, [this](const QString& key) {
+            if (const MenuEntry* entry = MenuModel::find(m_entries, key))
+                run(entry->command, entry->argument);
+        });
+    }
     connect(m_statusItem.get(), &StatusItem::activated, this, &StatusItemController::openMenu);
     connect(m_statusItem.get(), &StatusItem::contextMenuRequested, this,
             &StatusItemController::openMenu);
@@ -549,7 +558,9 @@ void StatusItemController::exportTrayMenu()
             .toImage()
             .save(&png, "PNG");
     }
-    m_statusItem->exportMenu().setEntries(trayMenuEntries(m_entries, icon, themeHasIcon));
+    const QList<TrayMenuEntry> entries = trayMenuEntries(m_entries, icon, themeHasIcon);
+    m_statusItem->exportMenu().setEntries(entries);
+    m_playButtonItem->exportMenu().setEntries(entries);
 }
 
 void StatusItemController::showEntry(const QString& key)
