@@ -61,8 +61,13 @@ start_xfce() {
   </property>
 </channel>
 XML
-  xfce4-panel --disable-wm-check >"$home/panel.log" 2>&1 &
+  # Started here rather than by the bus, so that it has stopped (and saved) before the
+  # home folder goes.
+  /usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd >"$home/xfconfd.log" 2>&1 &
   extra_pids="$extra_pids $!"
+  sleep 0.5
+  xfce4-panel --disable-wm-check >"$home/panel.log" 2>&1 &
+  extra_pids="$! $extra_pids"
 }
 
 start_lxqt() {

@@ -26,8 +26,8 @@ TrayMenuEntry plain(const MenuEntry& entry, const std::function<bool(const QStri
     }
     out.checked = entry.checked;
     out.iconName = Symbols::themeIconName(entry.symbol, themeHas);
-    if (entry.command == MenuCommand::quit)
-        out.shortcut = QStringList{QStringLiteral("Control"), QStringLiteral("q")};
+    // No "shortcut" for Quit: GTK hosts (waybar, XFCE) add it without an accelerator group
+    // and log a critical warning each time, and no panel's menu answers it anyway.
     return out;
 }
 

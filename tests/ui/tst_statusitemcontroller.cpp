@@ -1149,9 +1149,9 @@ private Q_SLOTS:
         const QStringList desktop = shownWithTicks(*m.menu());
         QCOMPARE(DBusMenuReader::shown(root), desktop);
         QCOMPARE(desktop.value(0), first);
-        QCOMPARE(root.child(QStringLiteral("Quit Tarvel"))
-                     ->properties.contains(QStringLiteral("shortcut")),
-                 true);
+        // GTK panels would warn about a shortcut on every opening.
+        QVERIFY(!root.child(QStringLiteral("Quit Tarvel"))
+                     ->properties.contains(QStringLiteral("shortcut")));
     }
 
     void layoutFollowsTheTrack()
