@@ -141,35 +141,32 @@ QList<MenuEntry> entries(const MenuState& state)
     menu.append(separator(QStringLiteral("separator.track")));
     menu.append(playbackRow(state.isPlaying));
     menu.append(separator(QStringLiteral("separator.playback")));
-    menu.append(toggle(QStringLiteral("trackInfo"), QStringLiteral("Show Track Information"),
+    menu.append(toggle(trackInfoKey, QStringLiteral("Show Track Information"),
                        MenuCommand::toggleTrackInfo, state.showsTrackInfo));
-    menu.append(toggle(QStringLiteral("immersive"),
-                       QStringLiteral("Open Fullscreen Player on Play"),
+    menu.append(toggle(immersiveKey, QStringLiteral("Open Fullscreen Player on Play"),
                        MenuCommand::toggleOpenImmersiveOnPlay, state.opensImmersiveOnPlay));
-    menu.append(toggle(QStringLiteral("theme"), QStringLiteral("Use Custom Theme"),
-                       MenuCommand::toggleTheme, state.themeEnabled));
+    menu.append(toggle(themeKey, QStringLiteral("Use Custom Theme"), MenuCommand::toggleTheme,
+                       state.themeEnabled));
     menu.append(accentRow(state.themeEnabled, state.accent));
     menu.append(separator(QStringLiteral("separator.settings")));
-    menu.append(
-        item(QStringLiteral("showQobuz"), QStringLiteral("Show Qobuz"), MenuCommand::showQobuz));
-    menu.append(item(QStringLiteral("reloadQobuz"), QStringLiteral("Reload Qobuz"),
-                     MenuCommand::reloadQobuz));
+    menu.append(item(showQobuzKey, QStringLiteral("Show Qobuz"), MenuCommand::showQobuz));
+    menu.append(item(reloadQobuzKey, QStringLiteral("Reload Qobuz"), MenuCommand::reloadQobuz));
     menu.append(separator(patchSectionStartKey));
     for (const PatchSectionLine& line : state.patchSection)
         menu.append(patchLine(line));
     menu.append(separator(patchSectionEndKey));
-    menu.append(toggle(QStringLiteral("login"), QStringLiteral("Launch at Login"),
+    menu.append(toggle(loginKey, QStringLiteral("Launch at Login"),
                        MenuCommand::toggleLaunchAtLogin, state.launchAtLogin));
-    MenuEntry update = item(QStringLiteral("update"),
+    MenuEntry update = item(updateKey,
                             state.updateAvailable ? QStringLiteral("Update Available\u2026")
                                                   : QStringLiteral("Check for Updates\u2026"),
                             MenuCommand::checkForUpdates);
     update.enabled = state.canCheckForUpdates;
     menu.append(update);
-    menu.append(item(QStringLiteral("uninstall"), QStringLiteral("Uninstall Tarvel\u2026"),
-                     MenuCommand::uninstall));
+    menu.append(
+        item(uninstallKey, QStringLiteral("Uninstall Tarvel\u2026"), MenuCommand::uninstall));
     menu.append(separator(QStringLiteral("separator.quit")));
-    menu.append(item(QStringLiteral("quit"), QStringLiteral("Quit Tarvel"), MenuCommand::quit));
+    menu.append(item(quitKey, QStringLiteral("Quit Tarvel"), MenuCommand::quit));
     return menu;
 }
 

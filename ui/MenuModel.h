@@ -77,6 +77,15 @@ namespace MenuModel {
 inline const QString trackKey = QStringLiteral("track");
 inline const QString detailKey = QStringLiteral("detail");
 inline const QString playbackKey = QStringLiteral("playback");
+inline const QString trackInfoKey = QStringLiteral("trackInfo");
+inline const QString immersiveKey = QStringLiteral("immersive");
+inline const QString themeKey = QStringLiteral("theme");
+inline const QString showQobuzKey = QStringLiteral("showQobuz");
+inline const QString reloadQobuzKey = QStringLiteral("reloadQobuz");
+inline const QString loginKey = QStringLiteral("login");
+inline const QString updateKey = QStringLiteral("update");
+inline const QString uninstallKey = QStringLiteral("uninstall");
+inline const QString quitKey = QStringLiteral("quit");
 inline const QString accentKey = QStringLiteral("accent");
 inline const QString patchSectionStartKey = QStringLiteral("separator.patch");
 inline const QString patchSectionEndKey = QStringLiteral("separator.patchEnd");

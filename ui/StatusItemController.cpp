@@ -387,7 +387,7 @@ QAction* StatusItemController::trackInfoItem()
 {
     if (!m_trackInfoItem) {
         m_trackInfoItem =
-            makeItem(QStringLiteral("trackInfo"), QStringLiteral("Show Track Information"),
+            makeItem(MenuModel::trackInfoKey, QStringLiteral("Show Track Information"),
                      MenuCommand::toggleTrackInfo);
         m_trackInfoItem->setCheckable(true);
     }
@@ -397,7 +397,7 @@ QAction* StatusItemController::trackInfoItem()
 QAction* StatusItemController::loginItem()
 {
     if (!m_loginItem) {
-        m_loginItem = makeItem(QStringLiteral("login"), QStringLiteral("Launch at Login"),
+        m_loginItem = makeItem(MenuModel::loginKey, QStringLiteral("Launch at Login"),
                                MenuCommand::toggleLaunchAtLogin);
         m_loginItem->setCheckable(true);
     }
@@ -408,7 +408,7 @@ QAction* StatusItemController::updateItem()
 {
     if (!m_updateItem)
         m_updateItem =
-            makeItem(QStringLiteral("update"), checkForUpdatesTitle, MenuCommand::checkForUpdates);
+            makeItem(MenuModel::updateKey, checkForUpdatesTitle, MenuCommand::checkForUpdates);
     return m_updateItem;
 }
 
@@ -452,11 +452,11 @@ void StatusItemController::buildMenu()
     menu.addAction(trackInfoItem());
     m_immersiveItem->setText(QStringLiteral("Open Fullscreen Player on Play"));
     m_immersiveItem->setCheckable(true);
-    plain(m_immersiveItem, QStringLiteral("immersive"), MenuCommand::toggleOpenImmersiveOnPlay);
+    plain(m_immersiveItem, MenuModel::immersiveKey, MenuCommand::toggleOpenImmersiveOnPlay);
     menu.addAction(m_immersiveItem);
     m_themeItem->setText(customThemeTitle);
     m_themeItem->setCheckable(true);
-    plain(m_themeItem, QStringLiteral("theme"), MenuCommand::toggleTheme);
+    plain(m_themeItem, MenuModel::themeKey, MenuCommand::toggleTheme);
     menu.addAction(m_themeItem);
 
     m_accentPicker->onPick = [weak](std::optional<QString> code) {
@@ -472,24 +472,24 @@ void StatusItemController::buildMenu()
     menu.addAction(accentRow);
     menu.addSeparator();
 
-    menu.addAction(makeItem(QStringLiteral("showQobuz"), QStringLiteral("Show Qobuz"),
-                            MenuCommand::showQobuz));
-    menu.addAction(makeItem(QStringLiteral("reloadQobuz"), QStringLiteral("Reload Qobuz"),
+    menu.addAction(
+        makeItem(MenuModel::showQobuzKey, QStringLiteral("Show Qobuz"), MenuCommand::showQobuz));
+    menu.addAction(makeItem(MenuModel::reloadQobuzKey, QStringLiteral("Reload Qobuz"),
                             MenuCommand::reloadQobuz));
     menu.addAction(m_patchSectionStart);
     menu.addSeparator();
 
     menu.addAction(loginItem());
     menu.addAction(updateItem());
-    menu.addAction(makeItem(QStringLiteral("uninstall"), QStringLiteral("Uninstall Tarvel\u2026"),
+    menu.addAction(makeItem(MenuModel::uninstallKey, QStringLiteral("Uninstall Tarvel\u2026"),
                             MenuCommand::uninstall));
     menu.addSeparator();
 
     auto* quit = new QAction(QStringLiteral("Quit Tarvel"), &menu);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    m_actions.insert(QStringLiteral("quit"), quit);
-    m_keys.insert(quit, QStringLiteral("quit"));
+    m_actions.insert(MenuModel::quitKey, quit);
+    m_keys.insert(quit, MenuModel::quitKey);
     menu.addAction(quit);
     m_quitItem = quit;
     // Qt matches the shortcuts of a menu's entries only through a window or menu bar that
