@@ -6,8 +6,9 @@
 #
 #   scripts/panel-screenshot.sh xfce|lxqt [OUTDIR]
 #
-# writes OUTDIR/PANEL-tray.png, OUTDIR/PANEL-menu.png and OUTDIR/PANEL-click.png (Tarvel's
-# own menu after a left click); OUTDIR is build/screens unless given. Needs xfce4-panel or
+# writes OUTDIR/PANEL-tray.png, OUTDIR/PANEL-menu.png, OUTDIR/PANEL-click.png (Tarvel's
+# own menu after a left click) and OUTDIR/PANEL-second.png (after a second left click);
+# OUTDIR is build/screens unless given. Needs xfce4-panel or
 # lxqt-panel, xvfb, xdotool and imagemagick; not part of the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -138,7 +139,12 @@ sleep 0.5
 xdotool mousemove "$click_x" "$click_y" click 1
 sleep 1.5
 import -window root -crop 440x600+$((width - 440))+0 +repage "$out/$panel-click.png"
+# A second click on the item closes Tarvel's menu.
+xdotool mousemove "$click_x" "$click_y" click 1
+sleep 1.5
+import -window root -crop 440x600+$((width - 440))+0 +repage "$out/$panel-second.png"
 xdotool key Escape
-echo "Wrote $out/$panel-tray.png, $out/$panel-menu.png, $out/$panel-click.png"
+echo "Wrote $out/$panel-tray.png, $out/$panel-menu.png, $out/$panel-click.png," \
+  "$out/$panel-second.png"
 grep -v '^\[Tarvel/' "$log" | sed 's/^/tarvel: /' | tail -5
 grep -i 'dbusmenu\|error\|warn' "$home/panel.log" | sed 's/^/panel: /' | tail -8 || true
