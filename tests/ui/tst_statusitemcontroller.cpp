@@ -1237,8 +1237,8 @@ private Q_SLOTS:
         const QString id = QStringLiteral("com.qobuz.desktop");
         m.t.running.running[id] = {RunningApp{4242, id}};
         reader.aboutToShow();
-        const MenuNode* restart =
-            reader.layout().second.child(QStringLiteral("Qobuz: Restart to Apply"));
+        const MenuNode running = reader.layout().second;
+        const MenuNode* restart = running.child(QStringLiteral("Qobuz: Restart to Apply"));
         QVERIFY(restart);
         QVERIFY(reader.click(restart->id));
         QTRY_COMPARE(m.t.running.terminated, (QList<RunningApp>{RunningApp{4242, id}}));
