@@ -9,6 +9,7 @@
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
 #include "platform/alerts/Alerts.h"
+#include "platform/tray/DBusMenuObject.h"
 #include "platform/tray/StatusItem.h"
 #include "platform/urls/UrlOpener.h"
 #include "support/AccentColours.h"
@@ -19,14 +20,17 @@
 #include "ui/PatchSection.h"
 #include "ui/PlaybackControlsView.h"
 #include "ui/Symbols.h"
+#include "ui/TrayMenuExport.h"
 #include "uninstall/Uninstaller.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QColorDialog>
 #include <QCursor>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
@@ -46,7 +50,6 @@ const QString accentKey = QStringLiteral("accent");
 const QString themeEnabledKey = QStringLiteral("themeEnabled");
 const QString customThemeTitle = QStringLiteral("Use Custom Theme");
 const QString checkForUpdatesTitle = QStringLiteral("Check for Updates\u2026");
-const QString updateAvailableTitle = QStringLiteral("Update Available\u2026");
 
 constexpr qreal kTraySide = 18;
 constexpr qreal kTrayCoverRadius = 3;
@@ -70,6 +73,22 @@ qreal menuCoverRatio()
 
 // Where the tick of a setting sits: the middle of the check-mark column.
 constexpr qreal kTickCentre = 14;
+// A click on the tray that closes the open menu reaches the tray as well, a moment later,
+// and must not open the menu again.
+constexpr Duration kReopenGuard{400};
+// Panels draw a menu entry's icon at 16 points.
+constexpr int kTrayMenuIconPixels = 32;
+
+bool themeHasIcon(const QString& name)
+{
+    // Without a desktop's platform theme Qt knows no icon theme, while the panel has one:
+    // the default themes of the desktops (Adwaita, Breeze, Papirus) all have the symbolic
+    // media icons, and GTK panels fall back to the plain ones where a theme lacks them.
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
+        return true;
+    return QIcon::hasThemeIcon(name);
+}
 
 bool sameAddress(const QUrl& a, const QUrl& b)
 {
@@ -267,7 +286,7 @@ QImage playPauseImage(bool playing)
 
 StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher, Updater& updater,
                                            const Platform& platform)
-    // The play/pause item first: trays place items in the order they appear.
+    // The play/pause item first, as the autosave names are given.
     : m_playButtonItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.playPause"))),
       m_statusItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.track"))), m_bridge(bridge),
       m_patcher(patcher), m_updater(updater), m_menu(std::make_unique<QMenu>()),
@@ -304,7 +323,21 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
         validateMenuItems();
     });
 
+    m_placesOwnMenu =
+        canPlaceOwnMenu(QGuiApplication::platformName(), qEnvironmentVariable("XDG_SESSION_TYPE"),
+                        qEnvironmentVariable("WAYLAND_DISPLAY"));
     m_statusItem->setToolTip(MenuTexts::idleTooltip);
+    // Where Tarvel cannot put its menu at the tray, the tray draws the exported one.
+    m_statusItem->setItemIsMenu(!m_placesOwnMenu);
+    // Both items offer the menu on a right click: panels ask every item for its menu.
+    for (StatusItem* item : {m_statusItem.get(), m_playButtonItem.get()}) {
+        DBusMenuObject& exported = item->exportMenu();
+        connect(&exported, &DBusMenuObject::aboutToShow, this, &StatusItemController::refreshMenu);
+        connect(&exported, &DBusMenuObject::clicked, this, [this](const QString& key) {
+            if (const MenuEntry* entry = MenuModel::find(m_entries, key))
+                run(entry->command, entry->argument);
+        });
+    }
     connect(m_statusItem.get(), &StatusItem::activated, this, &StatusItemController::openMenu);
     connect(m_statusItem.get(), &StatusItem::contextMenuRequested, this,
             &StatusItemController::openMenu);
@@ -314,6 +347,16 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     m_observer = platform.notifications->addObserver(notifications::nowPlayingDidChange, &m_bridge,
                                                      [this] { nowPlayingChanged(); });
     updateDisplay(m_bridge.nowPlaying());
+    // Filled in, the track item goes on the bus; the play/pause item once a track plays.
+    m_statusItem->setVisible(true);
+}
+
+bool StatusItemController::canPlaceOwnMenu(const QString& qtPlatform, const QString& sessionType,
+                                           const QString& waylandDisplay)
+{
+    return qtPlatform != QLatin1String("wayland") && !qtPlatform.startsWith(u"wayland-") &&
+           sessionType.compare(QLatin1String("wayland"), Qt::CaseInsensitive) != 0 &&
+           waylandDisplay.isEmpty();
 }
 
 StatusItemController::~StatusItemController()
@@ -330,19 +373,22 @@ bool StatusItemController::showsTrackInfo() const
     return m_platform.settings->boolValue(showsTrackInfoKey, true);
 }
 
-QAction* StatusItemController::makeItem(const QString& title,
-                                        void (StatusItemController::*action)())
+QAction* StatusItemController::makeItem(const QString& key, const QString& title,
+                                        MenuCommand command)
 {
     auto* item = new QAction(MenuTexts::menuTitle(title), m_menu.get());
-    connect(item, &QAction::triggered, this, action);
+    connect(item, &QAction::triggered, this, [this, command] { run(command); });
+    m_actions.insert(key, item);
+    m_keys.insert(item, key);
     return item;
 }
 
 QAction* StatusItemController::trackInfoItem()
 {
     if (!m_trackInfoItem) {
-        m_trackInfoItem = makeItem(QStringLiteral("Show Track Information"),
-                                   &StatusItemController::toggleTrackInfo);
+        m_trackInfoItem =
+            makeItem(MenuModel::trackInfoKey, QStringLiteral("Show Track Information"),
+                     MenuCommand::toggleTrackInfo);
         m_trackInfoItem->setCheckable(true);
     }
     return m_trackInfoItem;
@@ -351,8 +397,8 @@ QAction* StatusItemController::trackInfoItem()
 QAction* StatusItemController::loginItem()
 {
     if (!m_loginItem) {
-        m_loginItem =
-            makeItem(QStringLiteral("Launch at Login"), &StatusItemController::toggleLaunchAtLogin);
+        m_loginItem = makeItem(MenuModel::loginKey, QStringLiteral("Launch at Login"),
+                               MenuCommand::toggleLaunchAtLogin);
         m_loginItem->setCheckable(true);
     }
     return m_loginItem;
@@ -361,7 +407,8 @@ QAction* StatusItemController::loginItem()
 QAction* StatusItemController::updateItem()
 {
     if (!m_updateItem)
-        m_updateItem = makeItem(checkForUpdatesTitle, &StatusItemController::checkForUpdates);
+        m_updateItem =
+            makeItem(MenuModel::updateKey, checkForUpdatesTitle, MenuCommand::checkForUpdates);
     return m_updateItem;
 }
 
@@ -370,9 +417,14 @@ void StatusItemController::buildMenu()
     QMenu& menu = *m_menu;
     const std::weak_ptr<StatusItemController*> weak = m_self;
 
-    connect(m_trackItem, &QAction::triggered, this, &StatusItemController::showQobuz);
+    auto plain = [this](QAction* item, const QString& key, MenuCommand command) {
+        connect(item, &QAction::triggered, this, [this, command] { run(command); });
+        m_actions.insert(key, item);
+        m_keys.insert(item, key);
+    };
+    plain(m_trackItem, MenuModel::trackKey, MenuCommand::showQobuz);
     menu.addAction(m_trackItem);
-    connect(m_detailItem, &QAction::triggered, this, &StatusItemController::showQobuz);
+    plain(m_detailItem, MenuModel::detailKey, MenuCommand::showQobuz);
     menu.addAction(m_detailItem);
     menu.addSeparator();
 
@@ -382,13 +434,13 @@ void StatusItemController::buildMenu()
             return;
         switch (control) {
         case PlaybackControlsView::Control::previous:
-            (*self)->sendPlaybackCommand(commands::previous);
+            (*self)->run(MenuCommand::previousTrack);
             break;
         case PlaybackControlsView::Control::playPause:
-            (*self)->sendPlaybackCommand(commands::togglePlay);
+            (*self)->run(MenuCommand::togglePlayPause);
             break;
         case PlaybackControlsView::Control::next:
-            (*self)->sendPlaybackCommand(commands::next);
+            (*self)->run(MenuCommand::nextTrack);
             break;
         }
     };
@@ -400,41 +452,44 @@ void StatusItemController::buildMenu()
     menu.addAction(trackInfoItem());
     m_immersiveItem->setText(QStringLiteral("Open Fullscreen Player on Play"));
     m_immersiveItem->setCheckable(true);
-    connect(m_immersiveItem, &QAction::triggered, this,
-            &StatusItemController::toggleOpenImmersiveOnPlay);
+    plain(m_immersiveItem, MenuModel::immersiveKey, MenuCommand::toggleOpenImmersiveOnPlay);
     menu.addAction(m_immersiveItem);
     m_themeItem->setText(customThemeTitle);
     m_themeItem->setCheckable(true);
-    connect(m_themeItem, &QAction::triggered, this, &StatusItemController::toggleTheme);
+    plain(m_themeItem, MenuModel::themeKey, MenuCommand::toggleTheme);
     menu.addAction(m_themeItem);
 
     m_accentPicker->onPick = [weak](std::optional<QString> code) {
         if (const auto self = weak.lock())
-            (*self)->applyAccent(code);
+            (*self)->run(MenuCommand::applyAccent, code);
     };
     m_accentPicker->onCustom = [weak] {
         if (const auto self = weak.lock())
-            (*self)->openColourPanel();
+            (*self)->run(MenuCommand::openColourPanel);
     };
     auto* accentRow = new QWidgetAction(&menu);
     accentRow->setDefaultWidget(m_accentPicker);
     menu.addAction(accentRow);
     menu.addSeparator();
 
-    menu.addAction(makeItem(QStringLiteral("Show Qobuz"), &StatusItemController::showQobuz));
-    menu.addAction(makeItem(QStringLiteral("Reload Qobuz"), &StatusItemController::reloadQobuz));
+    menu.addAction(
+        makeItem(MenuModel::showQobuzKey, QStringLiteral("Show Qobuz"), MenuCommand::showQobuz));
+    menu.addAction(makeItem(MenuModel::reloadQobuzKey, QStringLiteral("Reload Qobuz"),
+                            MenuCommand::reloadQobuz));
     menu.addAction(m_patchSectionStart);
     menu.addSeparator();
 
     menu.addAction(loginItem());
     menu.addAction(updateItem());
-    menu.addAction(
-        makeItem(QStringLiteral("Uninstall Tarvel\u2026"), &StatusItemController::uninstall));
+    menu.addAction(makeItem(MenuModel::uninstallKey, QStringLiteral("Uninstall Tarvel\u2026"),
+                            MenuCommand::uninstall));
     menu.addSeparator();
 
     auto* quit = new QAction(QStringLiteral("Quit Tarvel"), &menu);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    m_actions.insert(MenuModel::quitKey, quit);
+    m_keys.insert(quit, MenuModel::quitKey);
     menu.addAction(quit);
     m_quitItem = quit;
     // Qt matches the shortcuts of a menu's entries only through a window or menu bar that
@@ -452,35 +507,98 @@ bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (watched == m_menu.get() && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (!m_menu->rect().contains(press->position().toPoint()))
+            m_closedByClickAt = m_platform.clock->now();
+    }
     return QObject::eventFilter(watched, event);
+}
+
+MenuState StatusItemController::menuState() const
+{
+    const NowPlaying& record = m_shownRecord;
+    MenuState state;
+    state.title = record.title;
+    state.artist = record.artist;
+    state.album = record.album;
+    state.isPlaying = record.isPlaying;
+    state.showsTrackInfo = showsTrackInfo();
+    state.opensImmersiveOnPlay = m_bridge.opensImmersiveOnPlay();
+    state.themeEnabled = SupportFiles::themeEnabled(m_platform);
+    state.accent = m_platform.settings->stringValue(accentKey);
+    state.launchAtLogin = isLaunchAtLoginEnabled(m_platform);
+    state.updateAvailable = m_updater.updateAvailable;
+    state.canCheckForUpdates = m_updater.canCheck();
+    QSet<QString> names;
+    for (const QString& name : m_bridge.connectionNames())
+        names.insert(name);
+    const RunningApps& running = *m_platform.runningApps;
+    state.patchSection =
+        patchSectionLines(m_patcher.apps, m_patcher.statuses, names, [&](const QString& id) {
+            return !running.runningApplications(id).isEmpty();
+        });
+    return state;
+}
+
+void StatusItemController::publishMenu()
+{
+    m_entries = MenuModel::entries(menuState());
+    exportTrayMenu();
+}
+
+void StatusItemController::exportTrayMenu()
+{
+    QByteArray icon;
+    if (!m_trackItem->icon().isNull()) {
+        QBuffer png(&icon);
+        png.open(QIODevice::WriteOnly);
+        m_trackItem->icon()
+            .pixmap(QSize(kTrayMenuIconPixels, kTrayMenuIconPixels))
+            .toImage()
+            .save(&png, "PNG");
+    }
+    const QList<TrayMenuEntry> entries = trayMenuEntries(m_entries, icon, themeHasIcon);
+    m_statusItem->exportMenu().setEntries(entries);
+    m_playButtonItem->exportMenu().setEntries(entries);
+}
+
+void StatusItemController::showEntry(const QString& key)
+{
+    const MenuEntry* entry = MenuModel::find(m_entries, key);
+    QAction* action = m_actions.value(key);
+    if (!entry || !action)
+        return;
+    action->setText(MenuTexts::menuTitle(entry->title));
+    action->setVisible(!entry->hidden);
+    if (entry->tick != MenuEntry::Tick::none)
+        action->setChecked(entry->checked);
 }
 
 void StatusItemController::refreshMenu()
 {
-    trackInfoItem()->setChecked(showsTrackInfo());
-    m_immersiveItem->setChecked(m_bridge.opensImmersiveOnPlay());
-    const bool themeOn = SupportFiles::themeEnabled(m_platform);
-    m_themeItem->setChecked(themeOn);
-
-    m_accentPicker->setAccent(m_platform.settings->stringValue(accentKey));
-    m_accentPicker->setPickerEnabled(themeOn);
-    m_accentPicker->setAlphaValue(themeOn ? 1.0 : 0.4);
-    m_accentPicker->setHovered(std::nullopt);
-
-    loginItem()->setChecked(isLaunchAtLoginEnabled(m_platform));
-    updateItem()->setText(m_updater.updateAvailable ? updateAvailableTitle : checkForUpdatesTitle);
+    publishMenu();
+    for (const MenuEntry& entry : m_entries) {
+        if (entry.kind == MenuEntry::Kind::item)
+            showEntry(entry.key);
+    }
+    if (const MenuEntry* accents = MenuModel::find(m_entries, MenuModel::accentKey)) {
+        m_accentPicker->setAccent(m_platform.settings->stringValue(accentKey));
+        m_accentPicker->setPickerEnabled(accents->enabled);
+        m_accentPicker->setAlphaValue(accents->enabled ? 1.0 : 0.4);
+        m_accentPicker->setHovered(std::nullopt);
+    }
     rebuildPatchSection();
 }
 
 void StatusItemController::validateMenuItems()
 {
     for (QAction* action : m_menu->actions()) {
-        if (action->isSeparator())
+        const QString key = m_keys.value(action);
+        if (key.isEmpty())
             continue;
-        if (action == m_updateItem)
-            action->setEnabled(m_updater.canCheck());
-        else
-            action->setEnabled(!m_inertLines.contains(action));
+        const MenuEntry* entry = MenuModel::find(m_entries, key);
+        action->setEnabled(!entry || entry->enabled);
     }
 }
 
@@ -494,19 +612,27 @@ void StatusItemController::updateDisplay(const NowPlaying& record)
     m_statusItem->setLabel(MenuTexts::menuBarTitle(record.title, record.artist, showsTrackInfo()));
     m_statusItem->setToolTip(MenuTexts::tooltip(record.title, record.artist));
 
-    m_playButtonItem->setVisible(!record.title.isEmpty());
-    // The symbol shows what happens now, not what a click will do.
+    // The symbol shows what happens now, not what a click will do. Panels find the theme's
+    // icon and recolour it to suit them; the drawn one is for those that find none.
+    const QString symbol = PlaybackControlsView::symbolName(
+        PlaybackControlsView::Control::playPause, record.isPlaying);
+    const QString spoken = PlaybackControlsView::accessibilityDescription(
+        PlaybackControlsView::Control::playPause, record.isPlaying);
     m_playButtonItem->setImage(playPauseImage(record.isPlaying));
+    m_playButtonItem->setIconName(Symbols::themeIconName(symbol, themeHasIcon));
+    m_playButtonItem->setTitle(spoken);
+    m_playButtonItem->setToolTip(spoken);
+    m_playButtonItem->setVisible(!record.title.isEmpty());
 
-    m_trackItem->setText(MenuTexts::menuTitle(MenuTexts::trackLine(record.title)));
+    m_shownRecord = record;
+    m_entries = MenuModel::entries(menuState());
+    showEntry(MenuModel::trackKey);
     m_trackItem->setFont(fontWithWeight(m_menu->font(), QFont::DemiBold));
-
-    const QString detail = MenuTexts::detailLine(record.artist, record.album);
-    m_detailItem->setText(MenuTexts::menuTitle(detail));
-    m_detailItem->setVisible(!detail.isEmpty());
+    showEntry(MenuModel::detailKey);
 
     m_playbackControls->setPlaying(record.isPlaying);
     updateArtwork(record.artworkURL);
+    exportTrayMenu();
 }
 
 void StatusItemController::updateArtwork(const std::optional<QUrl>& address)
@@ -544,6 +670,7 @@ void StatusItemController::artworkArrived(const QUrl& address, const QImage& ima
         setArtwork(*cached);
     else
         setArtwork(image);
+    exportTrayMenu();
 }
 
 void StatusItemController::setArtwork(const std::optional<QImage>& image)
@@ -594,43 +721,30 @@ void StatusItemController::rebuildPatchSection()
     const qsizetype start = actions.indexOf(m_patchSectionStart) + 1;
     for (qsizetype i = start; i < actions.size() && !actions[i]->isSeparator(); ++i) {
         m_menu->removeAction(actions[i]);
-        m_inertLines.removeAll(actions[i]);
+        m_keys.remove(actions[i]);
         actions[i]->deleteLater();
     }
     QAction* before = m_menu->actions().value(start);
 
-    QSet<QString> names;
-    for (const QString& name : m_bridge.connectionNames())
-        names.insert(name);
-    const RunningApps& running = *m_platform.runningApps;
-    const QList<PatchSectionLine> lines =
-        patchSectionLines(m_patcher.apps, m_patcher.statuses, names, [&](const QString& id) {
-            return !running.runningApplications(id).isEmpty();
-        });
+    const auto first = std::find_if(m_entries.cbegin(), m_entries.cend(), [](const MenuEntry& e) {
+        return e.key == MenuModel::patchSectionStartKey;
+    });
     const QColor symbolColour = LabelColours::label(m_menu->palette());
-    for (const PatchSectionLine& line : lines) {
+    for (auto it = first == m_entries.cend() ? first : first + 1;
+         it != m_entries.cend() && it->kind != MenuEntry::Kind::separator; ++it) {
+        const MenuEntry& line = *it;
         auto* item = new QAction(MenuTexts::menuTitle(line.title), m_menu.get());
         item->setIcon(symbolIcon(line.symbol, symbolColour));
-        switch (line.action) {
-        case PatchSectionLine::Action::none:
-            m_inertLines.append(item);
-            break;
-        case PatchSectionLine::Action::restartApp:
-            item->setData(line.bundleID);
+        if (line.command == MenuCommand::restartApp) {
+            // The install travels with the item, as the desktop menu hands it back.
+            item->setData(line.argument.value_or(QString()));
             connect(item, &QAction::triggered, this, [this, item] { restartApp(item); });
-            break;
-        case PatchSectionLine::Action::openAppManagementSettings:
+        } else if (line.command != MenuCommand::none) {
             connect(item, &QAction::triggered, this,
-                    &StatusItemController::openAppManagementSettings);
-            break;
-        case PatchSectionLine::Action::unpatch:
-            connect(item, &QAction::triggered, this, &StatusItemController::unpatch);
-            break;
-        case PatchSectionLine::Action::patch:
-            connect(item, &QAction::triggered, this, &StatusItemController::patch);
-            break;
+                    [this, command = line.command] { run(command); });
         }
         item->setEnabled(line.enabled);
+        m_keys.insert(item, line.key);
         m_menu->insertAction(before, item);
     }
 }
@@ -640,8 +754,82 @@ void StatusItemController::openMenu(QPoint position)
     // An open alert has the user's attention; the menu would sit under it.
     if (m_platform.alerts->isShowingAlert())
         return;
-    // Some trays report no position.
-    m_menu->popup(position.isNull() ? QCursor::pos() : position);
+    if (m_menu->isVisible()) {
+        m_menu->hide();
+        return;
+    }
+    if (m_closedByClickAt && m_platform.clock->now() - *m_closedByClickAt < kReopenGuard) {
+        m_closedByClickAt.reset();
+        return;
+    }
+    m_closedByClickAt.reset();
+    // Some trays report no position; under Wayland what they report is no screen position
+    // (waybar's is inside the item).
+    m_menu->popup(position.isNull() || !m_placesOwnMenu ? QCursor::pos() : position);
+}
+
+void StatusItemController::run(MenuCommand command, const std::optional<QString>& argument)
+{
+    switch (command) {
+    case MenuCommand::none:
+        break;
+    case MenuCommand::showQobuz:
+        showQobuz();
+        break;
+    case MenuCommand::previousTrack:
+        previousTrack();
+        break;
+    case MenuCommand::togglePlayPause:
+        togglePlayPause();
+        break;
+    case MenuCommand::nextTrack:
+        nextTrack();
+        break;
+    case MenuCommand::toggleTrackInfo:
+        toggleTrackInfo();
+        break;
+    case MenuCommand::toggleOpenImmersiveOnPlay:
+        toggleOpenImmersiveOnPlay();
+        break;
+    case MenuCommand::toggleTheme:
+        toggleTheme();
+        break;
+    case MenuCommand::applyAccent:
+        applyAccent(argument);
+        break;
+    case MenuCommand::openColourPanel:
+        openColourPanel();
+        break;
+    case MenuCommand::reloadQobuz:
+        reloadQobuz();
+        break;
+    case MenuCommand::restartApp:
+        if (argument)
+            restartInstall(*argument);
+        break;
+    case MenuCommand::openAppManagementSettings:
+        openAppManagementSettings();
+        break;
+    case MenuCommand::patch:
+        patch();
+        break;
+    case MenuCommand::unpatch:
+        unpatch();
+        break;
+    case MenuCommand::toggleLaunchAtLogin:
+        toggleLaunchAtLogin();
+        break;
+    case MenuCommand::checkForUpdates:
+        checkForUpdates();
+        break;
+    case MenuCommand::uninstall:
+        uninstall();
+        break;
+    case MenuCommand::quit:
+        if (m_quitItem)
+            m_quitItem->trigger();
+        break;
+    }
 }
 
 void StatusItemController::sendPlaybackCommand(const QString& command)
@@ -799,7 +987,11 @@ void StatusItemController::restartApp(QAction* item)
 {
     if (!item || item->data().typeId() != QMetaType::QString)
         return;
-    const QString bundleID = item->data().toString();
+    restartInstall(item->data().toString());
+}
+
+void StatusItemController::restartInstall(const QString& bundleID)
+{
     for (const QobuzApp& app : m_patcher.apps) {
         if (app.bundleID == bundleID) {
             m_patcher.restart(app);

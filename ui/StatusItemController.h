@@ -2,11 +2,14 @@
 
 #include "bridge/NowPlaying.h"
 #include "platform/Artwork.h"
+#include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
 #include "ui/ArtworkCache.h"
+#include "ui/MenuModel.h"
 
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPoint>
@@ -64,9 +67,22 @@ public:
                                qreal devicePixelRatio = 2);
     void rebuildPatchSection();
 
-    /// Opens the menu at `position`, or at the pointer when the tray gives none; not while
-    /// an alert is open.
+    /// Opens the menu at `position`, or at the pointer when the tray gives none or gives no
+    /// screen position; not while an alert is open. A click while the menu is open, or the
+    /// click outside it that has just closed it, closes it instead.
     void openMenu(QPoint position);
+
+    /// Runs what a menu entry runs, whichever menu it was chosen in.
+    void run(MenuCommand command, const std::optional<QString>& argument = std::nullopt);
+    /// The menu's entries as last built: at each opening and as the track changes.
+    const QList<MenuEntry>& menuEntries() const { return m_entries; }
+    /// Whether Tarvel's own menu can be placed at the tray (X11); elsewhere the track item
+    /// asks the tray to draw the exported menu.
+    bool placesOwnMenu() const { return m_placesOwnMenu; }
+    /// A session where a client can place its own menu at the tray: X11, not Wayland
+    /// (whichever platform Qt runs on there, the tray's positions are not screen positions).
+    static bool canPlaceOwnMenu(const QString& qtPlatform, const QString& sessionType,
+                                const QString& waylandDisplay);
 
     // The menu and the status items, for the program's wiring and for tests.
     QMenu* menu() const { return m_menu.get(); }
@@ -112,7 +128,14 @@ protected:
 private:
     void buildMenu();
     void sendPlaybackCommand(const QString& command);
-    QAction* makeItem(const QString& title, void (StatusItemController::*action)());
+    QAction* makeItem(const QString& key, const QString& title, MenuCommand command);
+    MenuState menuState() const;
+    /// Builds the entries afresh and hands them to the tray's copy of the menu.
+    void publishMenu();
+    void exportTrayMenu();
+    /// Shows `entry` on the menu's own action for it.
+    void showEntry(const QString& key);
+    void restartInstall(const QString& bundleID);
     QImage menuBarImage() const;
     void artworkArrived(const QUrl& address, const QImage& image);
 
@@ -142,8 +165,15 @@ private:
     /// The "MenuBar" image, or a null image when the resource is missing.
     QImage m_menuBarImage;
     std::unique_ptr<QColorDialog> m_colourPanel;
-    /// The patch section's lines without an action, which stay disabled.
-    QList<QAction*> m_inertLines;
+    /// The record last shown, which the menu's track lines follow.
+    NowPlaying m_shownRecord;
+    QList<MenuEntry> m_entries;
+    /// The menu's plain entries by key, and back.
+    QHash<QString, QAction*> m_actions;
+    QHash<QAction*, QString> m_keys;
+    bool m_placesOwnMenu = true;
+    /// When a click outside the open menu last closed it: the tray hears that click too.
+    std::optional<TimePoint> m_closedByClickAt;
     /// Download completions and view callbacks hold this weakly.
     std::shared_ptr<StatusItemController*> m_self;
 };

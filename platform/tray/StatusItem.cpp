@@ -1,5 +1,7 @@
 #include "StatusItem.h"
 
+#include "DBusMenuAdaptor.h"
+#include "DBusMenuObject.h"
 #include "StatusNotifierItemAdaptor.h"
 #include "StatusNotifierItemObject.h"
 #include "platform/Log.h"
@@ -16,10 +18,19 @@ namespace {
 
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString itemPath = QStringLiteral("/StatusNotifierItem");
+const QString exportedMenuPath = QStringLiteral("/MenuBar");
 int itemsMade = 0;
 // Both items meet the same missing tray or bus; one line in the log says it.
 bool reportedNoBus = false;
-bool reportedNoWatcher = false;
+// Whether the log already says that there is no tray, so that both items' notices of
+// one coming or going make one line.
+bool noTrayLogged = false;
+
+void noteNoTray(const QString& line)
+{
+    if (!std::exchange(noTrayLogged, true))
+        log(line);
+}
 
 } // namespace
 
@@ -56,17 +67,26 @@ StatusItem::StatusItem(const QString& id, QObject* parent)
     // A tray that starts (or restarts) after us knows nothing of the items until they
     // register with it again.
     m_watcher = new QDBusServiceWatcher(watcherService, m_bus,
-                                        QDBusServiceWatcher::WatchForRegistration, this);
+                                        QDBusServiceWatcher::WatchForRegistration |
+                                            QDBusServiceWatcher::WatchForUnregistration,
+                                        this);
     connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        noTrayLogged = false;
         if (m_visible)
             registerWithWatcher();
     });
-    publish();
+    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [] {
+        noteNoTray(QStringLiteral("The tray left the session bus (no "
+                                  "org.kde.StatusNotifierWatcher); the status items will "
+                                  "appear again when one starts"));
+    });
 }
 
 StatusItem::~StatusItem()
 {
     if (m_bus.isConnected()) {
+        if (m_menu)
+            m_bus.unregisterObject(exportedMenuPath);
         m_bus.unregisterObject(itemPath);
         m_bus.unregisterService(m_serviceName);
     }
@@ -109,6 +129,48 @@ void StatusItem::setImage(const QImage& image)
         return;
     m_object->m_icon = std::move(icon);
     Q_EMIT m_object->NewIcon();
+}
+
+void StatusItem::setIconName(const QString& name)
+{
+    if (name == m_object->m_iconName)
+        return;
+    m_object->m_iconName = name;
+    Q_EMIT m_object->NewIcon();
+}
+
+QString StatusItem::iconName() const
+{
+    return m_object->m_iconName;
+}
+
+void StatusItem::setItemIsMenu(bool itemIsMenu)
+{
+    m_object->m_itemIsMenu = itemIsMenu;
+}
+
+bool StatusItem::itemIsMenu() const
+{
+    return m_object->m_itemIsMenu;
+}
+
+DBusMenuObject& StatusItem::exportMenu()
+{
+    if (m_menu)
+        return *m_menu;
+    m_menu = new DBusMenuObject(m_object.get());
+    new DBusMenuAdaptor(m_menu); // owned by the menu
+    m_object->m_menuPath = exportedMenuPath;
+    if (m_bus.isConnected() &&
+        !m_bus.registerObject(exportedMenuPath, m_menu, QDBusConnection::ExportAdaptors))
+        log(QStringLiteral("Publishing the menu of the status item ") + id() +
+            QStringLiteral(" failed: ") + m_bus.lastError().message());
+    return *m_menu;
+}
+
+QString StatusItem::menuPath() const
+{
+    return m_object->m_menuPath;
 }
 
 void StatusItem::setToolTip(const QString& toolTip)
@@ -161,9 +223,8 @@ void StatusItem::withdraw()
 void StatusItem::registerWithWatcher()
 {
     if (!m_bus.interface()->isServiceRegistered(watcherService)) {
-        if (!std::exchange(reportedNoWatcher, true))
-            log(QStringLiteral("No tray on the session bus (no org.kde.StatusNotifierWatcher); "
-                               "the status items will appear when one starts"));
+        noteNoTray(QStringLiteral("No tray on the session bus (no org.kde.StatusNotifierWatcher); "
+                                  "the status items will appear when one starts"));
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(

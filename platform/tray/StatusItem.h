@@ -10,13 +10,15 @@ class QDBusServiceWatcher;
 
 namespace tarvel {
 
+class DBusMenuObject;
 class StatusNotifierItemObject;
 
 /// One item in the desktop's tray, published as a StatusNotifierItem on the session bus
-/// under a name of its own and registered with the tray's watcher, now and whenever a
-/// watcher appears later. With no session bus or no tray it keeps its state and says so
-/// in the log once.
+/// under a name of its own and registered with the tray's watcher once it is shown, and
+/// again whenever a watcher appears later. With no session bus or no tray it keeps its
+/// state and says so in the log once; a tray that goes away is noted once too.
 ///
+/// An item starts hidden, so that a tray never sees it before its owner has filled it in.
 /// Hiding releases the item's bus name, so that the watcher drops it; its status also
 /// reads "Passive" meanwhile, for hosts that still hold it. Showing takes the name again
 /// and registers anew.
@@ -25,7 +27,7 @@ class StatusItem : public QObject
     Q_OBJECT
 public:
     /// `id` is the item's stable identity, which trays use to remember its place
-    /// ("Tarvel.track", "Tarvel.playPause"). Visible from the start.
+    /// ("Tarvel.track", "Tarvel.playPause"). Hidden until `setVisible(true)`.
     explicit StatusItem(const QString& id, QObject* parent = nullptr);
     ~StatusItem() override;
 
@@ -38,9 +40,22 @@ public:
     /// Text shown beside the icon where the tray supports it (the Ayatana label).
     void setLabel(const QString& label);
     QString label() const;
-    /// The icon; a null image shows none.
+    /// The icon; a null image shows none. Hosts draw it where they find no `iconName`.
     void setImage(const QImage& image);
     QImage image() const { return m_image; }
+    /// An icon of the desktop's theme, which hosts prefer to the image and recolour to
+    /// suit the panel; empty for none.
+    void setIconName(const QString& name);
+    QString iconName() const;
+    /// Whether hosts open the exported menu on a primary click instead of calling Activate.
+    /// Hosts read it when the item registers: set it before showing.
+    void setItemIsMenu(bool itemIsMenu);
+    bool itemIsMenu() const;
+    /// The item's menu for hosts that draw it themselves, exported over
+    /// com.canonical.dbusmenu on first use and named by the item's `Menu` property.
+    DBusMenuObject& exportMenu();
+    /// The path of the exported menu, "/NO_DBUSMENU" while there is none.
+    QString menuPath() const;
     /// The first line becomes the tooltip's title, the rest its text; plain text.
     void setToolTip(const QString& toolTip);
     QString toolTip() const { return m_toolTip; }
@@ -65,7 +80,8 @@ private:
     QString m_connectionName;
     QDBusConnection m_bus;
     QString m_serviceName;
-    bool m_visible = true;
+    bool m_visible = false;
+    DBusMenuObject* m_menu = nullptr;
     QImage m_image;
     QString m_toolTip;
     QDBusServiceWatcher* m_watcher = nullptr;

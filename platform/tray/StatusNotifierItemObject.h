@@ -22,6 +22,13 @@ class StatusNotifierItemObject : public QObject
     Q_PROPERTY(QString IconName READ iconName)
     Q_PROPERTY(tarvel::IconPixmapList IconPixmap READ iconPixmap)
     Q_PROPERTY(tarvel::ToolTip ToolTip READ toolTip)
+    // Hosts ask for these too, and some treat a missing one as a broken item.
+    Q_PROPERTY(QString IconThemePath READ noName)
+    Q_PROPERTY(QString OverlayIconName READ noName)
+    Q_PROPERTY(tarvel::IconPixmapList OverlayIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString AttentionIconName READ noName)
+    Q_PROPERTY(tarvel::IconPixmapList AttentionIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString AttentionMovieName READ noName)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
     Q_PROPERTY(QString XAyatanaLabel READ label)
@@ -37,21 +44,26 @@ public:
         return m_active ? QStringLiteral("Active") : QStringLiteral("Passive");
     }
     int windowId() const { return 0; }
-    QString iconName() const { return {}; }
+    QString iconName() const { return m_iconName; }
     IconPixmapList iconPixmap() const { return m_icon; }
     ToolTip toolTip() const { return m_toolTip; }
-    // Clicks come to us as Activate; the menu is Tarvel's own, not exported.
-    bool itemIsMenu() const { return false; }
-    QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+    QString noName() const { return {}; }
+    IconPixmapList noPixmaps() const { return {}; }
+    bool itemIsMenu() const { return m_itemIsMenu; }
+    QDBusObjectPath menu() const { return QDBusObjectPath(m_menuPath); }
     QString label() const { return m_label; }
     QString labelGuide() const { return {}; }
 
     QString m_id;
     QString m_title = QStringLiteral("Tarvel");
-    bool m_active = true;
+    bool m_active = false;
+    QString m_iconName;
     IconPixmapList m_icon;
     ToolTip m_toolTip;
     QString m_label;
+    bool m_itemIsMenu = false;
+    // Qt's own tray icon names this path when it exports no menu; hosts know it.
+    QString m_menuPath = QStringLiteral("/NO_DBUSMENU");
 
 public Q_SLOTS:
     void ContextMenu(int x, int y) { Q_EMIT contextMenuRequested(QPoint(x, y)); }
@@ -68,6 +80,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     void NewTitle();
     void NewIcon();
+    void NewAttentionIcon();
+    void NewOverlayIcon();
     void NewToolTip();
     void NewStatus(const QString& status);
     void XAyatanaNewLabel(const QString& label, const QString& guide);

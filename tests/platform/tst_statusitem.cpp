@@ -95,6 +95,11 @@ private Q_SLOTS:
         LogCapture log;
         StatusItem playPause(QStringLiteral("Tarvel.playPause"));
         StatusItem track(QStringLiteral("Tarvel.track"));
+        // Not yet shown: not on the bus, and nothing to say.
+        QVERIFY(!nameOwned(playPause.serviceName()));
+        QVERIFY(log.lines.isEmpty());
+        playPause.setVisible(true);
+        track.setVisible(true);
         QCOMPARE(log.lines,
                  QStringList{QStringLiteral("[Tarvel] No tray on the session bus (no "
                                             "org.kde.StatusNotifierWatcher); the status items "
@@ -110,11 +115,24 @@ private Q_SLOTS:
         // Each item has its own connection, so the two may arrive in either order.
         QTRY_COMPARE(QSet<QString>(watcher->registrations.begin(), watcher->registrations.end()),
                      (QSet<QString>{playPause.serviceName(), track.serviceName()}));
+        // The tray goes: noticed once for both items; it comes back: both register again.
         watcher.reset();
+        QTRY_COMPARE(log.lines.size(), 2);
+        QCOMPARE(log.lines[1], QStringLiteral("[Tarvel] The tray left the session bus (no "
+                                              "org.kde.StatusNotifierWatcher); the status items "
+                                              "will appear again when one starts"));
         watcher = std::make_unique<FakeStatusNotifierWatcher>(host);
         QVERIFY(watcher->registered());
         QTRY_COMPARE(watcher->registrations.size(), 2);
-        QCOMPARE(log.lines.size(), 1);
+        // A hidden item stays out of a tray that comes back.
+        playPause.setVisible(false);
+        watcher.reset();
+        watcher = std::make_unique<FakeStatusNotifierWatcher>(host);
+        QVERIFY(watcher->registered());
+        QTRY_COMPARE(watcher->registrations, QStringList{track.serviceName()});
+        QTest::qWait(50);
+        QCOMPARE(watcher->registrations, QStringList{track.serviceName()});
+        QCOMPARE(log.lines.size(), 3);
     }
 
     void publishesEveryProperty()
@@ -123,6 +141,8 @@ private Q_SLOTS:
         QVERIFY(watcher.registered());
         StatusItem playPause(QStringLiteral("Tarvel.playPause"));
         StatusItem track(QStringLiteral("Tarvel.track"));
+        playPause.setVisible(true);
+        track.setVisible(true);
         QTRY_COMPARE(QSet<QString>(watcher.registrations.begin(), watcher.registrations.end()),
                      (QSet<QString>{playPause.serviceName(), track.serviceName()}));
         QVERIFY(playPause.serviceName() != track.serviceName());
@@ -152,6 +172,17 @@ private Q_SLOTS:
         QCOMPARE(props.value(QStringLiteral("ItemIsMenu")).toBool(), false);
         QCOMPARE(qvariant_cast<QDBusObjectPath>(props.value(QStringLiteral("Menu"))).path(),
                  QStringLiteral("/NO_DBUSMENU"));
+        QCOMPARE(props.value(QStringLiteral("IconName")).toString(), QString());
+        // What hosts ask for besides: present, and empty.
+        for (const char* name :
+             {"IconThemePath", "OverlayIconName", "AttentionIconName", "AttentionMovieName"}) {
+            QVERIFY2(props.contains(QString::fromLatin1(name)), name);
+            QCOMPARE(props.value(QString::fromLatin1(name)).toString(), QString());
+        }
+        for (const char* name : {"OverlayIconPixmap", "AttentionIconPixmap"})
+            QVERIFY(
+                readPixmaps(qvariant_cast<QDBusArgument>(props.value(QString::fromLatin1(name))))
+                    .isEmpty());
 
         const auto icon = qvariant_cast<QDBusArgument>(props.value(QStringLiteral("IconPixmap")));
         QCOMPARE(icon.currentSignature(), QStringLiteral("a(iiay)"));
@@ -187,6 +218,24 @@ private Q_SLOTS:
         const auto none =
             qvariant_cast<QDBusArgument>(properties(track).value(QStringLiteral("IconPixmap")));
         QVERIFY(readPixmaps(none).isEmpty());
+
+        // A theme icon, a menu item, an exported menu.
+        track.setIconName(QStringLiteral("media-playback-start"));
+        track.setItemIsMenu(true);
+        track.exportMenu();
+        const QVariantMap after = properties(track);
+        QCOMPARE(after.value(QStringLiteral("IconName")).toString(),
+                 QStringLiteral("media-playback-start"));
+        QCOMPARE(after.value(QStringLiteral("ItemIsMenu")).toBool(), true);
+        QCOMPARE(qvariant_cast<QDBusObjectPath>(after.value(QStringLiteral("Menu"))).path(),
+                 QStringLiteral("/MenuBar"));
+        QCOMPARE(track.menuPath(), QStringLiteral("/MenuBar"));
+        QDBusMessage version = QDBusMessage::createMethodCall(
+            track.serviceName(), QStringLiteral("/MenuBar"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        version << QStringLiteral("com.canonical.dbusmenu") << QStringLiteral("Version");
+        const QDBusMessage reply = host.call(version, QDBus::BlockWithGui, 5000);
+        QCOMPARE(qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toUInt(), 3u);
     }
 
     void toolTipLines_data()
@@ -209,6 +258,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, description);
         StatusItem item(QStringLiteral("Tarvel.track"));
+        item.setVisible(true);
         item.setToolTip(toolTip);
         const auto tip =
             qvariant_cast<QDBusArgument>(properties(item).value(QStringLiteral("ToolTip")));
@@ -225,6 +275,7 @@ private Q_SLOTS:
     void changesAreAnnounced()
     {
         StatusItem item(QStringLiteral("Tarvel.track"));
+        item.setVisible(true);
         SignalLog signalLog;
         auto listen = [&](const char* name, const char* slot) {
             QVERIFY(host.connect(item.serviceName(), itemPath, itemInterface,
@@ -236,6 +287,7 @@ private Q_SLOTS:
         listen("NewStatus", SLOT(newStatus(QString)));
         listen("XAyatanaNewLabel", SLOT(newLabel(QString, QString)));
 
+        item.setIconName(QStringLiteral("media-playback-pause"));
         item.setLabel(QStringLiteral(" Song"));
         item.setLabel(QStringLiteral(" Song")); // unchanged: not announced again
         QImage image(1, 1, QImage::Format_ARGB32);
@@ -244,8 +296,9 @@ private Q_SLOTS:
         item.setToolTip(QStringLiteral("Song\nBand"));
         item.setTitle(QStringLiteral("Tarvel Track"));
         QTRY_COMPARE(signalLog.seen,
-                     (QStringList{QStringLiteral("Label  Song"), QStringLiteral("NewIcon"),
-                                  QStringLiteral("NewToolTip"), QStringLiteral("NewTitle")}));
+                     (QStringList{QStringLiteral("NewIcon"), QStringLiteral("Label  Song"),
+                                  QStringLiteral("NewIcon"), QStringLiteral("NewToolTip"),
+                                  QStringLiteral("NewTitle")}));
     }
 
     void hidingReleasesTheName()
@@ -253,6 +306,8 @@ private Q_SLOTS:
         FakeStatusNotifierWatcher watcher(host);
         QVERIFY(watcher.registered());
         StatusItem item(QStringLiteral("Tarvel.playPause"));
+        QVERIFY(!item.isVisible());
+        item.setVisible(true);
         QTRY_COMPARE(watcher.registrations.size(), 1);
         QVERIFY(item.isVisible());
 
@@ -276,6 +331,7 @@ private Q_SLOTS:
         watcher.refuse = true;
         LogCapture log;
         StatusItem item(QStringLiteral("Tarvel.track"));
+        item.setVisible(true);
         QTRY_COMPARE(log.lines,
                      QStringList{QStringLiteral("[Tarvel] Registering the status item Tarvel.track "
                                                 "with the tray failed: Not today")});
@@ -287,6 +343,7 @@ private Q_SLOTS:
         FakeStatusNotifierWatcher watcher(host);
         QVERIFY(watcher.registered());
         StatusItem item(QStringLiteral("Tarvel.track"));
+        item.setVisible(true);
         QSignalSpy activated(&item, &StatusItem::activated);
         QSignalSpy secondary(&item, &StatusItem::secondaryActivated);
         QSignalSpy context(&item, &StatusItem::contextMenuRequested);

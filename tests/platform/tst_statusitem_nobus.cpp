@@ -19,6 +19,8 @@ private Q_SLOTS:
         LogCapture log;
         StatusItem playPause(QStringLiteral("Tarvel.playPause"));
         StatusItem track(QStringLiteral("Tarvel.track"));
+        playPause.setVisible(true);
+        track.setVisible(true);
         QCOMPARE(log.lines.size(), 1);
         QVERIFY(log.lines[0].startsWith(
             QStringLiteral("[Tarvel] No session bus for the status items: ")));

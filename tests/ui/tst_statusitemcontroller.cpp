@@ -4,12 +4,14 @@
 #include "../bridge/Peer.h"
 #include "app/Updater.h"
 #include "bridge/QobuzBridge.h"
+#include "harness/DBusMenuReader.h"
 #include "harness/QobuzFixture.h"
 #include "harness/TestMain.h"
 #include "harness/TestPlatform.h"
 #include "harness/TrayHost.h"
 #include "patcher/Patcher.h"
 #include "platform/loginitem/LoginItemService.h"
+#include "platform/tray/DBusMenuObject.h"
 #include "platform/tray/StatusItem.h"
 #include "support/SupportFiles.h"
 #include "ui/AccentPickerView.h"
@@ -175,6 +177,49 @@ QStringList shown(const QMenu& menu)
                         : QStringLiteral("[accent]"));
         else
             out << a->text();
+    }
+    return out;
+}
+
+/// The desktop menu in the form `DBusMenuReader::shown` gives the exported one: the rows as
+/// the entries a plain menu shows for them.
+QStringList shownWithTicks(const QMenu& menu)
+{
+    QStringList out;
+    auto line = [](bool enabled, std::optional<bool> tick, const QString& text) {
+        QStringList parts;
+        if (!enabled)
+            parts << QStringLiteral("(off)");
+        if (tick)
+            parts << (*tick ? QStringLiteral("[x]") : QStringLiteral("[ ]"));
+        parts << text;
+        return parts.join(u' ');
+    };
+    for (QAction* a : menu.actions()) {
+        if (!a->isVisible())
+            continue;
+        if (a->isSeparator()) {
+            out << QStringLiteral("-");
+        } else if (auto* row = qobject_cast<QWidgetAction*>(a)) {
+            if (auto* controls = qobject_cast<PlaybackControlsView*>(row->defaultWidget())) {
+                for (const auto control : PlaybackControlsView::allControls)
+                    out << PlaybackControlsView::accessibilityDescription(control,
+                                                                          controls->isPlaying());
+            } else {
+                auto* picker = qobject_cast<AccentPickerView*>(row->defaultWidget());
+                const bool on = picker->isPickerEnabled();
+                out << line(on, std::nullopt, QStringLiteral("Accent Colour"));
+                for (const Swatch& swatch : picker->swatches)
+                    out << QStringLiteral("  ") + line(on,
+                                                       swatch == currentSwatch(picker->accent()),
+                                                       swatch.name(picker->accent()));
+            }
+        } else {
+            QString text = a->text();
+            text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+            out << line(a->isEnabled(),
+                        a->isCheckable() ? std::optional(a->isChecked()) : std::nullopt, text);
+        }
     }
     return out;
 }
@@ -904,6 +949,30 @@ class StatusItemsOnTheBusTest : public QObject
     {
         return host.interface()->isServiceRegistered(service);
     }
+    QString stringProperty(const QString& service, const char* name)
+    {
+        return properties(service).value(QString::fromLatin1(name)).toString();
+    }
+    QString toolTipTitle(const QString& service)
+    {
+        const QDBusArgument tip =
+            qvariant_cast<QDBusArgument>(properties(service).value(QStringLiteral("ToolTip")));
+        QString iconName, title, text;
+        tip.beginStructure();
+        tip >> iconName;
+        tip.beginArray();
+        while (!tip.atEnd()) {
+            tip.beginStructure();
+            int w, h;
+            QByteArray bytes;
+            tip >> w >> h >> bytes;
+            tip.endStructure();
+        }
+        tip.endArray();
+        tip >> title >> text;
+        tip.endStructure();
+        return title;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -925,8 +994,10 @@ private Q_SLOTS:
         QVERIFY(playPause.serviceName() < track.serviceName());
         QCOMPARE(properties(track.serviceName()).value(QStringLiteral("Id")).toString(),
                  QStringLiteral("Tarvel.track"));
-        // Nothing plays: the play/pause item is off the bus.
+        // Nothing plays: the play/pause item is off the bus and never went to the tray.
         QVERIFY(!published(playPause.serviceName()));
+        QVERIFY(!tray.registrations.contains(playPause.serviceName()));
+        QCOMPARE(tray.registrations, QStringList{track.serviceName()});
 
         m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, false);
         QVERIFY(published(playPause.serviceName()));
@@ -958,10 +1029,27 @@ private Q_SLOTS:
 
         const QVariantMap button = properties(playPause.serviceName());
         QCOMPARE(button.value(QStringLiteral("Id")).toString(), QStringLiteral("Tarvel.playPause"));
+        // A theme icon that panels recolour, the drawn symbol for those without one, and the
+        // symbol's spoken text as title and tooltip.
+        QVERIFY(stringProperty(playPause.serviceName(), "IconName")
+                    .startsWith(QStringLiteral("media-playback-start")));
+        QCOMPARE(stringProperty(playPause.serviceName(), "Title"), QStringLiteral("Play"));
+        QCOMPARE(toolTipTitle(playPause.serviceName()), QStringLiteral("Play"));
         QVERIFY(!playPause.image().isNull());
         const QImage paused = playPause.image();
         m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, true);
         QVERIFY(playPause.image() != paused); // pause.fill now
+        QVERIFY(stringProperty(playPause.serviceName(), "IconName")
+                    .startsWith(QStringLiteral("media-playback-pause")));
+        QCOMPARE(stringProperty(playPause.serviceName(), "Title"), QStringLiteral("Pause"));
+        QCOMPARE(toolTipTitle(playPause.serviceName()), QStringLiteral("Pause"));
+        // On X11 Tarvel opens its own menu on a click; the panel's is for a right click.
+        QCOMPARE(properties(track.serviceName()).value(QStringLiteral("ItemIsMenu")).toBool(),
+                 false);
+        QCOMPARE(qvariant_cast<QDBusObjectPath>(
+                     properties(track.serviceName()).value(QStringLiteral("Menu")))
+                     .path(),
+                 QStringLiteral("/MenuBar"));
 
         // A click on the play/pause item reaches the loader as "togglePlay".
         const QDBusMessage reply =
@@ -969,11 +1057,34 @@ private Q_SLOTS:
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(m.nextLine(), command(R"({"command":"togglePlay"})"));
 
-        // A click on the track item opens the menu where the tray says.
+        // A click on the track item opens the menu where the tray says; a second one closes it.
         call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
         QTRY_VERIFY(m.menu()->isVisible());
         QCOMPARE(m.menu()->pos(), QPoint(60, 50));
+        call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
+        QVERIFY(!m.menu()->isVisible());
+        // The click outside that closes the menu reaches the tray too: it stays closed.
+        call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
+        QTRY_VERIFY(m.menu()->isVisible());
+        QTest::mouseClick(m.menu(), Qt::LeftButton, {}, QPoint(-20, -20));
+        QTRY_VERIFY(!m.menu()->isVisible());
+        call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
+        QVERIFY(!m.menu()->isVisible());
+        // A later click opens it again.
+        m.t.clock.advance(std::chrono::seconds(1));
+        call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
+        QTRY_VERIFY(m.menu()->isVisible());
         m.close();
+
+        // A tray that goes and comes back hears from both items again.
+        tray.registrations.clear();
+        {
+            FakeStatusNotifierWatcher gone(host);
+        }
+        FakeStatusNotifierWatcher back(host);
+        QVERIFY(back.registered());
+        QTRY_COMPARE(QSet<QString>(back.registrations.begin(), back.registrations.end()),
+                     (QSet<QString>{playPause.serviceName(), track.serviceName()}));
 
         // The loader goes: nothing plays, the play/pause item leaves the bus.
         m.peer->close();
@@ -981,6 +1092,210 @@ private Q_SLOTS:
         QTRY_VERIFY(!published(playPause.serviceName()));
         QCOMPARE(properties(track.serviceName()).value(QStringLiteral("XAyatanaLabel")).toString(),
                  QString());
+    }
+};
+
+/// The exported menu, as panels that draw it themselves read and click it.
+class ExportedMenuTest : public QObject
+{
+    Q_OBJECT
+
+    QDBusConnection host =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("menu-host"));
+
+    static MenuNode exported(const Menu& m, QDBusConnection bus)
+    {
+        DBusMenuReader reader(bus, m.controller->statusItem().serviceName());
+        reader.aboutToShow();
+        return reader.layout().second;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!qEnvironmentVariableIsSet("TARVEL_TEST_PRIVATE_BUS"))
+            QSKIP("Needs a private session bus: run through ctest (dbus-run-session)");
+        QVERIFY(host.isConnected());
+    }
+
+    void layoutMatchesTheMenu_data()
+    {
+        QTest::addColumn<int>("state"); // 0 nothing, 1 playing, 2 no permission, 3 restart
+        QTest::addColumn<QString>("first");
+        QTest::addRow("nothing playing") << 0 << QStringLiteral("Nothing playing");
+        QTest::addRow("playing, theme off") << 1 << QStringLiteral("Song_1");
+        QTest::addRow("no permission") << 2 << QStringLiteral("Nothing playing");
+        QTest::addRow("restart to apply") << 3 << QStringLiteral("Nothing playing");
+    }
+
+    void layoutMatchesTheMenu()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, first);
+        Menu m({.loader = state == 1, .updates = state == 1});
+        const QString id = QStringLiteral("com.qobuz.desktop");
+        if (state == 1) {
+            m.t.settings.values.insert(QStringLiteral("themeEnabled"), false);
+            m.t.settings.values.insert(QStringLiteral("accent"), QStringLiteral("#FF3B30"));
+            m.play(QStringLiteral("Song_1"), QStringLiteral("Band & Co"), QStringLiteral("Album"));
+        } else if (state == 2) {
+            m.patcher->statuses[id] = Patcher::Status::failed(permissionReason);
+        } else if (state == 3) {
+            m.t.running.running[id] = {RunningApp{4242, id}};
+        }
+        const MenuNode root = exported(m, host);
+        QCOMPARE(root.id, 0);
+        m.open();
+        const QStringList desktop = shownWithTicks(*m.menu());
+        QCOMPARE(DBusMenuReader::shown(root), desktop);
+        QCOMPARE(desktop.value(0), first);
+        // GTK panels would warn about a shortcut on every opening.
+        QVERIFY(!root.child(QStringLiteral("Quit Tarvel"))
+                     ->properties.contains(QStringLiteral("shortcut")));
+    }
+
+    void layoutFollowsTheTrack()
+    {
+        Menu m;
+        DBusMenuReader reader(host, m.controller->statusItem().serviceName());
+        QSignalSpy updated(&m.controller->statusItem().exportMenu(),
+                           &DBusMenuObject::LayoutUpdated);
+        m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, true);
+        QVERIFY(!updated.isEmpty());
+        const MenuNode root = reader.layout().second;
+        QCOMPARE(root.children.value(0).label(), QStringLiteral("Song"));
+        QCOMPARE(root.children.value(1).label(), QStringLiteral("Band"));
+        QVERIFY(root.child(QStringLiteral("Pause")));
+    }
+
+    void clicksRunTheMenusActions_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QJsonValue>("stored");
+        const QJsonValue none;
+        QTest::addRow("play/pause")
+            << "playPause" << command(R"({"command":"togglePlay"})") << QString() << none;
+        QTest::addRow("previous") << "previous" << command(R"({"command":"previous"})") << QString()
+                                  << none;
+        QTest::addRow("next") << "next" << command(R"({"command":"next"})") << QString() << none;
+        QTest::addRow("a preset") << "accent.0"
+                                  << command("{\"command\":\"setAccent\",\"argument\":\"#FF3B30\"}")
+                                  << "accent" << QJsonValue(QStringLiteral("#FF3B30"));
+        QTest::addRow("theme default")
+            << "accent.theme" << command(R"({"command":"setAccent"})") << "accent" << none;
+        QTest::addRow("theme") << "theme" << command(R"({"command":"reloadStyles"})")
+                               << "themeEnabled" << QJsonValue(false);
+        QTest::addRow("track information")
+            << "trackInfo" << QByteArray() << "showsTrackInfo" << QJsonValue(false);
+        QTest::addRow("reload") << "reloadQobuz" << command(R"({"command":"reload"})") << QString()
+                                << none;
+    }
+
+    void clicksRunTheMenusActions()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, setting);
+        QFETCH(QJsonValue, stored);
+        Menu m;
+        m.t.settings.values.insert(QStringLiteral("accent"), QStringLiteral("#007AFF"));
+        m.play(QStringLiteral("Song"), QStringLiteral("Band"));
+        DBusMenuReader reader(host, m.controller->statusItem().serviceName());
+        reader.aboutToShow();
+        const int id = m.controller->statusItem().exportMenu().idOf(key);
+        QVERIFY(id > 0);
+        QVERIFY(reader.click(id));
+        if (!line.isEmpty())
+            QCOMPARE(m.nextLine(), line);
+        if (!setting.isEmpty() && stored.isNull()) // the key removed
+            QTRY_VERIFY(!m.t.settings.values.contains(setting));
+        else if (!setting.isEmpty())
+            QTRY_COMPARE(m.t.settings.values.value(setting), stored);
+        QCOMPARE(m.nextLine(100), QByteArray());
+    }
+
+    void patchEntriesReachThePatcher()
+    {
+        Menu m({.loader = false});
+        const QString page =
+            m.patcher->apps.first().url + QStringLiteral("/Contents/Resources/app/app.html");
+        DBusMenuReader reader(host, m.controller->statusItem().serviceName());
+        reader.aboutToShow();
+        QVERIFY(reader.click(
+            m.controller->statusItem().exportMenu().idOf(QStringLiteral("patch.remove"))));
+        QTRY_VERIFY(!readBytes(page).contains("tarvel-loader"));
+        // The next opening offers patching again, and it patches.
+        reader.aboutToShow();
+        const MenuNode root = reader.layout().second;
+        const MenuNode* patch = root.child(QStringLiteral("Patch Qobuz"));
+        QVERIFY(patch);
+        QVERIFY(reader.click(patch->id));
+        QTRY_VERIFY(readBytes(page).contains("tarvel-loader"));
+
+        const QString id = QStringLiteral("com.qobuz.desktop");
+        m.t.running.running[id] = {RunningApp{4242, id}};
+        reader.aboutToShow();
+        const MenuNode running = reader.layout().second;
+        const MenuNode* restart = running.child(QStringLiteral("Qobuz: Restart to Apply"));
+        QVERIFY(restart);
+        QVERIFY(reader.click(restart->id));
+        QTRY_COMPARE(m.t.running.terminated, (QList<RunningApp>{RunningApp{4242, id}}));
+    }
+
+    void waylandAsksThePanelToDrawTheMenu_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<bool>("placed");
+        QTest::addRow("X11") << "xcb"
+                             << "x11"
+                             << "" << true;
+        QTest::addRow("no session type") << "xcb"
+                                         << ""
+                                         << "" << true;
+        QTest::addRow("Wayland") << "wayland"
+                                 << "wayland"
+                                 << "wayland-1" << false;
+        QTest::addRow("Xwayland") << "xcb"
+                                  << "wayland"
+                                  << "wayland-1" << false;
+        QTest::addRow("Xwayland, no session type") << "xcb"
+                                                   << ""
+                                                   << "wayland-0" << false;
+        QTest::addRow("Wayland with a shell") << "wayland-egl"
+                                              << ""
+                                              << "" << false;
+    }
+
+    void waylandAsksThePanelToDrawTheMenu()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, session);
+        QFETCH(QString, display);
+        QFETCH(bool, placed);
+        QCOMPARE(StatusItemController::canPlaceOwnMenu(platform, session, display), placed);
+    }
+
+    void underWaylandTheTrackItemIsAMenu()
+    {
+        qputenv("WAYLAND_DISPLAY", "wayland-test");
+        Menu m({.loader = false});
+        qunsetenv("WAYLAND_DISPLAY");
+        StatusItem& track = m.controller->statusItem();
+        QVERIFY(!m.controller->placesOwnMenu());
+        QVERIFY(track.itemIsMenu());
+        // A host that calls Activate all the same gets the menu at the pointer: what it
+        // reports is a place inside the item, not on the screen.
+        QCursor::setPos(QPoint(120, 90));
+        QDBusMessage activate = QDBusMessage::createMethodCall(
+            track.serviceName(), itemPath, itemInterface, QStringLiteral("Activate"));
+        activate << 5 << 7;
+        host.call(activate, QDBus::BlockWithGui, 5000);
+        QTRY_VERIFY(m.menu()->isVisible());
+        QCOMPARE(m.menu()->pos(), QCursor::pos());
     }
 };
 
@@ -999,6 +1314,10 @@ int main(int argc, char** argv)
     {
         StatusItemsOnTheBusTest bus;
         status |= QTest::qExec(&bus, argc, argv);
+    }
+    {
+        ExportedMenuTest exported;
+        status |= QTest::qExec(&exported, argc, argv);
     }
     return status;
 }

@@ -1,0 +1,87 @@
+# Sourced by the screenshot scripts: a fresh home folder, a screen of its own (Xvfb), Tarvel
+# patching the stand-in Qobuz app and the stand-in playing. Needs `root` set, and runs on
+# the session bus it is given (the scripts re-run themselves under dbus-run-session).
+#
+# After `start_standin_session`: $home, $log, $tarvel_pid, $DISPLAY, and `track_item`, the
+# bus name of Tarvel's track item.
+
+build_for_screenshots() {
+  # Only what the pictures need, into the usual build folder.
+  if [[ ! -f "$root/build/build.ninja" ]]; then
+    cmake -S "$root" -B "$root/build" -G Ninja -DTARVEL_WERROR=ON >/dev/null
+  fi
+  cmake --build "$root/build" -j "${TARVEL_JOBS:-6}" --target tarvel qobuz_standin >/dev/null
+}
+
+home=$(mktemp -d /tmp/tarvel-screenshot-XXXXXX)
+app=$home/Applications/Qobuz.app
+log=$home/tarvel.log
+page="$app/Contents/Resources/app/app.html"
+xvfb_pid="" tarvel_pid="" qobuz_pid="" extra_pids=""
+
+cleanup() {
+  for pid in $qobuz_pid $tarvel_pid $extra_pids $xvfb_pid; do
+    kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$home"
+}
+trap cleanup EXIT
+fail() { echo "$(basename "$0"): $*" >&2; [[ -f "$log" ]] && tail -20 "$log" >&2; exit 1; }
+
+# Polls `condition` (a command) ten times a second for up to `seconds`.
+wait_for() {
+  local seconds=$1; shift
+  for _ in $(seq $((seconds * 10))); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+start_screen() {
+  local size=${1:-1280x800}
+  exec 3< <(Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
+  read -r _ xvfb_pid <&3
+  read -r display <&3 || fail "Xvfb did not start"
+  export DISPLAY=:$display QT_QPA_PLATFORM=xcb
+  unset WAYLAND_DISPLAY
+  # A plain desktop background rather than X's black.
+  convert -size "$size" gradient:'#dfe6ee-#b9c6d3' "$home/ground.png"
+  display -window root "$home/ground.png" 2>/dev/null || true
+}
+
+start_standin_session() {
+  "$root/standin/make-bundle.sh" "$app" "$root/build/bin/qobuz-standin" >/dev/null
+  export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
+    XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$home/.runtime
+  mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" && chmod 700 "$XDG_RUNTIME_DIR"
+  # Services the bus starts on demand (a panel's settings daemon) live in this home too;
+  # GIO's virtual file systems would mount themselves inside it.
+  export GIO_USE_VFS=local GVFS_DISABLE_FUSE=1 NO_AT_BRIDGE=1
+  dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME \
+    XDG_RUNTIME_DIR DISPLAY GIO_USE_VFS GVFS_DISABLE_FUSE NO_AT_BRIDGE 2>/dev/null
+  # Past the welcome (an open alert keeps the menu shut), with an accent chosen.
+  printf '{"didShowWelcome": true, "launchAtLoginDefaultApplied": true, "accent": "#FF3B30"}\n' \
+    > "$XDG_CONFIG_HOME/app.tarvel.Tarvel.json"
+}
+
+start_tarvel() {
+  "$root/build/bin/tarvel" 2>"$log" &
+  tarvel_pid=$!
+  wait_for 10 grep -q 'tarvel-loader' "$page" || fail "Tarvel did not patch the stand-in"
+  "$app/Contents/MacOS/Qobuz" >/dev/null 2>&1 &
+  qobuz_pid=$!
+  wait_for 10 grep -q '^\[Tarvel\] Connected to Qobuz' "$log" \
+    || fail "Tarvel did not connect to the stand-in"
+  # The track item is the second status item Tarvel made.
+  track_item="org.kde.StatusNotifierItem-$tarvel_pid-2"
+  wait_for 10 track_has_song || fail "no track on the tray item"
+  sleep 1 # the cover download
+}
+
+track_label() {
+  dbus-send --session --print-reply --dest="$track_item" /StatusNotifierItem \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierItem string:XAyatanaLabel \
+    2>/dev/null | sed -n 's/.*string "\(.*\)"/\1/p'
+}
+track_has_song() { [[ "$(track_label)" == *"Song"* ]]; }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/tray/TrayMenu.h"
+#include "ui/MenuModel.h"
+
+#include <functional>
+
+namespace tarvel {
+
+/// The menu as tray hosts draw it: the playback row as three plain entries, the accent row
+/// as a submenu of radio entries, the settings as check marks; `trackIcon` is the track
+/// line's picture (PNG), `themeHas` whether the desktop's theme has an icon.
+QList<TrayMenuEntry> trayMenuEntries(const QList<MenuEntry>& entries, const QByteArray& trackIcon,
+                                     const std::function<bool(const QString&)>& themeHas);
+
+} // namespace tarvel
