@@ -129,6 +129,42 @@ private Q_SLOTS:
         QVERIFY(bridge.connection(QStringLiteral("Qobuz"))); // malformed input closes nothing
     }
 
+    // Relayed text is one line of the log: it can neither forge a line of Tarvel's own nor
+    // cut its own line short.
+    void relayedTextStaysOneLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
+        QTest::addRow("line feed")
+            << u"one\n[Tarvel] Forged line"_s << u"one\\n[Tarvel] Forged line"_s;
+        QTest::addRow("carriage return") << u"100%\rDone"_s << u"100%\\rDone"_s;
+        QTest::addRow("CR LF") << u"a\r\nb"_s << u"a\\r\\nb"_s;
+        QTest::addRow("NUL") << u"before\0after"_s << u"before\\0after"_s;
+        QTest::addRow("tab") << u"a\tb"_s << u"a\\tb"_s;
+        QTest::addRow("escape sequence") << u"\x1b[31mred"_s << u"\\u001B[31mred"_s;
+        QTest::addRow("other C0") << u"\x01\x1f"_s << u"\\u0001\\u001F"_s;
+        QTest::addRow("DEL") << u"x\x7f"_s << u"x\\u007F"_s;
+        QTest::addRow("C1 next line") << u"a\u0085b"_s << u"a\\u0085b"_s;
+        QTest::addRow("C1 CSI") << u"\u009b2J"_s << u"\\u009B2J"_s;
+        QTest::addRow("printable text unchanged")
+            << u"caf\u00e9 \u2013 \u00a0 \\n stays"_s << u"caf\u00e9 \u2013 \u00a0 \\n stays"_s;
+    }
+
+    void relayedTextStaysOneLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, logged);
+        TestPlatform t;
+        Peer peer(socketPath(QStringLiteral("Qobuz.sock")));
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        QVERIFY(!peer.readLine().isEmpty());
+        peer.write(logLineFrame(text) + logLineFrame(QStringLiteral("next")));
+        QTRY_COMPARE(log.lines.size(), 3);
+        QCOMPARE(log.lines.at(1), u"[Tarvel/Qobuz] "_s + logged);
+        QCOMPARE(log.lines.at(2), u"[Tarvel/Qobuz] next"_s);
+    }
+
     void framesAreHandledInOrderAsTheyComplete()
     {
         TestPlatform t;
