@@ -98,14 +98,23 @@ std::optional<QString> codeFromColour(const QColor& colour)
 {
     if (!colour.isValid())
         return std::nullopt;
-    // Extended RGB keeps components outside 0...1, which are clamped below rather than
-    // wrapped or lost in the conversion.
-    const QColor srgb = colour.toExtendedRgb();
-    if (!srgb.isValid())
-        return std::nullopt;
-    return QString::asprintf("#%02X%02X%02X", byteFromComponent(double(srgb.redF())),
-                             byteFromComponent(double(srgb.greenF())),
-                             byteFromComponent(double(srgb.blueF())));
+    double components[3];
+    if (colour.spec() == QColor::ExtendedRgb) {
+        // Its components may lie outside 0...1; they are clamped below, not wrapped.
+        components[0] = double(colour.redF());
+        components[1] = double(colour.greenF());
+        components[2] = double(colour.blueF());
+    } else {
+        // Read the 16-bit components exactly: toExtendedRgb() would pass them through
+        // half-precision floats, which puts some colours near a rounding edge on the
+        // wrong side of it.
+        const QRgba64 rgb = colour.toRgb().rgba64();
+        components[0] = rgb.red() / 65535.0;
+        components[1] = rgb.green() / 65535.0;
+        components[2] = rgb.blue() / 65535.0;
+    }
+    return QString::asprintf("#%02X%02X%02X", byteFromComponent(components[0]),
+                             byteFromComponent(components[1]), byteFromComponent(components[2]));
 }
 
 } // namespace tarvel

@@ -124,6 +124,8 @@ private Q_SLOTS:
         QTest::addColumn<OptText>("expected");
         QTest::addRow("half rounds up") << QColor::fromRgbF(1.0f, 0.5f, 0.0f) << text("#FF8000");
         QTest::addRow("0.51 rounds up") << QColor::fromRgbF(0.002f, 0.0f, 0.0f) << text("#010000");
+        QTest::addRow("9.498/255 rounds down")
+            << QColor::fromRgbF(float(9.498 / 255), 0.0f, 0.0f) << text("#090000");
         QTest::addRow("above one clamps") << QColor::fromRgbF(1.5f, 0.0f, 0.0f) << text("#FF0000");
         QTest::addRow("below zero clamps")
             << QColor::fromRgbF(-0.25f, 1.0f, 0.0f) << text("#00FF00");
@@ -137,6 +139,40 @@ private Q_SLOTS:
         QFETCH(QColor, colour);
         QFETCH(OptText, expected);
         QCOMPARE(codeFromColour(colour), expected);
+    }
+
+    // Each component of k + offset/255 rounds to the nearest byte, for every k and channel.
+    void componentsRoundToTheNearestByte_data()
+    {
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<int>("step"); // what the offset adds to k
+        QTest::addRow("k + 0.49") << 0.49 << 0;
+        QTest::addRow("k - 0.49") << -0.49 << 0;
+        QTest::addRow("k + 0.51") << 0.51 << 1;
+        QTest::addRow("k - 0.51") << -0.51 << -1;
+    }
+    void componentsRoundToTheNearestByte()
+    {
+        QFETCH(double, offset);
+        QFETCH(int, step);
+        for (int k = 0; k < 256; ++k) {
+            const float component = float((k + offset) / 255.0);
+            const int expected = std::clamp(k + step, 0, 255);
+            for (int channel = 0; channel < 3; ++channel) {
+                float rgb[3] = {0.0f, 1.0f, 0.5f};
+                rgb[channel] = component;
+                int bytes[3] = {0, 255, 128};
+                bytes[channel] = expected;
+                const QString code =
+                    QString::asprintf("#%02X%02X%02X", bytes[0], bytes[1], bytes[2]);
+                const QString actual = codeFromColour(QColor::fromRgbF(rgb[0], rgb[1], rgb[2]))
+                                           .value_or(QStringLiteral("none"));
+                QVERIFY2(actual == code, qPrintable(QStringLiteral("k %1, channel %2: %3, not %4")
+                                                        .arg(k)
+                                                        .arg(channel)
+                                                        .arg(actual, code)));
+            }
+        }
     }
 
     void everyCodeSurvivesTheRoundTrip()
