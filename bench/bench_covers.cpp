@@ -262,7 +262,10 @@ void BM_Cover(benchmark::State& state)
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (!waitFor([&] { return g_program->controller->artworkCache().contains(address); })) {
+        if (!waitFor([&] {
+                return g_program->controller->artworkCache().contains(
+                    CoverAddress(address.toString()));
+            })) {
             state.SkipWithError("no cover in the menu within 20 s");
             return;
         }

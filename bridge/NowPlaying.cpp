@@ -10,18 +10,9 @@ bool canonicallyEqual(const QString& a, const QString& b)
     return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
-namespace {
-bool sameAddress(const std::optional<QUrl>& a, const std::optional<QUrl>& b)
-{
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || a->toString(QUrl::FullyEncoded) == b->toString(QUrl::FullyEncoded);
-}
-} // namespace
-
 bool operator==(const NowPlaying& a, const NowPlaying& b)
 {
-    return a.isPlaying == b.isPlaying && sameAddress(a.artworkURL, b.artworkURL) &&
+    return a.isPlaying == b.isPlaying && a.artworkURL == b.artworkURL &&
            canonicallyEqual(a.title, b.title) && canonicallyEqual(a.artist, b.artist) &&
            canonicallyEqual(a.album, b.album) && canonicallyEqual(a.source, b.source);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "bridge/CoverAddress.h"
+
 #include <QString>
-#include <QUrl>
 #include <optional>
 
 namespace tarvel {
@@ -13,7 +14,7 @@ struct NowPlaying
     QString title;
     QString artist;
     QString album;
-    std::optional<QUrl> artworkURL;
+    std::optional<CoverAddress> artworkURL;
     bool isPlaying = false;
     QString source;
 

@@ -22,21 +22,21 @@ QString text(QJsonValueConstRef value)
     return value.isString() ? value.toString() : QString();
 }
 
-std::optional<QUrl> artworkURL(const QString& text)
+std::optional<CoverAddress> artworkURL(const QString& text)
 {
     if (text.isEmpty())
         return std::nullopt;
     // A loader repeats its cover with every change of playing state; parsing the same address
     // again would cost more than the rest of the message.
     thread_local QString lastText;
-    thread_local std::optional<QUrl> lastURL;
+    thread_local std::optional<CoverAddress> lastURL;
     if (text == lastText)
         return lastURL;
-    QUrl url(text, QUrl::StrictMode);
+    CoverAddress address(text);
     // Only an absolute address can be downloaded.
-    std::optional<QUrl> result;
-    if (url.isValid() && !url.isRelative())
-        result = std::move(url);
+    std::optional<CoverAddress> result;
+    if (address.url.isValid() && !address.url.isRelative())
+        result = std::move(address);
     lastText = text;
     lastURL = result;
     return result;

@@ -2,16 +2,6 @@
 
 namespace tarvel {
 
-namespace {
-
-// Cover addresses are the same when their texts are.
-bool sameAddress(const QUrl& a, const QUrl& b)
-{
-    return a.toString(QUrl::FullyEncoded) == b.toString(QUrl::FullyEncoded);
-}
-
-} // namespace
-
 MediaKeys::MediaKeys(const Platform& platform, PlaybackBridge& bridge)
     : m_bridge(bridge), m_center(*platform.nowPlayingCenter), m_platform(platform),
       m_self(std::make_shared<MediaKeys*>(this))
@@ -88,7 +78,7 @@ void MediaKeys::publish(const PlaybackBridge::Track& record)
     info.artist = record.artist;
     info.album = record.album;
     info.mediaType = 1;
-    if (m_artwork && record.artworkURL && sameAddress(m_artwork->first, *record.artworkURL))
+    if (m_artwork && record.artworkURL && m_artwork->first == *record.artworkURL)
         info.artwork = m_artwork->second;
     else
         loadArtwork(record.artworkURL);
@@ -96,7 +86,7 @@ void MediaKeys::publish(const PlaybackBridge::Track& record)
     m_center.setPlaybackState(record.isPlaying ? PlaybackState::playing : PlaybackState::paused);
 }
 
-void MediaKeys::loadArtwork(const std::optional<QUrl>& address)
+void MediaKeys::loadArtwork(const std::optional<CoverAddress>& address)
 {
     if (m_artworkTask) {
         m_artworkTask->cancel();
@@ -107,16 +97,17 @@ void MediaKeys::loadArtwork(const std::optional<QUrl>& address)
     CoverRequest request;
     request.artwork = true;
     m_artworkTask = m_platform.imageDownloader->download(
-        *address, request, [weak = std::weak_ptr(m_self), address = *address](const Cover& cover) {
+        address->url, request,
+        [weak = std::weak_ptr(m_self), address = *address](const Cover& cover) {
             if (const std::shared_ptr<MediaKeys*> self = weak.lock())
                 (*self)->artworkArrived(address, cover);
         });
 }
 
-void MediaKeys::artworkArrived(const QUrl& address, const Cover& cover)
+void MediaKeys::artworkArrived(const CoverAddress& address, const Cover& cover)
 {
     const PlaybackBridge::Track record = m_bridge.nowPlayingTrack();
-    const bool current = record.artworkURL && sameAddress(*record.artworkURL, address);
+    const bool current = record.artworkURL && *record.artworkURL == address;
     if (current && cover.artwork)
         m_artwork.emplace(address, *cover.artwork);
     // The file of a cover that came too late goes again; the published one stays.

@@ -30,14 +30,14 @@ public:
 
 private:
     void publish(const PlaybackBridge::Track& record);
-    void loadArtwork(const std::optional<QUrl>& address);
-    void artworkArrived(const QUrl& address, const Cover& cover);
+    void loadArtwork(const std::optional<CoverAddress>& address);
+    void artworkArrived(const CoverAddress& address, const Cover& cover);
     CommandStatus handleCommand(const QString& command, std::optional<bool> wantedPlaying);
 
     PlaybackBridge& m_bridge;
     NowPlayingCenter& m_center;
     /// The cover for exactly one image address, ready to publish.
-    std::optional<std::pair<QUrl, Artwork>> m_artwork;
+    std::optional<std::pair<CoverAddress, Artwork>> m_artwork;
     /// The cover download in flight, if any.
     std::unique_ptr<ImageDownload> m_artworkTask;
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "bridge/CoverAddress.h"
+
 #include <QString>
-#include <QUrl>
 #include <optional>
 
 namespace tarvel {
@@ -18,7 +19,7 @@ public:
         QString title;
         QString artist;
         QString album;
-        std::optional<QUrl> artworkURL;
+        std::optional<CoverAddress> artworkURL;
         bool isPlaying = false;
     };
 

@@ -2,7 +2,7 @@
 
 namespace tarvel {
 
-std::optional<QImage> ArtworkCache::find(const QUrl& address)
+std::optional<QImage> ArtworkCache::find(const CoverAddress& address)
 {
     const auto found = m_index.constFind(key(address));
     if (found == m_index.cend())
@@ -11,7 +11,7 @@ std::optional<QImage> ArtworkCache::find(const QUrl& address)
     return m_entries.front().image;
 }
 
-void ArtworkCache::insert(const QUrl& address, const QImage& image)
+void ArtworkCache::insert(const CoverAddress& address, const QImage& image)
 {
     if (image.isNull())
         return;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "bridge/CoverAddress.h"
+
 #include <QHash>
 #include <QImage>
 #include <QString>
-#include <QUrl>
 #include <list>
 #include <optional>
 
@@ -23,17 +24,17 @@ public:
     explicit ArtworkCache(qsizetype capacityBytes = defaultCapacity) : m_capacity(capacityBytes) {}
 
     /// The cover of `address`, which then counts as just used; none when it is not cached.
-    std::optional<QImage> find(const QUrl& address);
-    bool contains(const QUrl& address) const { return m_index.contains(key(address)); }
+    std::optional<QImage> find(const CoverAddress& address);
+    bool contains(const CoverAddress& address) const { return m_index.contains(key(address)); }
     /// Stores `image` under `address`, replacing what was there, scaled down to `maxSide`.
-    void insert(const QUrl& address, const QImage& image);
+    void insert(const CoverAddress& address, const QImage& image);
 
     qsizetype bytes() const { return m_bytes; }
     qsizetype capacity() const { return m_capacity; }
     int count() const { return int(m_index.size()); }
 
-    /// Addresses compare as their whole text.
-    static QString key(const QUrl& address) { return address.toString(QUrl::FullyEncoded); }
+    /// Addresses compare as the text the loader sent.
+    static QString key(const CoverAddress& address) { return address.text; }
 
 private:
     struct Entry

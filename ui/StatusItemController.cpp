@@ -90,11 +90,6 @@ bool themeHasIcon(const QString& name)
     return QIcon::hasThemeIcon(name);
 }
 
-bool sameAddress(const QUrl& a, const QUrl& b)
-{
-    return ArtworkCache::key(a) == ArtworkCache::key(b);
-}
-
 /// The desktop's style with one change: the track line, once it has a cover, is drawn
 /// with the 40-point cover and its title beside it. Menus draw every icon at one small
 /// size in one column, which would shrink the cover to a stamp.
@@ -635,7 +630,7 @@ void StatusItemController::updateDisplay(const NowPlaying& record)
     exportTrayMenu();
 }
 
-void StatusItemController::updateArtwork(const std::optional<QUrl>& address)
+void StatusItemController::updateArtwork(const std::optional<CoverAddress>& address)
 {
     if (m_artworkTask)
         m_artworkTask->cancel();
@@ -653,18 +648,19 @@ void StatusItemController::updateArtwork(const std::optional<QUrl>& address)
     CoverRequest request;
     request.imageSide = int(std::ceil(kMenuCoverSide * menuCoverRatio()));
     m_artworkTask = m_platform.imageDownloader->download(
-        *address, request, [weak = std::weak_ptr(m_self), address = *address](const Cover& cover) {
+        address->url, request,
+        [weak = std::weak_ptr(m_self), address = *address](const Cover& cover) {
             if (const auto self = weak.lock())
                 (*self)->artworkArrived(address, cover.image);
         });
 }
 
-void StatusItemController::artworkArrived(const QUrl& address, const QImage& image)
+void StatusItemController::artworkArrived(const CoverAddress& address, const QImage& image)
 {
     m_artworkCache.insert(address, image);
-    const std::optional<QUrl>& current = m_bridge.nowPlaying().artworkURL;
+    const std::optional<CoverAddress>& current = m_bridge.nowPlaying().artworkURL;
     // A cover that arrives after the track has moved on is kept for later, not shown.
-    if (!current || !sameAddress(*current, address))
+    if (!current || *current != address)
         return;
     if (const std::optional<QImage> cached = m_artworkCache.find(address))
         setArtwork(*cached);

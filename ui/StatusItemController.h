@@ -58,7 +58,7 @@ public:
     void nowPlayingChanged();
 
     void updateDisplay(const NowPlaying& record);
-    void updateArtwork(const std::optional<QUrl>& address);
+    void updateArtwork(const std::optional<CoverAddress>& address);
     void setArtwork(const std::optional<QImage>& image);
     static QFont fontWithWeight(const QFont& font, QFont::Weight weight);
     /// `image` stretched to a square of `side` points and clipped to rounded corners of
@@ -137,7 +137,7 @@ private:
     void showEntry(const QString& key);
     void restartInstall(const QString& bundleID);
     QImage menuBarImage() const;
-    void artworkArrived(const QUrl& address, const QImage& image);
+    void artworkArrived(const CoverAddress& address, const QImage& image);
 
     std::unique_ptr<StatusItem> m_playButtonItem;
     std::unique_ptr<StatusItem> m_statusItem;

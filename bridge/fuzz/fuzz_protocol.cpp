@@ -32,7 +32,7 @@ void exercise(QByteArrayView frame)
         check(object.value(QStringLiteral("command")).toString() == log->text);
     } else if (const auto* record = std::get_if<NowPlaying>(&message)) {
         check(*record == *record);
-        check(!record->artworkURL || record->artworkURL->isValid());
+        check(!record->artworkURL || record->artworkURL->url.isValid());
     }
 }
 

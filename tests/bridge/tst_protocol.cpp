@@ -16,7 +16,8 @@ Q_DECLARE_METATYPE(std::optional<tarvel::CommandArgument>)
 namespace {
 
 NowPlaying record(QString title, QString artist = {}, QString album = {},
-                  std::optional<QUrl> artwork = {}, bool playing = false, QString source = {})
+                  std::optional<CoverAddress> artwork = {}, bool playing = false,
+                  QString source = {})
 {
     return NowPlaying{std::move(title),   std::move(artist), std::move(album),
                       std::move(artwork), playing,           std::move(source)};
@@ -31,7 +32,7 @@ QString describe(const Message& message)
     const auto& r = std::get<NowPlaying>(message);
     return QStringLiteral("nowPlaying(%1|%2|%3|%4|%5|%6)")
         .arg(r.title, r.artist, r.album,
-             r.artworkURL ? r.artworkURL->toString() : QStringLiteral("<none>"),
+             r.artworkURL ? r.artworkURL->text : QStringLiteral("<none>"),
              r.isPlaying ? QStringLiteral("playing") : QStringLiteral("paused"), r.source);
 }
 
@@ -98,7 +99,7 @@ void ProtocolTest::parseMessage_data()
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<Message>("expected");
     const Message ignored = std::monostate{};
-    const QUrl cover(QStringLiteral("https://static.example/cover/600.jpg"));
+    const CoverAddress cover(QStringLiteral("https://static.example/cover/600.jpg"));
 
     QTest::addRow("full nowPlaying")
         << QByteArray(
@@ -118,6 +119,10 @@ void ProtocolTest::parseMessage_data()
         << QByteArray(
                R"({"type":"nowPlaying","title":7,"artist":"A","album":null,"source":{},"playing":true})")
         << Message(record({}, QStringLiteral("A"), {}, {}, true));
+    QTest::addRow("artwork keeps its text")
+        << QByteArray(R"({"type":"nowPlaying","title":"T","artwork":"HTTP://Example.COM/%7Ea"})")
+        << Message(record(QStringLiteral("T"), {}, {},
+                          CoverAddress(QStringLiteral("HTTP://Example.COM/%7Ea"))));
     QTest::addRow("empty artwork: no address")
         << QByteArray(R"({"type":"nowPlaying","title":"T","artwork":""})")
         << Message(record(QStringLiteral("T")));
@@ -263,7 +268,7 @@ void ProtocolTest::nowPlayingEquality_data()
     QTest::addColumn<NowPlaying>("a");
     QTest::addColumn<NowPlaying>("b");
     QTest::addColumn<bool>("equal");
-    const QUrl cover(QStringLiteral("https://example.test/c.jpg"));
+    const CoverAddress cover(QStringLiteral("https://example.test/c.jpg"));
     QTest::addRow("empty records") << NowPlaying{} << NowPlaying{} << true;
     QTest::addRow("precomposed and decomposed title")
         << record(QStringLiteral("Caf\u00e9")) << record(QStringLiteral("Cafe\u0301")) << true;
@@ -283,10 +288,20 @@ void ProtocolTest::nowPlayingEquality_data()
         << record(QStringLiteral("t"), {}, {}, cover) << record(QStringLiteral("t")) << false;
     QTest::addRow("same cover text")
         << record(QStringLiteral("t"), {}, {}, cover)
-        << record(QStringLiteral("t"), {}, {}, QUrl(cover.toString())) << true;
+        << record(QStringLiteral("t"), {}, {}, CoverAddress(cover.text)) << true;
+    // Texts that QUrl reads as one address are two addresses.
+    QTest::addRow("cover scheme and host in other case")
+        << record(QStringLiteral("t"), {}, {}, CoverAddress(QStringLiteral("HTTP://Example.COM/a")))
+        << record(QStringLiteral("t"), {}, {}, CoverAddress(QStringLiteral("http://example.com/a")))
+        << false;
+    QTest::addRow("cover with an escaped letter")
+        << record(QStringLiteral("t"), {}, {}, CoverAddress(QStringLiteral("http://e.test/%7Ea")))
+        << record(QStringLiteral("t"), {}, {}, CoverAddress(QStringLiteral("http://e.test/~a")))
+        << false;
     QTest::addRow("cover differs")
         << record(QStringLiteral("t"), {}, {}, cover)
-        << record(QStringLiteral("t"), {}, {}, QUrl(QStringLiteral("https://example.test/d.jpg")))
+        << record(QStringLiteral("t"), {}, {},
+                  CoverAddress(QStringLiteral("https://example.test/d.jpg")))
         << false;
     QTest::addRow("source differs")
         << record(QStringLiteral("t"), {}, {}, {}, false, QStringLiteral("x"))

@@ -36,8 +36,8 @@ private:
     NotificationCenter& m_center;
 };
 
-inline PlaybackBridge::Track track(const QString& title, std::optional<QUrl> cover = std::nullopt,
-                                   bool playing = true)
+inline PlaybackBridge::Track
+track(const QString& title, std::optional<CoverAddress> cover = std::nullopt, bool playing = true)
 {
     return {title, QStringLiteral("Artist of ") + title, QStringLiteral("Album of ") + title,
             std::move(cover), playing};

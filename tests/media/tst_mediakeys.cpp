@@ -11,15 +11,15 @@ Q_DECLARE_METATYPE(tarvel::CommandStatus)
 
 namespace {
 
-const QUrl coverA(QStringLiteral("https://covers.example/a.jpg"));
-const QUrl coverB(QStringLiteral("https://covers.example/b.jpg"));
+const CoverAddress coverA(QStringLiteral("https://covers.example/a.jpg"));
+const CoverAddress coverB(QStringLiteral("https://covers.example/b.jpg"));
 
-QString location(const QUrl& address)
+QString location(const CoverAddress& address)
 {
-    return FakeImageDownloader::locationFor(address).toString();
+    return FakeImageDownloader::locationFor(address.url).toString();
 }
 
-QString withCover(const QString& title, const QUrl& address)
+QString withCover(const QString& title, const CoverAddress& address)
 {
     return QStringLiteral("info ") + title + QStringLiteral(" cover ") + location(address);
 }
@@ -88,7 +88,7 @@ private Q_SLOTS:
         f.takeCalls();
         f.bridge.publish(track(QStringLiteral("A"), coverA));
         QCOMPARE(f.takeCalls(), (QStringList{QStringLiteral("info A"), QStringLiteral("state 1")}));
-        QCOMPARE(f.platform.downloader.inFlight(), QStringList{coverA.toString()});
+        QCOMPARE(f.platform.downloader.inFlight(), QStringList{coverA.text});
         // A cover file is all it needs; the image stays with the downloader.
         CoverRequest file;
         file.artwork = true;
@@ -106,13 +106,31 @@ private Q_SLOTS:
         QCOMPARE(f.platform.artworkStore.kept, QStringList{location(coverA)});
     }
 
+    // Texts that QUrl reads as one address are two covers.
+    void theCachedCoverMatchesItsAddressByText()
+    {
+        Fixture f;
+        f.start();
+        f.bridge.publish(track(QStringLiteral("A"), coverA));
+        QVERIFY(f.platform.downloader.complete(0, sampleImage()));
+        const CoverAddress sameURL(QStringLiteral("HTTPS://Covers.EXAMPLE/a.jpg"));
+        QCOMPARE(sameURL.url, coverA.url);
+        f.takeCalls();
+        f.bridge.publish(track(QStringLiteral("A"), sameURL));
+        QCOMPARE(f.takeCalls(), (QStringList{QStringLiteral("info A"), QStringLiteral("state 1")}));
+        QCOMPARE(f.platform.downloader.downloads.size(), std::size_t(2));
+        // Its own download brings its cover.
+        QVERIFY(f.platform.downloader.complete(1, sampleImage()));
+        QCOMPARE(f.takeCalls().constFirst(), withCover(QStringLiteral("A"), sameURL));
+    }
+
     void aNewAddressCancelsTheDownloadInFlight()
     {
         Fixture f;
         f.start();
         f.bridge.publish(track(QStringLiteral("A"), coverA));
         f.bridge.publish(track(QStringLiteral("B"), coverB));
-        QCOMPARE(f.platform.downloader.inFlight(), QStringList{coverB.toString()});
+        QCOMPARE(f.platform.downloader.inFlight(), QStringList{coverB.text});
         QVERIFY(!f.platform.downloader.complete(0, sampleImage()));
         // A record without an address cancels too, and is published without a cover.
         f.bridge.publish(track(QStringLiteral("C")));
@@ -131,7 +149,7 @@ private Q_SLOTS:
         f.bridge.publish(track(QStringLiteral("A"), coverA));
         // Back to B: its cover is cached, so A's download is left running…
         f.bridge.publish(track(QStringLiteral("B"), coverB));
-        QCOMPARE(f.platform.downloader.inFlight(), QStringList{coverA.toString()});
+        QCOMPARE(f.platform.downloader.inFlight(), QStringList{coverA.text});
         f.takeCalls();
         // …and when it ends, the track has moved on: nothing changes, and only B's file is
         // kept.
@@ -168,7 +186,7 @@ private Q_SLOTS:
         f.bridge.publish(track(QStringLiteral("A"), coverA));
         f.bridge.publish(track(QStringLiteral("A"), coverA, false));
         QVERIFY(f.platform.downloader.downloads.at(0)->cancelled);
-        QCOMPARE(f.platform.downloader.inFlight(), QStringList{coverA.toString()});
+        QCOMPARE(f.platform.downloader.inFlight(), QStringList{coverA.text});
         f.takeCalls();
         QVERIFY(f.platform.downloader.complete(1, sampleImage()));
         QCOMPARE(f.takeCalls(),

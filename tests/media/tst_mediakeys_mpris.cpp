@@ -44,8 +44,8 @@ private Q_SLOTS:
         QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
 
         QSignalSpy ended(&downloader, &CoverDownloader::downloadEnded);
-        bridge.publish(
-            track(QStringLiteral("Blue in Green"), server.url(QStringLiteral("/cover.png"))));
+        const CoverAddress cover(server.url(QStringLiteral("/cover.png")).toString());
+        bridge.publish(track(QStringLiteral("Blue in Green"), cover));
         QVERIFY(ended.wait(5000));
         QCoreApplication::processEvents();
         QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}),
@@ -62,8 +62,7 @@ private Q_SLOTS:
         // The media key reaches the app; its answer, a paused record, comes back to the desktop.
         playerctl({QStringLiteral("play-pause")});
         QTRY_COMPARE_WITH_TIMEOUT(bridge.sent, QStringList{QStringLiteral("togglePlay")}, 5000);
-        bridge.publish(track(QStringLiteral("Blue in Green"),
-                             server.url(QStringLiteral("/cover.png")), false));
+        bridge.publish(track(QStringLiteral("Blue in Green"), cover, false));
         QCoreApplication::processEvents();
         QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
         QCOMPARE(QUrl(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:artUrl")})),

@@ -59,8 +59,10 @@ struct Program
         if (cover)
             line.insert(QStringLiteral("artwork"), cover->toString());
         peer->write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+        const std::optional<CoverAddress> address =
+            cover ? std::optional(CoverAddress(cover->toString())) : std::nullopt;
         QTRY_VERIFY(bridge->nowPlaying().title == title &&
-                    bridge->nowPlaying().artworkURL == cover);
+                    bridge->nowPlaying().artworkURL == address);
     }
 
     /// The cover file the Now Playing information points at, if any.
@@ -141,7 +143,7 @@ private Q_SLOTS:
                  CoverDownloader::Outcome::decoded);
         // Too late for either: the menu gave it up, and the media keys keep A's cover and
         // its file only.
-        QVERIFY(!p.controller->artworkCache().contains(b));
+        QVERIFY(!p.controller->artworkCache().contains(CoverAddress(b.toString())));
         QCOMPARE(p.published(), p.files.pathFor(a));
         QCOMPARE(p.coverFiles(), QStringList{QFileInfo(p.files.pathFor(a)).fileName()});
 
@@ -151,7 +153,7 @@ private Q_SLOTS:
         QTRY_VERIFY(heldB);
         HttpServer::answer(200, "image/png", bImage)(*heldB);
         QTRY_COMPARE(p.published(), p.files.pathFor(b));
-        QTRY_VERIFY(p.controller->artworkCache().contains(b));
+        QTRY_VERIFY(p.controller->artworkCache().contains(CoverAddress(b.toString())));
         QCOMPARE(server.requests, 3);
         QCOMPARE(p.coverFiles(), QStringList{QFileInfo(p.files.pathFor(b)).fileName()});
 

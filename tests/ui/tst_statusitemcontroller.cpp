@@ -126,8 +126,8 @@ struct Menu
               bool playing = true, const QString& cover = {})
     {
         peer->write(nowPlayingLine(title, artist, album, playing, cover));
-        const std::optional<QUrl> address =
-            cover.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(cover));
+        const std::optional<CoverAddress> address =
+            cover.isEmpty() ? std::nullopt : std::optional(CoverAddress(cover));
         QTRY_VERIFY(bridge->nowPlaying().title == title &&
                     bridge->nowPlaying().isPlaying == playing &&
                     bridge->nowPlaying().artworkURL == address);
@@ -812,7 +812,7 @@ private Q_SLOTS:
         QVERIFY(downloads.downloads[0]->cancelled);
         downloads.downloads[0]->completion(Cover{sampleImage(64, 64), std::nullopt});
         QCOMPARE(m.controller->statusItem().image(), menuBar);
-        QVERIFY(m.controller->artworkCache().contains(QUrl(a)));
+        QVERIFY(m.controller->artworkCache().contains(CoverAddress(a)));
 
         QImage red(64, 64, QImage::Format_RGB32);
         red.fill(Qt::red);
@@ -845,6 +845,21 @@ private Q_SLOTS:
         QVERIFY(m.controller->trackItem()->icon().isNull());
     }
 
+    // Texts that QUrl reads as one address are two covers.
+    void cachedCoversMatchTheirAddressByText()
+    {
+        Menu m;
+        const QImage menuBar = m.controller->statusItem().image();
+        const QString a = QStringLiteral("https://covers.example/a.jpg");
+        m.play(QStringLiteral("A"), QStringLiteral("Band"), {}, true, a);
+        QVERIFY(m.t.downloader.complete(0, sampleImage(64, 64)));
+        QVERIFY(m.controller->statusItem().image() != menuBar);
+        m.play(QStringLiteral("A"), QStringLiteral("Band"), {}, true,
+               QStringLiteral("HTTPS://Covers.EXAMPLE/a.jpg"));
+        QCOMPARE(m.t.downloader.downloads.size(), std::size_t(2));
+        QCOMPARE(m.controller->statusItem().image(), menuBar); // while its own cover loads
+    }
+
     void coverThatFailsIsTriedAgain()
     {
         Menu m;
@@ -853,7 +868,7 @@ private Q_SLOTS:
         // A failed download never completes; the next update of the same address tries again.
         m.play(QStringLiteral("A2"), QStringLiteral("Band"), {}, true, a);
         QCOMPARE(m.t.downloader.downloads.size(), std::size_t(2));
-        QVERIFY(!m.controller->artworkCache().contains(QUrl(a)));
+        QVERIFY(!m.controller->artworkCache().contains(CoverAddress(a)));
     }
 
     void artworkCacheDropsTheLeastRecentlyUsed()
@@ -861,7 +876,9 @@ private Q_SLOTS:
         const QImage cover = sampleImage(100, 100); // 40,000 bytes as RGB32
         const qsizetype each = QImage(cover).convertToFormat(QImage::Format_RGB32).sizeInBytes();
         ArtworkCache cache(each * 3);
-        auto url = [](int n) { return QUrl(QStringLiteral("https://c.example/%1.jpg").arg(n)); };
+        auto url = [](int n) {
+            return CoverAddress(QStringLiteral("https://c.example/%1.jpg").arg(n));
+        };
         for (int n = 1; n <= 3; ++n)
             cache.insert(url(n), cover.convertToFormat(QImage::Format_RGB32));
         QCOMPARE(cache.count(), 3);
