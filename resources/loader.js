@@ -742,7 +742,8 @@ class Loader {
       return;
     }
     // Bring the clients already connected up to date first, so that every one has seen lastLine.
-    this.update();
+    // A page that throws while it is read must not cost the new client its place.
+    this.guard(() => this.update());
     this.clients.add(client);
     client.setEncoding('utf8');
     let buffer = '';
@@ -765,7 +766,7 @@ class Loader {
     const logs = this.pendingLogs;
     this.pendingLogs = [];
     for (const line of logs) this.write(client, line);
-    this.write(client, this.lastLine);
+    if (this.lastLine !== null) this.write(client, this.lastLine);
   }
 }
 

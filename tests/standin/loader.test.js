@@ -150,6 +150,30 @@ describe('the socket', () => {
     await second.next((m) => m.type === 'log' && m.message === 'hello');
   });
 
+  it('takes a client even when reading the page throws as it connects', async () => {
+    page = openWindow();
+    const win = page.window;
+    let hostile = true;
+    const metadata = new win.MediaMetadata({ title: 'Song One', artist: 'Band' });
+    Object.defineProperty(metadata, 'title', {
+      get() {
+        if (hostile) throw new Error('hostile title');
+        return 'Song One';
+      },
+    });
+    win.navigator.mediaSession.metadata = metadata;
+    const { instance } = loadLoader(home);
+    await until(() => instance.socketPath, 'the socket');
+    const c = await client();
+    await c.next((m) => m.type === 'log' && m.message === 'Loader error: hostile title', 'the error');
+    assert.equal(c.closed, false);
+    hostile = false;
+    metadata.artist = 'Other Band';
+    const record = await c.next((m) => m.type === 'nowPlaying', 'the track');
+    assert.equal(record.title, 'Song One');
+    assert.equal(record.artist, 'Other Band');
+  });
+
   it('removes a stale socket file but leaves a live one and a non-socket alone', async () => {
     fs.mkdirSync(home.sockets, { recursive: true });
     // A window that crashed: its socket file stays with nobody behind it.
