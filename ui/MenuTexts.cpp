@@ -25,13 +25,25 @@ QString truncated(const QString& text, int limit)
     return text.left(end) + QChar(0x2026);
 }
 
+QString singleLine(const QString& text)
+{
+    QString line = text;
+    for (QChar& c : line) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            c = u' ';
+    }
+    return line;
+}
+
 QString menuBarTitle(const QString& title, const QString& artist, bool showsTrackInfo)
 {
     if (!showsTrackInfo || title.isEmpty())
         return {};
-    QString text = title;
+    QString text = singleLine(title);
     if (!artist.isEmpty())
-        text += QStringLiteral(" \u2013 ") + artist;
+        text += QStringLiteral(" \u2013 ") + singleLine(artist);
     return u' ' + truncated(text, menuBarLimit);
 }
 
@@ -39,27 +51,27 @@ QString tooltip(const QString& title, const QString& artist)
 {
     if (title.isEmpty())
         return idleTooltip;
-    return title + u'\n' + artist;
+    return singleLine(title) + u'\n' + singleLine(artist);
 }
 
 QString trackLine(const QString& title)
 {
-    return title.isEmpty() ? nothingPlaying : title;
+    return title.isEmpty() ? nothingPlaying : singleLine(title);
 }
 
 QString detailLine(const QString& artist, const QString& album)
 {
     QStringList parts;
     if (!artist.isEmpty())
-        parts << artist;
+        parts << singleLine(artist);
     if (!album.isEmpty())
-        parts << album;
+        parts << singleLine(album);
     return parts.join(QStringLiteral(" \u2014 "));
 }
 
 QString menuTitle(const QString& text)
 {
-    QString escaped = text;
+    QString escaped = singleLine(text);
     escaped.replace(u'&', QStringLiteral("&&"));
     return escaped;
 }

@@ -18,6 +18,11 @@ int characterCount(const QString& text);
 /// characters followed by "…".
 QString truncated(const QString& text, int limit);
 
+/// `text` with every control character and line or paragraph separator as a space. A tab in
+/// a menu entry starts its shortcut column, and a line break splits the tooltip's title from
+/// its text, so a track's texts must hold neither.
+QString singleLine(const QString& text);
+
 /// The status item's title: a space and "title – artist" (cut to 32 characters), or empty
 /// when nothing plays or track information is hidden.
 QString menuBarTitle(const QString& title, const QString& artist, bool showsTrackInfo);
@@ -27,7 +32,8 @@ QString tooltip(const QString& title, const QString& artist);
 QString trackLine(const QString& title);
 /// The menu's second line: artist and album joined by " — ", leaving out empty ones.
 QString detailLine(const QString& artist, const QString& album);
-/// A text shown as a menu entry's title: "&" would otherwise mark a shortcut letter.
+/// A text shown as a menu entry's title: on one line, and with "&" doubled, which would
+/// otherwise mark a shortcut letter.
 QString menuTitle(const QString& text);
 
 } // namespace MenuTexts

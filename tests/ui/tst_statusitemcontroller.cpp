@@ -747,6 +747,13 @@ private Q_SLOTS:
                                     << "Rock & Roll\nA & B"
                                     << "Rock && Roll"
                                     << "A && B";
+        QTest::addRow("tab and line feed") << "Song\tOne\n[x]"
+                                           << "Band\nB"
+                                           << "Live\tTake"
+                                           << " Song One [x] \u2013 Band B"
+                                           << "Song One [x]\nBand B"
+                                           << "Song One [x]"
+                                           << "Band B \u2014 Live Take";
         QTest::addRow("long title") << QString(40, u'x') << "Band"
                                     << "" << u' ' + QString(31, u'x') + u'\u2026'
                                     << QString(40, u'x') + u"\nBand" << QString(40, u'x') << "Band";
