@@ -1,20 +1,29 @@
 #include "../bridge/Peer.h"
-#include "harness/TestMain.h"
 #include "app/AppDelegate.h"
 #include "bridge/QobuzBridge.h"
-#include "media/MediaKeys.h"
 #include "harness/Program.h"
 #include "harness/QobuzFixture.h"
+#include "harness/TestMain.h"
 #include "harness/TestPlatform.h"
+#include "media/MediaKeys.h"
 #include "patcher/Patcher.h"
+#include "platform/linux/ProcessControl.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tarvel;
 using namespace tarvel::test;
 
-class StartupTest : public QObject {
+class StartupTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void delegateBuildsThePatcherFirst()
@@ -63,7 +72,8 @@ private Q_SLOTS:
         QElapsedTimer elapsed;
         elapsed.start();
         program.start();
-        QVERIFY2(program.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")), qPrintable(program.errorOutput()));
+        QVERIFY2(program.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")),
+                 qPrintable(program.errorOutput()));
         qInfo("patched %lld ms after start", elapsed.elapsed());
         QVERIFY(isPatched(QString::fromUtf8(readBytes(pagePath(app)))));
         ::kill(pid_t(program.process().processId()), signal);
@@ -72,19 +82,106 @@ private Q_SLOTS:
         QCOMPARE(program.process().exitCode(), 0);
     }
 
+    // The lock is the user's and the home folder's, whatever the rest of the environment says.
+    void secondInstanceStepsAside_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value"); // relative to the home folder; "-": unset
+        QTest::addRow("same environment") << QString() << QString();
+        QTest::addRow("another runtime folder")
+            << QStringLiteral("XDG_RUNTIME_DIR") << QStringLiteral("/other-runtime");
+        QTest::addRow("no runtime folder")
+            << QStringLiteral("XDG_RUNTIME_DIR") << QStringLiteral("-");
+        QTest::addRow("home through a link") << QStringLiteral("HOME") << QStringLiteral("/link");
+    }
+
     void secondInstanceStepsAside()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        TempHome home;
+        makeInstall({.folder = home.applications()});
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/other-runtime")));
+        QVERIFY(QFile::link(home.path(), home.path() + QStringLiteral("/link")));
+        Program first;
+        first.start();
+        QVERIFY(first.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")));
+        QProcessEnvironment changed;
+        if (value == QStringLiteral("-"))
+            qunsetenv(qPrintable(variable)); // start() takes the environment of this process
+        else if (!variable.isEmpty())
+            changed.insert(variable, home.path() + value);
+        Program second;
+        second.start(changed);
+        QVERIFY(second.process().waitForFinished(10000));
+        QCOMPARE(second.process().exitCode(), 0);
+        QVERIFY2(
+            second.errorOutput().contains(QStringLiteral("[Tarvel] Tarvel is already running")),
+            qPrintable(second.errorOutput()));
+        QCOMPARE(first.terminate(), 0);
+    }
+
+    void anotherHomeRunsBeside()
     {
         TempHome home;
         makeInstall({.folder = home.applications()});
         Program first;
         first.start();
         QVERIFY(first.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")));
+        TempHome other; // the environment points here now
+        makeInstall({.folder = other.applications()});
         Program second;
         second.start();
-        QVERIFY(second.process().waitForFinished(10000));
-        QCOMPARE(second.process().exitCode(), 0);
-        QVERIFY(second.errorOutput().contains(QStringLiteral("[Tarvel] Tarvel is already running")));
+        QVERIFY2(second.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")),
+                 qPrintable(second.errorOutput()));
+        QCOMPARE(second.terminate(), 0);
         QCOMPARE(first.terminate(), 0);
+    }
+
+    // Anyone may take an abstract socket name; another user's holding it stops no Tarvel.
+    void anotherUsersSquatterIsNoTarvel()
+    {
+        if (::getuid() != 0)
+            QSKIP("needs root to start a process as another user");
+        TempHome home;
+        makeInstall({.folder = home.applications()});
+        const QByteArray name = singleInstanceLockName(QStringLiteral("app.tarvel.Tarvel"));
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const pid_t squatter = ::fork();
+        if (squatter == 0) {
+            // Only system calls here: the child of a Qt program must not touch Qt.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(1);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+            const auto length =
+                socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+                ::listen(fd, 4) != 0)
+                ::_exit(1);
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = ::write(ready[1], &byte, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        const auto cleanup = qScopeGuard([&] {
+            ::kill(squatter, SIGKILL);
+            ::waitpid(squatter, nullptr, 0);
+            ::close(ready[0]);
+        });
+        char byte = 0;
+        QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+        Program program;
+        program.start();
+        QVERIFY2(program.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")),
+                 qPrintable(program.errorOutput()));
+        QVERIFY(program.errorOutput().contains(QStringLiteral(
+            "[Tarvel] Another user holds Tarvel's single-instance lock; running without it")));
+        QCOMPARE(program.terminate(), 0);
     }
 };
 
