@@ -81,8 +81,7 @@ std::optional<QString> XdgAutostartItem::unregisterItem()
     if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
         return QStringLiteral("Cannot remove ") + path + QStringLiteral(": ") +
                QString::fromLocal8Bit(std::strerror(errno));
-    // The folder goes too if the entry was all it held (rmdir refuses otherwise).
-    ::rmdir(QFile::encodeName(QFileInfo(path).absolutePath()).constData());
+    // The folder stays, even empty: the user may have made it.
     return std::nullopt;
 }
 
@@ -91,7 +90,8 @@ LoginItemService::Status XdgAutostartItem::status() const
     QByteArray bytes;
     if (readWholeFile(entryPath(), bytes))
         return Status::notRegistered;
-    // Hidden=true in the main group means "deleted" to every desktop session.
+    // Hidden=true in the main group means "deleted" to every desktop session;
+    // X-GNOME-Autostart-enabled=false is how GNOME's own tools switch an entry off.
     bool inMainGroup = false;
     for (const QByteArray& rawLine : bytes.split('\n')) {
         const QByteArray line = rawLine.trimmed();
@@ -104,7 +104,10 @@ LoginItemService::Status XdgAutostartItem::status() const
         const qsizetype equals = line.indexOf('=');
         if (equals < 0)
             continue;
-        if (line.left(equals).trimmed() == "Hidden" && line.mid(equals + 1).trimmed() == "true")
+        const QByteArray key = line.left(equals).trimmed();
+        const QByteArray value = line.mid(equals + 1).trimmed();
+        if ((key == "Hidden" && value == "true") ||
+            (key == "X-GNOME-Autostart-enabled" && value == "false"))
             return Status::notRegistered;
     }
     return Status::enabled;

@@ -5,8 +5,8 @@
 namespace tarvel {
 
 /// The login item as an XDG autostart entry, `$XDG_CONFIG_HOME/autostart/<id>.desktop`,
-/// which desktop sessions run at login. It counts as enabled when it exists and is not
-/// marked `Hidden=true`; there is no approval step.
+/// which desktop sessions run at login. It counts as enabled when it exists and is neither
+/// marked `Hidden=true` nor `X-GNOME-Autostart-enabled=false`; there is no approval step.
 class XdgAutostartItem final : public LoginItemService
 {
 public:

@@ -145,6 +145,8 @@ private Q_SLOTS:
                  << QStringLiteral(".local/share/Trash/files/Tarvel")
                  << QStringLiteral(".local/share/Trash/info")
                  << QStringLiteral(".local/share/Trash/info/Tarvel.trashinfo");
+        // The autostart folder stays, empty: Tarvel cannot tell whether the user made it.
+        expected << QStringLiteral(".config/autostart");
         expected.removeAll(QStringLiteral("Tarvel"));
         expected.sort();
         const QStringList left = everythingUnder(t.home.path());

@@ -4,6 +4,7 @@
 #include "platform/loginitem/XdgAutostartItem.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -71,6 +72,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(item.entryPath()));
         QCOMPARE(item.status(), Status::notRegistered);
         QCOMPARE(item.unregisterItem(), std::nullopt);
+        // The autostart folder is the user's too: it stays, even empty.
+        QVERIFY(QFileInfo(QFileInfo(item.entryPath()).absolutePath()).isDir());
     }
 
     void statusReadsHidden_data()
@@ -87,6 +90,18 @@ private Q_SLOTS:
             << QByteArray("[Desktop Entry]\nHidden=false\n") << Status::enabled;
         QTest::addRow("hidden in another group")
             << QByteArray("[Desktop Entry]\nExec=x\n[Desktop Action A]\nHidden=true\n")
+            << Status::enabled;
+        QTest::addRow("switched off by GNOME")
+            << QByteArray("[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n")
+            << Status::notRegistered;
+        QTest::addRow("switched off by GNOME, with spaces")
+            << QByteArray("[Desktop Entry]\nX-GNOME-Autostart-enabled = false\n")
+            << Status::notRegistered;
+        QTest::addRow("switched on by GNOME")
+            << QByteArray("[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n") << Status::enabled;
+        QTest::addRow("GNOME's key in another group")
+            << QByteArray(
+                   "[Desktop Entry]\nExec=x\n[Desktop Action A]\nX-GNOME-Autostart-enabled=false\n")
             << Status::enabled;
         QTest::addRow("empty file") << QByteArray() << Status::enabled;
     }
