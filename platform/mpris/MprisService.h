@@ -30,9 +30,9 @@ class MprisService final : public QObject, public NowPlayingCenter, public Remot
     Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
     // org.mpris.MediaPlayer2.Player
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
-    Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(double Rate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
-    Q_PROPERTY(double Volume READ volume WRITE setVolume)
+    Q_PROPERTY(double Volume READ volume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
@@ -81,10 +81,8 @@ public:
     QStringList supportedMimeTypes() const { return {}; }
     QString playbackStatus() const;
     double rate() const { return 1.0; }
-    void setRate(double) {}
     QVariantMap metadata() const;
     double volume() const { return 1.0; }
-    void setVolume(double) {}
     qlonglong position() const { return 0; }
     bool hasTrack() const { return m_info.has_value(); }
     bool canSeek() const { return false; }
@@ -100,8 +98,9 @@ public Q_SLOTS:
     void Pause() { run(RemoteCommand::pause); }
     void PlayPause() { run(RemoteCommand::togglePlayPause); }
     void Play() { run(RemoteCommand::play); }
-    // Stopping, seeking and opening addresses are not offered; MPRIS asks that they do nothing.
-    void Stop() {}
+    // Qobuz's page can pause but not stop; CanControl is true, so Stop must do something.
+    void Stop() { run(RemoteCommand::pause); }
+    // Seeking and opening addresses are not offered; MPRIS asks that they do nothing.
     void Seek(qlonglong) {}
     void SetPosition(const QDBusObjectPath&, qlonglong) {}
     void OpenUri(const QString&) {}

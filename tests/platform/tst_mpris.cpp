@@ -136,7 +136,7 @@ private Q_SLOTS:
         QTest::addRow("pause") << QStringLiteral("pause") << QStringLiteral("pause");
         QTest::addRow("next") << QStringLiteral("next") << QStringLiteral("nextTrack");
         QTest::addRow("previous") << QStringLiteral("previous") << QStringLiteral("previousTrack");
-        QTest::addRow("stop does nothing") << QStringLiteral("stop") << QString();
+        QTest::addRow("stop pauses") << QStringLiteral("stop") << QStringLiteral("pause");
     }
 
     void playerctlCommandsReachTheHandlers()
@@ -173,6 +173,49 @@ private Q_SLOTS:
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(received, QStringList{expected}, 5000);
         }
+    }
+
+    // Tarvel can change neither: a Set is refused, never answered with a false success.
+    void rateAndVolumeAreReadOnly_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<double>("value");
+        QTest::addRow("Volume") << QStringLiteral("Volume") << 0.5;
+        QTest::addRow("Volume at its value") << QStringLiteral("Volume") << 1.0;
+        QTest::addRow("Rate") << QStringLiteral("Rate") << 2.0;
+    }
+
+    void rateAndVolumeAreReadOnly()
+    {
+        QFETCH(QString, property);
+        QFETCH(double, value);
+        Player player;
+        player.service.setNowPlayingInfo(sampleInfo());
+        player.service.setPlaybackState(PlaybackState::playing);
+        settle();
+        MprisClient client(QStringLiteral("client"));
+        const QDBusMessage reply =
+            client.call(MprisService::baseServiceName,
+                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                        {playerInterface, property, QVariant::fromValue(QDBusVariant(value))});
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"));
+        QCOMPARE(client.properties(MprisService::baseServiceName, playerInterface)
+                     .value(property)
+                     .toDouble(),
+                 1.0);
+    }
+
+    void playerctlIsToldTheVolumeIsFixed()
+    {
+        Player player;
+        player.service.setNowPlayingInfo(sampleInfo());
+        player.service.setPlaybackState(PlaybackState::playing);
+        settle();
+        const ClientRun set = runPlayerctl({QStringLiteral("volume"), QStringLiteral("0.5")});
+        QVERIFY(set.exitCode != 0);
+        QVERIFY2(set.errors.contains(QStringLiteral("read-only")), qPrintable(set.errors));
+        QCOMPARE(runPlayerctl({QStringLiteral("volume")}).output, QStringLiteral("1.000000"));
     }
 
     void changesAreAnnounced()
