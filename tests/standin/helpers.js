@@ -143,4 +143,20 @@ function settle() {
   return new Promise((resolve) => setTimeout(resolve, 20));
 }
 
-module.exports = { ROOT, RESOURCES, LOADER_TAG, JSDOM, makeHome, openWindow, loadLoader, connect, until, settle };
+/**
+ * connect(), once the socket listens: its file appears at bind, a moment before the loader
+ * listens, and a connection refused in between reached no one.
+ */
+async function connectWhenListening(socketPath, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await connect(socketPath);
+    } catch (error) {
+      if (error.code !== 'ECONNREFUSED' || Date.now() > end) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+  }
+}
+
+module.exports = { ROOT, RESOURCES, LOADER_TAG, JSDOM, makeHome, openWindow, loadLoader, connect, connectWhenListening, until, settle };

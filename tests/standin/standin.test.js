@@ -8,7 +8,7 @@ const fs = require('fs');
 const http = require('http');
 const path = require('path');
 const { spawn } = require('child_process');
-const { RESOURCES, LOADER_TAG, makeHome, connect, until } = require('./helpers');
+const { RESOURCES, LOADER_TAG, makeHome, connectWhenListening, until } = require('./helpers');
 
 const BUNDLE = process.env.TARVEL_STANDIN_BUNDLE || path.resolve(__dirname, '..', '..', 'build', 'standin', 'Qobuz.app');
 
@@ -62,7 +62,7 @@ describe('the stand-in Qobuz app', () => {
   });
 
   it('reports the playing track with an absolute cover address that it serves', async () => {
-    const c = await connect(home.socket);
+    const c = await connectWhenListening(home.socket);
     try {
       const first = await c.next((m) => m.type === 'nowPlaying' && m.title !== '', 'the first track');
       assert.match(first.artwork, /^http:\/\/127\.0\.0\.1:\d+\/covers\/1\.png$/);
@@ -93,12 +93,20 @@ describe('the stand-in Qobuz app', () => {
   });
 
   it('runs the loader again when the window reloads', async () => {
-    const c = await connect(home.socket);
+    const c = await connectWhenListening(home.socket);
     await c.next((m) => m.type === 'nowPlaying');
     c.command('reload');
     await until(() => c.closed, 'the old window’s socket closing');
     await until(() => fs.existsSync(home.socket), 'the new window’s socket', 15000);
-    const again = await connect(home.socket);
+    // The old window's socket file may outlast its server for a moment: a connection made
+    // then is dropped without a word, and the new window's socket comes after.
+    let again;
+    for (;;) {
+      again = await connectWhenListening(home.socket);
+      await until(() => again.closed || again.lines.length > 0, 'an answer on the socket');
+      if (again.lines.length > 0) break;
+      await until(() => fs.existsSync(home.socket), 'the new window’s socket', 15000);
+    }
     try {
       await again.next((m) => m.type === 'nowPlaying' && m.title === 'Song One' && m.playing, 'the page playing again');
     } finally {
