@@ -6,8 +6,7 @@ namespace tarvel {
 
 /// Where log lines go. Lines arrive complete, with their "[Tarvel] " or "[Tarvel/NAME] "
 /// prefix, and as one line: no control characters. A line is data, never a format.
-class LogSink
-{
+class LogSink {
 public:
     virtual ~LogSink() = default;
     virtual void write(const QString& line) = 0;

@@ -127,15 +127,12 @@ void handleTerminationSignals(std::function<void()> onSignal)
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                     [onSignal = std::move(onSignal)] {
-                         char byte = 0;
-                         [[maybe_unused]] const ssize_t ignored = ::read(g_signalPipe[0], &byte, 1);
-                         onSignal();
-                     });
-    struct sigaction action
-    {
-    };
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onSignal = std::move(onSignal)] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = ::read(g_signalPipe[0], &byte, 1);
+        onSignal();
+    });
+    struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

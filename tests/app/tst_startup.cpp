@@ -1,11 +1,11 @@
 #include "../bridge/Peer.h"
+#include "harness/TestMain.h"
 #include "app/AppDelegate.h"
 #include "bridge/QobuzBridge.h"
+#include "media/MediaKeys.h"
 #include "harness/Program.h"
 #include "harness/QobuzFixture.h"
-#include "harness/TestMain.h"
 #include "harness/TestPlatform.h"
-#include "media/MediaKeys.h"
 #include "patcher/Patcher.h"
 #include "platform/linux/ProcessControl.h"
 
@@ -22,8 +22,7 @@
 using namespace tarvel;
 using namespace tarvel::test;
 
-class StartupTest : public QObject
-{
+class StartupTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void delegateBuildsThePatcherFirst()
@@ -72,8 +71,7 @@ private Q_SLOTS:
         QElapsedTimer elapsed;
         elapsed.start();
         program.start();
-        QVERIFY2(program.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")),
-                 qPrintable(program.errorOutput()));
+        QVERIFY2(program.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")), qPrintable(program.errorOutput()));
         qInfo("patched %lld ms after start", elapsed.elapsed());
         QVERIFY(isPatched(QString::fromUtf8(readBytes(pagePath(app)))));
         ::kill(pid_t(program.process().processId()), signal);

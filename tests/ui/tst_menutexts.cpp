@@ -4,8 +4,7 @@
 using namespace tarvel;
 using namespace Qt::StringLiterals;
 
-class MenuTextsTest : public QObject
-{
+class MenuTextsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void menuBarTitle_data()
@@ -16,26 +15,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString t32 = QString(32, u'a');
         const QString t33 = QString(33, u'a');
-        QTest::addRow("title and artist") << QStringLiteral("Song") << QStringLiteral("Band")
-                                          << true << QStringLiteral(" Song \u2013 Band");
+        QTest::addRow("title and artist") << QStringLiteral("Song") << QStringLiteral("Band") << true
+                                          << QStringLiteral(" Song \u2013 Band");
         QTest::addRow("exactly 32 shown whole") << t32 << QString() << true << u' ' + t32;
         QTest::addRow("33 cut to 31 and an ellipsis")
             << t33 << QString() << true << u' ' + QString(31, u'a') + QChar(0x2026);
         QTest::addRow("long title hides the artist")
-            << QString(40, u'b') << QStringLiteral("Band") << true
-            << u' ' + QString(31, u'b') + QChar(0x2026);
+            << QString(40, u'b') << QStringLiteral("Band") << true << u' ' + QString(31, u'b') + QChar(0x2026);
         // 32 accented letters written as letter + combining accent: 64 code units, 32 characters.
         const QString combining = QString(QStringLiteral("e\u0301")).repeated(32);
-        QTest::addRow("combining marks count once")
-            << combining << QString() << true << u' ' + combining;
+        QTest::addRow("combining marks count once") << combining << QString() << true << u' ' + combining;
         const QString emoji = QString(QStringLiteral("\U0001F3B5")).repeated(33);
         QTest::addRow("emoji cut whole")
             << emoji << QString() << true
             << u' ' + QString(QStringLiteral("\U0001F3B5")).repeated(31) + QChar(0x2026);
-        QTest::addRow("hidden") << QStringLiteral("Song") << QStringLiteral("Band") << false
-                                << QString();
-        QTest::addRow("nothing playing")
-            << QString() << QStringLiteral("Band") << true << QString();
+        QTest::addRow("hidden") << QStringLiteral("Song") << QStringLiteral("Band") << false << QString();
+        QTest::addRow("nothing playing") << QString() << QStringLiteral("Band") << true << QString();
     }
 
     void menuBarTitle()
@@ -83,19 +78,16 @@ private Q_SLOTS:
 
     void otherLines()
     {
-        QCOMPARE(MenuTexts::tooltip(QStringLiteral("Song"), QStringLiteral("Band")),
-                 QStringLiteral("Song\nBand"));
+        QCOMPARE(MenuTexts::tooltip(QStringLiteral("Song"), QStringLiteral("Band")), QStringLiteral("Song\nBand"));
         QCOMPARE(MenuTexts::tooltip(QStringLiteral("Song"), QString()), QStringLiteral("Song\n"));
         QCOMPARE(MenuTexts::tooltip(QString(), QStringLiteral("Band")), QStringLiteral("Qobuz"));
         QCOMPARE(MenuTexts::trackLine(QString()), QStringLiteral("Nothing playing"));
         QCOMPARE(MenuTexts::trackLine(QString(50, u'x')), QString(50, u'x'));
         QCOMPARE(MenuTexts::detailLine(QStringLiteral("Band"), QStringLiteral("Album")),
                  QStringLiteral("Band \u2014 Album"));
-        QCOMPARE(MenuTexts::detailLine(QString(), QStringLiteral("Album")),
-                 QStringLiteral("Album"));
+        QCOMPARE(MenuTexts::detailLine(QString(), QStringLiteral("Album")), QStringLiteral("Album"));
         QCOMPARE(MenuTexts::detailLine(QString(), QString()), QString());
-        QCOMPARE(MenuTexts::menuTitle(QStringLiteral("Simon & Garfunkel")),
-                 QStringLiteral("Simon && Garfunkel"));
+        QCOMPARE(MenuTexts::menuTitle(QStringLiteral("Simon & Garfunkel")), QStringLiteral("Simon && Garfunkel"));
     }
 };
 
