@@ -145,8 +145,7 @@ QList<MenuEntry> entries(const MenuState& state)
                        MenuCommand::toggleTrackInfo, state.showsTrackInfo));
     menu.append(toggle(immersiveKey, QStringLiteral("Open Fullscreen Player on Play"),
                        MenuCommand::toggleOpenImmersiveOnPlay, state.opensImmersiveOnPlay));
-    menu.append(toggle(themeKey, QStringLiteral("Use Custom Theme"), MenuCommand::toggleTheme,
-                       state.themeEnabled));
+    menu.append(toggle(themeKey, customThemeTitle, MenuCommand::toggleTheme, state.themeEnabled));
     menu.append(accentRow(state.themeEnabled, state.accent));
     menu.append(separator(QStringLiteral("separator.settings")));
     menu.append(item(showQobuzKey, QStringLiteral("Show Qobuz"), MenuCommand::showQobuz));

@@ -89,6 +89,7 @@ inline const QString quitKey = QStringLiteral("quit");
 inline const QString accentKey = QStringLiteral("accent");
 inline const QString patchSectionStartKey = QStringLiteral("separator.patch");
 inline const QString patchSectionEndKey = QStringLiteral("separator.patchEnd");
+inline const QString customThemeTitle = QStringLiteral("Use Custom Theme");
 /// The title of the accent row where a menu shows it as a submenu.
 inline const QString accentTitle = QStringLiteral("Accent Colour");
 

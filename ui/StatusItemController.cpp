@@ -48,8 +48,6 @@ namespace {
 
 const QString accentKey = QStringLiteral("accent");
 const QString themeEnabledKey = QStringLiteral("themeEnabled");
-const QString customThemeTitle = QStringLiteral("Use Custom Theme");
-const QString checkForUpdatesTitle = QStringLiteral("Check for Updates\u2026");
 
 constexpr qreal kTraySide = 18;
 constexpr qreal kTrayCoverRadius = 3;
@@ -292,7 +290,7 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     m_playbackControls = new PlaybackControlsView;
     m_immersiveItem = new QAction(m_menu.get());
     m_themeItem = new QAction(m_menu.get());
-    m_accentPicker = new AccentPickerView(customThemeTitle);
+    m_accentPicker = new AccentPickerView(MenuModel::customThemeTitle);
     m_patchSectionStart = new QAction(m_menu.get());
     m_patchSectionStart->setSeparator(true);
 
@@ -368,42 +366,43 @@ bool StatusItemController::showsTrackInfo() const
     return m_platform.settings->boolValue(showsTrackInfoKey, true);
 }
 
-QAction* StatusItemController::makeItem(const QString& key, const QString& title,
-                                        MenuCommand command)
+void StatusItemController::bindItem(QAction* item, const QString& key)
 {
-    auto* item = new QAction(MenuTexts::menuTitle(title), m_menu.get());
-    connect(item, &QAction::triggered, this, [this, command] { run(command); });
+    // The model names, ticks and runs every entry; the action only shows it.
+    const MenuEntry* entry = MenuModel::find(m_entries, key);
+    Q_ASSERT(entry);
+    item->setText(MenuTexts::menuTitle(entry->title));
+    item->setCheckable(entry->tick != MenuEntry::Tick::none);
+    connect(item, &QAction::triggered, this, [this, command = entry->command] { run(command); });
     m_actions.insert(key, item);
     m_keys.insert(item, key);
+}
+
+QAction* StatusItemController::makeItem(const QString& key)
+{
+    auto* item = new QAction(m_menu.get());
+    bindItem(item, key);
     return item;
 }
 
 QAction* StatusItemController::trackInfoItem()
 {
-    if (!m_trackInfoItem) {
-        m_trackInfoItem =
-            makeItem(MenuModel::trackInfoKey, QStringLiteral("Show Track Information"),
-                     MenuCommand::toggleTrackInfo);
-        m_trackInfoItem->setCheckable(true);
-    }
+    if (!m_trackInfoItem)
+        m_trackInfoItem = makeItem(MenuModel::trackInfoKey);
     return m_trackInfoItem;
 }
 
 QAction* StatusItemController::loginItem()
 {
-    if (!m_loginItem) {
-        m_loginItem = makeItem(MenuModel::loginKey, QStringLiteral("Launch at Login"),
-                               MenuCommand::toggleLaunchAtLogin);
-        m_loginItem->setCheckable(true);
-    }
+    if (!m_loginItem)
+        m_loginItem = makeItem(MenuModel::loginKey);
     return m_loginItem;
 }
 
 QAction* StatusItemController::updateItem()
 {
     if (!m_updateItem)
-        m_updateItem =
-            makeItem(MenuModel::updateKey, checkForUpdatesTitle, MenuCommand::checkForUpdates);
+        m_updateItem = makeItem(MenuModel::updateKey);
     return m_updateItem;
 }
 
@@ -412,14 +411,11 @@ void StatusItemController::buildMenu()
     QMenu& menu = *m_menu;
     const std::weak_ptr<StatusItemController*> weak = m_self;
 
-    auto plain = [this](QAction* item, const QString& key, MenuCommand command) {
-        connect(item, &QAction::triggered, this, [this, command] { run(command); });
-        m_actions.insert(key, item);
-        m_keys.insert(item, key);
-    };
-    plain(m_trackItem, MenuModel::trackKey, MenuCommand::showQobuz);
+    // The entries' shape before any state is read; each opening fills them in.
+    m_entries = MenuModel::entries(MenuState{});
+    bindItem(m_trackItem, MenuModel::trackKey);
     menu.addAction(m_trackItem);
-    plain(m_detailItem, MenuModel::detailKey, MenuCommand::showQobuz);
+    bindItem(m_detailItem, MenuModel::detailKey);
     menu.addAction(m_detailItem);
     menu.addSeparator();
 
@@ -445,13 +441,9 @@ void StatusItemController::buildMenu()
     menu.addSeparator();
 
     menu.addAction(trackInfoItem());
-    m_immersiveItem->setText(QStringLiteral("Open Fullscreen Player on Play"));
-    m_immersiveItem->setCheckable(true);
-    plain(m_immersiveItem, MenuModel::immersiveKey, MenuCommand::toggleOpenImmersiveOnPlay);
+    bindItem(m_immersiveItem, MenuModel::immersiveKey);
     menu.addAction(m_immersiveItem);
-    m_themeItem->setText(customThemeTitle);
-    m_themeItem->setCheckable(true);
-    plain(m_themeItem, MenuModel::themeKey, MenuCommand::toggleTheme);
+    bindItem(m_themeItem, MenuModel::themeKey);
     menu.addAction(m_themeItem);
 
     m_accentPicker->onPick = [weak](std::optional<QString> code) {
@@ -467,20 +459,18 @@ void StatusItemController::buildMenu()
     menu.addAction(accentRow);
     menu.addSeparator();
 
-    menu.addAction(
-        makeItem(MenuModel::showQobuzKey, QStringLiteral("Show Qobuz"), MenuCommand::showQobuz));
-    menu.addAction(makeItem(MenuModel::reloadQobuzKey, QStringLiteral("Reload Qobuz"),
-                            MenuCommand::reloadQobuz));
+    menu.addAction(makeItem(MenuModel::showQobuzKey));
+    menu.addAction(makeItem(MenuModel::reloadQobuzKey));
     menu.addAction(m_patchSectionStart);
     menu.addSeparator();
 
     menu.addAction(loginItem());
     menu.addAction(updateItem());
-    menu.addAction(makeItem(MenuModel::uninstallKey, QStringLiteral("Uninstall Tarvel\u2026"),
-                            MenuCommand::uninstall));
+    menu.addAction(makeItem(MenuModel::uninstallKey));
     menu.addSeparator();
 
-    auto* quit = new QAction(QStringLiteral("Quit Tarvel"), &menu);
+    // Quitting is the action itself (its shortcut included); the command triggers it.
+    auto* quit = new QAction(MenuModel::find(m_entries, MenuModel::quitKey)->title, &menu);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     m_actions.insert(MenuModel::quitKey, quit);

@@ -128,7 +128,8 @@ protected:
 private:
     void buildMenu();
     void sendPlaybackCommand(const QString& command);
-    QAction* makeItem(const QString& key, const QString& title, MenuCommand command);
+    void bindItem(QAction* item, const QString& key);
+    QAction* makeItem(const QString& key);
     MenuState menuState() const;
     /// Builds the entries afresh and hands them to the tray's copy of the menu.
     void publishMenu();
