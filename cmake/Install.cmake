@@ -135,7 +135,9 @@ function(tarvel_install_rules)
   # installed from there, so that DESTDIR and the manifest treat it like every other file.
   install(CODE "
     set(template \"${CMAKE_SOURCE_DIR}/desktop/${TARVEL_ID}.desktop.in\")
-    set(entry \"${TARVEL_GENERATED_DIR}/install/${TARVEL_ID}.desktop\")
+    # One folder per destination: installs into other prefixes may run at the same time.
+    string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(entry \"${TARVEL_GENERATED_DIR}/install/\${destination}/${TARVEL_ID}.desktop\")
     include(\"${CMAKE_SOURCE_DIR}/cmake/DesktopEntry.cmake\")
     tarvel_write_desktop_entry(\"\${template}\" \"\${entry}\" \"\${CMAKE_INSTALL_PREFIX}/bin/tarvel\")
     file(INSTALL \"\${entry}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\")
