@@ -12,12 +12,43 @@ set(TARVEL_INSTALLED_PATHS
   share/tarvel
   share/applications/${TARVEL_ID}.desktop
   share/metainfo/${TARVEL_ID}.metainfo.xml
+  share/man/man1/tarvel.1.gz
+  share/doc/tarvel
   share/icons/hicolor/scalable/apps/${TARVEL_ID}.svg)
 foreach(size IN LISTS TARVEL_ICON_SIZES)
   list(APPEND TARVEL_INSTALLED_PATHS share/icons/hicolor/${size}x${size}/apps/${TARVEL_ID}.png)
 endforeach()
 
 set(TARVEL_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+
+# The changelog names the version too; a release that bumps one and not the other stops here.
+file(STRINGS ${CMAKE_SOURCE_DIR}/debian/changelog TARVEL_CHANGELOG_HEAD LIMIT_COUNT 1)
+if(NOT TARVEL_CHANGELOG_HEAD MATCHES "^tarvel \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "debian/changelog starts with \"${TARVEL_CHANGELOG_HEAD}\", "
+    "not with version ${PROJECT_VERSION} of project()")
+endif()
+
+# The distribution's hardening (fortify, stack protector, relro and bindnow...), as Debian
+# builds its own packages. Only the hardening: the build type keeps choosing -O and -g. The
+# sanitizers bring their own instrumentation, which fortify's checks would get in the way of.
+find_program(TARVEL_DPKG_BUILDFLAGS dpkg-buildflags)
+if(TARVEL_DPKG_BUILDFLAGS AND NOT TARVEL_SANITIZE)
+  foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+        ${TARVEL_DPKG_BUILDFLAGS} --get ${kind}
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+      OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    list(FILTER flags EXCLUDE REGEX "^-(g|O.*)$")
+    if(kind STREQUAL "LDFLAGS")
+      add_link_options(${flags})
+    else()
+      add_compile_options(${flags})
+    endif()
+  endforeach()
+endif()
+
 set(TARVEL_INSTALLED_PATHS_CXX ${TARVEL_INSTALLED_PATHS})
 list(TRANSFORM TARVEL_INSTALLED_PATHS_CXX PREPEND "QStringLiteral(\"")
 list(TRANSFORM TARVEL_INSTALLED_PATHS_CXX APPEND "\")")
@@ -43,42 +74,111 @@ configure_file(${CMAKE_SOURCE_DIR}/resources/Info.plist.in ${TARVEL_BUILD_RESOUR
 configure_file(${CMAKE_SOURCE_DIR}/desktop/${TARVEL_ID}.metainfo.xml.in
   ${TARVEL_GENERATED_DIR}/${TARVEL_ID}.metainfo.xml @ONLY)
 
+# The manual page is made from the program's own --help and --version, so the two cannot
+# drift; the changelog and the copyright go to the package's documentation folder.
+set(TARVEL_MAN_PAGE ${TARVEL_GENERATED_DIR}/tarvel.1.gz)
+set(TARVEL_CHANGELOG ${TARVEL_GENERATED_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${TARVEL_MAN_PAGE}
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tarvel> -DOUTPUT=${TARVEL_MAN_PAGE}
+    -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake
+  DEPENDS tarvel ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake ${CMAKE_SOURCE_DIR}/cmake/SourceDate.cmake
+  COMMENT "Writing the manual page from tarvel --help" VERBATIM)
+add_custom_command(OUTPUT ${TARVEL_CHANGELOG}
+  COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/debian/changelog ${TARVEL_CHANGELOG}
+  DEPENDS ${CMAKE_SOURCE_DIR}/debian/changelog VERBATIM)
+add_custom_target(tarvel_docs ALL DEPENDS ${TARVEL_MAN_PAGE} ${TARVEL_CHANGELOG})
+
+# Folders as Debian wants them whatever the umask of whoever installs.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 function(tarvel_install_rules)
   install(TARGETS tarvel RUNTIME DESTINATION bin)
-  install(DIRECTORY resources/ DESTINATION share/tarvel PATTERN Info.plist.in EXCLUDE)
+  install(DIRECTORY resources/ DESTINATION share/tarvel
+    PATTERN Info.plist.in EXCLUDE PATTERN Fonts EXCLUDE)
   install(FILES ${TARVEL_BUILD_RESOURCES}/Info.plist DESTINATION share/tarvel)
+  # The fonts are the system's own files (fonts-dejavu-core), linked from Fonts/: relative
+  # links when they lie under the prefix, as Debian wants, and absolute ones otherwise.
+  install(CODE "
+    set(fonts \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/tarvel/Fonts\")
+    file(GLOB names RELATIVE \"${CMAKE_SOURCE_DIR}/resources/Fonts\" \"${CMAKE_SOURCE_DIR}/resources/Fonts/*\")
+    foreach(name IN LISTS names)
+      set(source \"${CMAKE_SOURCE_DIR}/resources/Fonts/\${name}\")
+      if(NOT IS_SYMLINK \"\${source}\")
+        file(INSTALL \"\${source}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/tarvel/Fonts\")
+        continue()
+      endif()
+      file(READ_SYMLINK \"\${source}\" target)
+      string(FIND \"\${target}\" \"\${CMAKE_INSTALL_PREFIX}/\" at)
+      if(at EQUAL 0)
+        file(RELATIVE_PATH target \"\${CMAKE_INSTALL_PREFIX}/share/tarvel/Fonts\" \"\${target}\")
+      endif()
+      message(STATUS \"Installing: \${fonts}/\${name} -> \${target}\")
+      file(MAKE_DIRECTORY \"\${fonts}\")
+      file(REMOVE \"\${fonts}/\${name}\")
+      file(CREATE_LINK \"\${target}\" \"\${fonts}/\${name}\" SYMBOLIC)
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/share/tarvel/Fonts/\${name}\")
+    endforeach()
+  ")
   install(FILES ${TARVEL_GENERATED_DIR}/${TARVEL_ID}.metainfo.xml DESTINATION share/metainfo)
   install(FILES desktop/icons/${TARVEL_ID}.svg DESTINATION share/icons/hicolor/scalable/apps)
   foreach(size IN LISTS TARVEL_ICON_SIZES)
     install(FILES desktop/icons/${size}/${TARVEL_ID}.png
       DESTINATION share/icons/hicolor/${size}x${size}/apps)
   endforeach()
+  install(FILES ${TARVEL_MAN_PAGE} DESTINATION share/man/man1)
+  install(FILES debian/copyright ${TARVEL_CHANGELOG} DESTINATION share/doc/tarvel)
+  # Translations: the .qm files go to share/tarvel/translations here, beside the resources.
+
   # The entry names the program by its absolute path, which is known only when installing:
-  # `cmake --install --prefix` chooses the prefix then.
+  # `cmake --install --prefix` chooses the prefix then. It is written in the build tree and
+  # installed from there, so that DESTDIR and the manifest treat it like every other file.
   install(CODE "
     set(template \"${CMAKE_SOURCE_DIR}/desktop/${TARVEL_ID}.desktop.in\")
-    set(entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${TARVEL_ID}.desktop\")
+    # One folder per destination: installs into other prefixes may run at the same time.
+    string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(entry \"${TARVEL_GENERATED_DIR}/install/\${destination}/${TARVEL_ID}.desktop\")
     include(\"${CMAKE_SOURCE_DIR}/cmake/DesktopEntry.cmake\")
     tarvel_write_desktop_entry(\"\${template}\" \"\${entry}\" \"\${CMAKE_INSTALL_PREFIX}/bin/tarvel\")
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${entry}\")
+    file(INSTALL \"\${entry}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\")
   ")
 endfunction()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvel)
-set(CPACK_PACKAGE_VENDOR "The Tarvel developers")
-set(CPACK_PACKAGE_CONTACT "The Tarvel developers <developers@tarvel.app>")
+set(CPACK_PACKAGE_VENDOR "Tarvel Developers")
+set(CPACK_PACKAGE_CONTACT "Tarvel Developers <developers@tarvel.app>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tarvel Developers <developers@tarvel.app>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tarvel.app")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Companion for the Qobuz desktop app in the panel's tray")
-set(CPACK_PACKAGE_DESCRIPTION "Tarvel shows what the Qobuz desktop app plays in the tray, controls
-playback, publishes the track to the desktop's media controls (MPRIS) and media keys, and
-restyles Qobuz by adding one script tag to the app's page.")
+# Lines of at most 80 characters, as lintian wants them.
+set(CPACK_PACKAGE_DESCRIPTION "Tarvel shows what the Qobuz desktop app plays in the tray and
+controls playback. It publishes the track to the desktop's media controls
+(MPRIS) and media keys, and restyles Qobuz by adding one script tag to the
+app's page.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-# The libraries come from dpkg-shlibdeps; Qt's X11 platform plugin is only recommended by
-# libqt6gui6, and without a platform plugin Tarvel cannot start at all.
+# The libraries come from dpkg-shlibdeps. Qt's plugins do not: each package holding a plugin
+# that Tarvel loads is named here (tst_install checks what a running Tarvel maps):
+# the X11 platform plugin (qt6-qpa-plugins; without a platform plugin Tarvel cannot start),
+# the Wayland one, the icns reader for the Qobuz icon (qt6-image-formats-plugins) and the SVG
+# icon engine for the theme's symbolic icons (libqt6svg6). xdg-open opens the Qobuz folder;
+# the fonts are the system's.
+set(TARVEL_PACKAGE_DEPENDS
+  qt6-qpa-plugins
+  qt6-wayland
+  qt6-image-formats-plugins
+  libqt6svg6
+  xdg-utils
+  fonts-dejavu-core)
+# Translations: qt6-translations-l10n, for Qt's own texts, goes here with the .qm files.
+list(JOIN TARVEL_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# Read by cpack when it runs: the package's dates come from the last commit.
+set(TARVEL_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/CPackProjectConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
 include(CPack)

@@ -47,17 +47,23 @@ void Onboarding::showPermissionAlert(bool welcome)
     QStringList installs;
     for (const QobuzApp& app : patcher.appsNeedingPermission())
         installs.append(app.url);
-    m_platform.urlOpener->openURL(appManagementSettingsURL, installs);
-    showTurnOnAlert(false);
+    // A folder that did not open is named, for the user to open it: the next alert must not
+    // read as though it were open in front of them.
+    const bool opened = m_platform.urlOpener->openURL(appManagementSettingsURL, installs);
+    showTurnOnAlert(false, opened ? QStringList{} : installs);
 }
 
-void Onboarding::showTurnOnAlert(bool retry)
+void Onboarding::showTurnOnAlert(bool retry, const QStringList& unopened)
 {
     // A loop rather than a call of itself, so that any number of tries keeps the stack flat.
     for (;;) {
         Alert alert;
         alert.messageText = permissionTexts().turnOnMessage;
         alert.informativeText = retry ? permissionTexts().retryText : permissionTexts().turnOnText;
+        if (!retry && !unopened.isEmpty())
+            alert.informativeText = QStringLiteral("Tarvel couldn\u2019t open ") +
+                                    joinNames(unopened) + QStringLiteral(". Open it yourself. ") +
+                                    alert.informativeText;
         alert.buttons = {QStringLiteral("Try Again"), QStringLiteral("Later")};
         if (run(alert) != Alerts::firstButtonResponse)
             return;

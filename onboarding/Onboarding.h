@@ -26,7 +26,8 @@ public:
     /// Runs the flow; once per launch, from the main queue after start-up.
     void start();
     void showPermissionAlert(bool welcome);
-    void showTurnOnAlert(bool retry);
+    /// `unopened`: the folders that were to be opened for the user and could not be.
+    void showTurnOnAlert(bool retry, const QStringList& unopened = {});
     void showResultAlert(bool welcome);
 
     /// "A", "A and B", "A, B and C".

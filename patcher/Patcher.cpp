@@ -80,8 +80,14 @@ Patcher::Status Patcher::patchApp(const QobuzApp& app)
                 patchedWhileRunning.insert(app.bundleID);
             log(QStringLiteral("Patched ") + displayName(app));
         }
-        if (auto error = installIcon(app))
-            return Status::failed(failureReason(*error));
+        if (auto error = installIcon(app)) {
+            const Status failed = Status::failed(failureReason(*error));
+            // Once, not at every refresh while the cause stays.
+            const auto previous = statuses.find(app.bundleID);
+            if (previous == statuses.end() || previous->second != failed)
+                log(error->description);
+            return failed;
+        }
         return Status::patched();
     }
 }

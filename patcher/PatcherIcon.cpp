@@ -7,7 +7,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <cerrno>
 #include <cstring>
 
@@ -24,13 +26,26 @@ QString bundleFileName(const QobuzApp& app)
     return QFileInfo(app.url).fileName();
 }
 
-/// The failure to set the icon: a write failure naming the bundle.
-FileError iconWriteFailed(const QobuzApp& app, int code = 0)
+/// The failure to set the icon: a write failure naming the bundle, and its cause.
+FileError iconWriteFailed(const QobuzApp& app, int code)
 {
-    QString description = QStringLiteral("Cannot set the icon of ") + bundleFileName(app);
-    if (code != 0)
-        description += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
-    return {FileError::Operation::write, code, description};
+    return {FileError::Operation::write, code,
+            QStringLiteral("Cannot set the icon of ") + bundleFileName(app) + QStringLiteral(": ") +
+                QString::fromLocal8Bit(std::strerror(code))};
+}
+
+/// Why `bytes` is no icon Qt can read, or nothing when it is one.
+std::optional<QString> undecodableIcon(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    if (!reader.read().isNull())
+        return std::nullopt;
+    // Qt reads icns only through the plugin of its image formats package.
+    if (!QImageReader::supportedImageFormats().contains("icns"))
+        return QStringLiteral("no image plugin for icns is installed");
+    return QStringLiteral("the icon is not a readable image (") + reader.errorString() + u')';
 }
 
 FileError markerError(const QobuzApp& app, int code)
@@ -99,8 +114,10 @@ std::optional<FileError> Patcher::installIcon(const QobuzApp& app)
         return std::nullopt; // somebody else's icon
     }
 
-    if (QImage::fromData(bytes).isNull())
-        return iconWriteFailed(app);
+    if (const std::optional<QString> why = undecodableIcon(bytes))
+        return FileError{FileError::Operation::read, 0,
+                         QStringLiteral("Cannot set the icon of ") + bundleFileName(app) +
+                             QStringLiteral(": ") + *why};
     if (auto error = setFolderIcon(app.url, bytes))
         return iconWriteFailed(app, error->code);
     if (auto error = writeIconMarker(digest, app)) {

@@ -55,6 +55,24 @@ function cssString(text) {
   return '"' + String(text).replace(/["\\\n\r\f]/g, (c) => '\\' + c.charCodeAt(0).toString(16) + ' ') + '"';
 }
 
+/**
+ * Whether the files that config.json names, the style sheet and the fonts from Tarvel's
+ * resources, are all gone: Tarvel has been removed. A configuration naming none tells nothing.
+ */
+function tarvelIsGone(config) {
+  if (!config || typeof config !== 'object') return false;
+  const named = [config.css, config.fonts].filter((file) => typeof file === 'string' && file !== '');
+  if (named.length === 0) return false;
+  return named.every((file) => {
+    try {
+      fs.statSync(file);
+      return false;
+    } catch (error) {
+      return error.code === 'ENOENT' || error.code === 'ENOTDIR';
+    }
+  });
+}
+
 function fontFormat(file) {
   const ext = path.extname(file).toLowerCase();
   return { '.ttf': 'truetype', '.otf': 'opentype', '.woff': 'woff', '.woff2': 'woff2' }[ext] || null;
@@ -122,16 +140,24 @@ class Loader {
 
   // --- start and stop -------------------------------------------------------------------
 
+  /** Starts; false, having done nothing, when Tarvel's own files have gone. */
   start() {
+    const notes = [];
+    const config = this.readConfig((message) => notes.push(message));
+    // The package removed without Uninstall leaves this copy and the tag behind: without
+    // Tarvel there is nobody to talk to, so the page stays untouched and the log quiet.
+    if (tarvelIsGone(config)) return false;
+    for (const note of notes) this.log(note);
     this.appName = this.findAppName();
     this.hookMediaSession();
     this.hookMedia();
-    this.applyConfig(this.readConfig());
+    this.applyConfig(config);
     this.win.addEventListener('pagehide', this.onUnload);
     this.win.addEventListener('unload', this.onUnload);
     process.on('exit', this.onExit);
     this.log('Loader started in ' + this.appName);
     this.openServer();
+    return true;
   }
 
   dispose() {
@@ -175,16 +201,16 @@ class Loader {
   // --- configuration --------------------------------------------------------------------
 
   /** The configuration; null when there is none, undefined when it could not be read. */
-  readConfig() {
+  readConfig(report = (message) => this.log(message)) {
     let text;
     try {
       text = fs.readFileSync(CONFIG_PATH, 'utf8');
     } catch (error) {
       if (error.code === 'ENOENT') {
-        this.log('No config.json; leaving the look alone');
+        report('No config.json; leaving the look alone');
         return null;
       }
-      this.log('Reading config.json failed: ' + error.message);
+      report('Reading config.json failed: ' + error.message);
       return undefined;
     }
     try {
@@ -194,7 +220,7 @@ class Loader {
       }
       return config;
     } catch (error) {
-      this.log('Reading config.json failed: ' + error.message);
+      report('Reading config.json failed: ' + error.message);
       return undefined;
     }
   }
@@ -783,7 +809,10 @@ function boot() {
   const loader = new Loader(win);
   globalThis[INSTANCE] = loader;
   try {
-    loader.start();
+    if (!loader.start()) {
+      delete globalThis[INSTANCE];
+      return null;
+    }
   } catch (error) {
     console.error('[Tarvel] loader failed', error);
     try { loader.dispose(); } catch (_) { /* nothing more to do */ }

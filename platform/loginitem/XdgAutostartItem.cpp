@@ -40,9 +40,14 @@ QString XdgAutostartItem::quoteExecArgument(const QString& argument)
     quoted += u'"';
 
     // The key file's own string escapes are undone before the quoting is read.
+    return keyFileString(quoted);
+}
+
+QString XdgAutostartItem::keyFileString(const QString& text)
+{
     QString value;
-    value.reserve(quoted.size());
-    for (const QChar c : std::as_const(quoted)) {
+    value.reserve(text.size());
+    for (const QChar c : text) {
         if (c == u'\\')
             value += QStringLiteral("\\\\");
         else if (c == u'\n')
@@ -59,8 +64,11 @@ QString XdgAutostartItem::quoteExecArgument(const QString& argument)
 
 QByteArray XdgAutostartItem::entryContents() const
 {
+    // TryExec: once the program is gone (a package removed without Uninstall), desktops
+    // skip the entry instead of failing to start it at every login.
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Tarvel\nExec=") +
-                         quoteExecArgument(m_executablePath) + u'\n';
+                         quoteExecArgument(m_executablePath) + QStringLiteral("\nTryExec=") +
+                         keyFileString(m_executablePath) + u'\n';
     return text.toUtf8();
 }
 

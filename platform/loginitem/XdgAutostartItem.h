@@ -27,6 +27,9 @@ public:
     /// in double quotes, with `"`, `` ` ``, `$` and `\` escaped, `%` doubled, and then
     /// escaped once more as a string value.
     static QString quoteExecArgument(const QString& argument);
+    /// `text` as a key file's string value: backslash, newline, tab and carriage return
+    /// escaped.
+    static QString keyFileString(const QString& text);
 
 private:
     QString m_bundleID;

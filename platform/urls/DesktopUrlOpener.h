@@ -10,7 +10,7 @@ namespace tarvel {
 class DesktopUrlOpener final : public UrlOpener
 {
 public:
-    void openURL(const QString& address, const QStringList& subjects = {}) override;
+    bool openURL(const QString& address, const QStringList& subjects = {}) override;
 };
 
 } // namespace tarvel

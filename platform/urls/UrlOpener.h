@@ -16,8 +16,9 @@ public:
     virtual ~UrlOpener() = default;
     /// Opens `address`. `subjects` are the files the address is about (for the App
     /// Management page, the installs that need the permission); a platform without such a
-    /// page shows them instead. The outcome is not reported.
-    virtual void openURL(const QString& address, const QStringList& subjects = {}) = 0;
+    /// page shows them instead. False when something could not be opened; the opener has
+    /// logged why.
+    virtual bool openURL(const QString& address, const QStringList& subjects = {}) = 0;
 };
 
 } // namespace tarvel

@@ -111,7 +111,8 @@ private Q_SLOTS:
             t.home.configHome() + QStringLiteral("/autostart/app.tarvel.Tarvel.desktop");
         QCOMPARE(readBytes(entry),
                  QByteArray("[Desktop Entry]\nType=Application\nName=Tarvel\nExec=\"") +
-                     QFile::encodeName(program) + QByteArray("\"\n"));
+                     QFile::encodeName(program) + QByteArray("\"\nTryExec=") +
+                     QFile::encodeName(program) + QByteArray("\n"));
         QCOMPARE(t.alerts.shown.size(), 1);
         const Alert& welcome = t.alerts.shown.at(0);
         qInfo("alert: %s", qPrintable(welcome.messageText));
@@ -188,11 +189,11 @@ private Q_SLOTS:
             QVERIFY2(program.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")),
                      qPrintable(program.errorOutput()));
             QVERIFY(waitForFile(entry, 5s));
-            const QString exec =
-                XdgAutostartItem::quoteExecArgument(QFileInfo(programPath()).canonicalFilePath());
+            const QString path = QFileInfo(programPath()).canonicalFilePath();
             QCOMPARE(readBytes(entry),
                      QByteArray("[Desktop Entry]\nType=Application\nName=Tarvel\nExec=") +
-                         exec.toUtf8() + QByteArray("\n"));
+                         XdgAutostartItem::quoteExecArgument(path).toUtf8() + "\nTryExec=" +
+                         XdgAutostartItem::keyFileString(path).toUtf8() + "\n");
             // It quits on a signal while its welcome alert is open.
             QCOMPARE(program.terminate(), 0);
         }

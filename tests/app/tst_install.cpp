@@ -6,6 +6,7 @@
 #include "harness/TestMain.h"
 #include "platform/linux/LinuxMainBundle.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -24,10 +25,12 @@ struct Run
     QString output;
 };
 
-Run run(const QString& program, const QStringList& arguments, const QString& folder = {})
+Run run(const QString& program, const QStringList& arguments, const QString& folder = {},
+        const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(env);
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
     process.start(program, arguments);
@@ -105,10 +108,16 @@ private Q_SLOTS:
         QFETCH(QString, exec);
         TempHome home;
         const QString prefix = home.path() + u'/' + prefixName;
+        // As the README has it: stripped, the debugging information stays in the build.
         const Run install = run(QStringLiteral(TARVEL_CMAKE),
                                 {QStringLiteral("--install"), QStringLiteral(TARVEL_BUILD_DIR),
-                                 QStringLiteral("--prefix"), prefix});
+                                 QStringLiteral("--prefix"), prefix, QStringLiteral("--strip")});
         QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+        const Run sections = run(QStringLiteral("readelf"),
+                                 {QStringLiteral("-S"), prefix + QStringLiteral("/bin/tarvel")});
+        QVERIFY2(sections.output.contains(QStringLiteral(".text")), qPrintable(sections.output));
+        QVERIFY(!sections.output.contains(QStringLiteral(".symtab")));
+        QVERIFY(!sections.output.contains(QStringLiteral(".debug_info")));
 
         const QStringList files = filesUnder(prefix);
         for (const QString& path : BuildInfo::installedPaths)
@@ -166,15 +175,42 @@ private Q_SLOTS:
         QCOMPARE(version.output, QStringLiteral("Tarvel ") + BuildInfo::version + u'\n');
     }
 
+    // A staged install (DESTDIR) records every file it wrote the same way: by its final
+    // path, without the staging folder, links included.
+    void stagedInstallRecordsEveryFile()
+    {
+        TempHome home;
+        const QString stage = home.path() + QStringLiteral("/stage");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DESTDIR"), stage);
+        const Run install = run(QStringLiteral(TARVEL_CMAKE),
+                                {QStringLiteral("--install"), QStringLiteral(TARVEL_BUILD_DIR),
+                                 QStringLiteral("--prefix"), QStringLiteral("/usr")},
+                                {}, env);
+        QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+        QStringList recorded =
+            QString::fromUtf8(readBytes(QStringLiteral(TARVEL_BUILD_DIR "/install_manifest.txt")))
+                .split(u'\n', Qt::SkipEmptyParts);
+        recorded.sort();
+        QStringList written = filesUnder(stage);
+        for (QString& file : written)
+            file.prepend(u'/');
+        QCOMPARE(recorded, written);
+        QVERIFY(written.contains(QStringLiteral("/usr/share/applications/app.tarvel.Tarvel.desktop")));
+        QVERIFY(written.contains(QStringLiteral("/usr/share/tarvel/Fonts/DejaVuSans.ttf")));
+    }
+
     // The Debian package holds the same files under /usr and depends on the libraries the
     // program links, found by dpkg-shlibdeps.
     void debianPackage()
     {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("SOURCE_DATE_EPOCH"));
         QTemporaryDir out;
         const Run pack =
             run(QStringLiteral("cpack"),
                 {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out.path()},
-                QStringLiteral(TARVEL_BUILD_DIR));
+                QStringLiteral(TARVEL_BUILD_DIR), env);
         QVERIFY2(pack.exitCode == 0, qPrintable(pack.output));
         const QString deb = out.filePath(QStringLiteral("tarvel_") + BuildInfo::version +
                                          QStringLiteral("_amd64.deb"));
@@ -211,6 +247,22 @@ private Q_SLOTS:
                                deb});
         QVERIFY2(entry.output.contains(QStringLiteral("\nExec=/usr/bin/tarvel\n")),
                  qPrintable(entry.output));
+
+        // The same commit makes the same package, whenever its files were built: the dates
+        // are the last commit's even without SOURCE_DATE_EPOCH.
+        QTemporaryDir again;
+        const QString built = QStringLiteral(TARVEL_BUILD_DIR "/share/tarvel/Info.plist");
+        QFile plist(built);
+        QVERIFY(plist.open(QIODevice::ReadWrite));
+        QVERIFY(plist.setFileTime(QDateTime::currentDateTimeUtc().addDays(1),
+                                  QFileDevice::FileModificationTime));
+        plist.close();
+        const Run repack =
+            run(QStringLiteral("cpack"),
+                {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), again.path()},
+                QStringLiteral(TARVEL_BUILD_DIR), env);
+        QVERIFY2(repack.exitCode == 0, qPrintable(repack.output));
+        QVERIFY(readBytes(deb) == readBytes(again.filePath(QFileInfo(deb).fileName())));
     }
 
     // The Linux program never sends the user to a macOS place; "MacOS" is only the Qobuz

@@ -45,11 +45,13 @@ public:
         QStringList subjects;
         bool operator==(const Opened&) const = default;
     };
-    void openURL(const QString& address, const QStringList& subjects = {}) override
+    bool openURL(const QString& address, const QStringList& subjects = {}) override
     {
         opened.append({address, subjects});
+        return succeeds;
     }
     QList<Opened> opened;
+    bool succeeds = true;
 };
 
 /// A login-item service whose state and errors the test chooses.

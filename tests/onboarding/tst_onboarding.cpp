@@ -302,6 +302,26 @@ private Q_SLOTS:
         QCOMPARE(t.urls.opened.at(0).subjects, QStringList{flow.patcher.apps.at(0).url});
     }
 
+    // Without anything to open folders with, the alert after says so and names the folder.
+    void openFailsThenTryAgain()
+    {
+        TestPlatform t;
+        prepare(t, Setup::permission);
+        t.urls.succeeds = false;
+        Flow flow(t);
+        t.alerts.answer(permissionTexts().openButton);
+        t.alerts.answer(QStringLiteral("Try Again"));
+        t.alerts.answer(QStringLiteral("Later"));
+        flow.onboarding.start();
+        QCOMPARE(t.alerts.problems, QStringList{});
+        QCOMPARE(t.alerts.shown.size(), 3);
+        compareAlert(t.alerts.shown.at(1), turnOnMessage,
+                     QStringLiteral("Tarvel couldn\u2019t open ") + flow.patcher.apps.at(0).url +
+                         QStringLiteral(". Open it yourself. ") + turnOnFirst,
+                     tryAgainButtons);
+        compareAlert(t.alerts.shown.at(2), turnOnMessage, turnOnRetry, tryAgainButtons);
+    }
+
     // Try Again while the permission is still missing comes back with the retry text; once
     // the user has fixed it, the result follows without the welcome.
     void tryAgainLoop_data()

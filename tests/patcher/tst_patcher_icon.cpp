@@ -302,13 +302,21 @@ private Q_SLOTS:
         QCOMPARE(patcher.readIconMarker(app), std::nullopt);
     }
 
+    // The welcome names the failure and the log gives its cause, once while it lasts.
     void iconThatIsNotAnImageFails()
     {
         TestPlatform t;
         t.bundle.resources = resourcesWith(t.home, "not an icon at all");
         const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        LogCapture log;
         Patcher patcher(t.platform());
-        QCOMPARE(patcher.statuses.at(app.bundleID), Status::failed(QStringLiteral("Cannot set the icon of Qobuz.app")));
+        const QString reason = QStringLiteral(
+            "Cannot set the icon of Qobuz.app: the icon is not a readable image (Unsupported "
+            "image format)");
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::failed(reason));
+        patcher.refresh();
+        QCOMPARE(log.lines.filter(QStringLiteral("icon")),
+                 QStringList{QStringLiteral("[Tarvel] ") + reason});
         QVERIFY(pageIsPatched(app));
         QCOMPARE(marker(app), std::nullopt);
         QVERIFY(!QFileInfo::exists(entryPath(app)));

@@ -20,6 +20,8 @@ class LoginItemTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // TryExec: desktops skip the entry of a program that has gone, a package removed
+    // without Uninstall, instead of failing to start it at every login.
     void registerWritesTheEntry()
     {
         TempHome home;
@@ -31,8 +33,8 @@ private Q_SLOTS:
         QCOMPARE(item.status(), Status::enabled);
         QCOMPARE(
             readBytes(item.entryPath()),
-            QByteArray("[Desktop "
-                       "Entry]\nType=Application\nName=Tarvel\nExec=\"/opt/tarvel/bin/tarvel\"\n"));
+            QByteArray("[Desktop Entry]\nType=Application\nName=Tarvel\n"
+                       "Exec=\"/opt/tarvel/bin/tarvel\"\nTryExec=/opt/tarvel/bin/tarvel\n"));
     }
 
     // The desktop's own validator accepts the entry, whatever the program's path holds.

@@ -268,6 +268,46 @@ describe('the configuration', () => {
     assert.deepEqual(added, [], 'unloading takes the faces back out');
   });
 
+  // The package removed without Uninstall: the copy in the support folder and the tag stay,
+  // Tarvel's resources do not. A style sheet missing beside fonts that are there is a
+  // fault to report; everything named being gone is Tarvel being gone.
+  it('does nothing and logs nothing once the files it names are all gone', async () => {
+    const gone = path.join(home.home, 'usr', 'share', 'tarvel');
+    const cases = [
+      [{ css: path.join(gone, 'custom.css'), fonts: path.join(gone, 'Fonts'), theme: true, accent: '#FF3B30' }, false],
+      [{ css: path.join(gone, 'custom.css'), theme: true }, false],
+      [{ css: path.join(gone, 'custom.css'), fonts: path.join(RESOURCES, 'Fonts'), theme: true }, true],
+      [{ theme: true }, true],
+    ];
+    for (const [config, runs] of cases) {
+      home.writeConfig(config);
+      page = openWindow();
+      const said = [];
+      const { log, error, warn } = console;
+      console.log = console.error = console.warn = (...args) => said.push(args.join(' '));
+      let instance;
+      try {
+        ({ instance } = loadLoader(home));
+      } finally {
+        Object.assign(console, { log, error, warn });
+      }
+      const what = JSON.stringify(config);
+      assert.equal(!!instance, runs, what);
+      if (!runs) {
+        assert.deepEqual(said, [], what);
+        assert.equal(fs.existsSync(home.sockets) && fs.readdirSync(home.sockets).length > 0, false, what);
+        assert.equal(root().classList.contains('tarvel-theme'), false, what);
+        assert.equal(accent(), '', what);
+        assert.equal(globalThis[Symbol.for('tarvel.loader')], undefined, what);
+      } else {
+        await until(() => instance.socketPath, 'the socket');
+      }
+      page.window.dispatchEvent(new page.window.Event('unload'));
+      page.close();
+      page = null;
+    }
+  });
+
   it('applies nothing while the theme is off', async () => {
     await start({ config: { css: path.join(RESOURCES, 'custom.css'), fonts: path.join(RESOURCES, 'Fonts'), theme: false, accent: '#FF3B30' } });
     assert.equal(css(), null);
