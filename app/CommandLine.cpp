@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 namespace tarvel {
 
@@ -34,20 +35,22 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Tarvel shows what the Qobuz app plays in the panel, controls it, and "
-                       "restyles it.\nIt runs in the background of a desktop session and takes "
-                       "no arguments."));
+        QCoreApplication::translate("CommandLine",
+                                    "Tarvel shows what the Qobuz app plays in the panel, controls "
+                                    "it, and restyles it.\nIt runs in the background of a desktop "
+                                    "session and takes no arguments."));
     // Not addHelpOption(): its --help-all offers Qt's own options, which are not taken here.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Displays this help."));
+                                  QCoreApplication::translate("CommandLine", "Displays this help."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     const QString name = QStringLiteral("tarvel");
     if (!parser.parse(arguments))
         return CommandLineAnswer{1,
                                  {},
-                                 name + QStringLiteral(": ") + parser.errorText() +
-                                     QStringLiteral("\nTry 'tarvel --help'.\n")};
+                                 name + QStringLiteral(": ") + parser.errorText() + u'\n' +
+                                     QCoreApplication::translate("CommandLine", "Try 'tarvel --help'.") +
+                                     u'\n'};
     if (parser.isSet(help)) {
         // helpText() names the program after QCoreApplication, which does not exist yet.
         QString text = parser.helpText();
@@ -63,14 +66,21 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
     if (!parser.positionalArguments().isEmpty())
         return CommandLineAnswer{1,
                                  {},
-                                 name + QStringLiteral(": takes no arguments, but was given '") +
-                                     parser.positionalArguments().join(u' ') +
-                                     QStringLiteral("'\nTry 'tarvel --help'.\n")};
+                                 name + QStringLiteral(": ") +
+                                     QCoreApplication::translate(
+                                         "CommandLine", "takes no arguments, but was given '%1'")
+                                         .arg(parser.positionalArguments().join(u' ')) +
+                                     u'\n' +
+                                     QCoreApplication::translate("CommandLine", "Try 'tarvel --help'.") +
+                                     u'\n'};
     if (!hasDisplay(environment))
         return CommandLineAnswer{1,
                                  {},
-                                 name + QStringLiteral(": needs a graphical session, but found no "
-                                                       "display (DISPLAY or WAYLAND_DISPLAY)\n")};
+                                 name + QStringLiteral(": ") +
+                                     QCoreApplication::translate(
+                                         "CommandLine", "needs a graphical session, but found no display "
+                                             "(DISPLAY or WAYLAND_DISPLAY)") +
+                                     u'\n'};
     return std::nullopt;
 }
 

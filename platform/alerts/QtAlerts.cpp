@@ -53,7 +53,8 @@ int QtAlerts::runModal(const Alert& alert)
         informative->setTextFormat(Qt::PlainText);
 
     const QStringList titles =
-        alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
+        alert.buttons.isEmpty() ? QStringList{QCoreApplication::translate("Alerts", "OK")}
+                               : alert.buttons;
     QList<QAbstractButton*> buttons;
     for (qsizetype i = 0; i < titles.size(); ++i) {
         QMessageBox::ButtonRole role = QMessageBox::RejectRole;
