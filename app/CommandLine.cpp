@@ -52,10 +52,15 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
                                      QCoreApplication::translate("CommandLine", "Try 'tarvel --help'.") +
                                      u'\n'};
     if (parser.isSet(help)) {
-        // helpText() names the program after QCoreApplication, which does not exist yet.
+        // helpText() names the program by the path it was started with, or by nothing where
+        // there is no QCoreApplication yet; the usage line is in the user's language.
         QString text = parser.helpText();
+        const QString started =
+            QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : QString();
         const qsizetype usage = text.indexOf(QStringLiteral("Usage: "));
-        if (usage >= 0) {
+        if (!started.isEmpty() && text.left(text.indexOf(u'\n')).contains(started)) {
+            text.replace(text.indexOf(started), started.size(), name);
+        } else if (usage >= 0) {
             const qsizetype from = usage + 7;
             text.replace(from, text.indexOf(QStringLiteral(" [options]"), from) - from, name);
         }

@@ -68,7 +68,7 @@ Il fonctionne en arrière-plan d’une session de bureau et ne prend aucun argum
     </message>
     <message>
         <source>Displays this help.</source>
-        <translation>Affiche cette aide.</translation>
+        <translation>Afficher cette aide.</translation>
     </message>
     <message>
         <source>Try &apos;tarvel --help&apos;.</source>
