@@ -3,15 +3,20 @@
 #include "harness/QobuzFixture.h"
 #include "harness/TempHome.h"
 #include "harness/TestMain.h"
+#include "harness/TestPlatform.h"
 #include "harness/TrayHost.h"
+#include "onboarding/Onboarding.h"
+#include "patcher/Patcher.h"
 #include "platform/Translations.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QXmlStreamReader>
 
 using namespace tarvel;
@@ -243,6 +248,62 @@ private Q_SLOTS:
         for (const QString& entry : std::as_const(environment))
             env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
         QCOMPARE(chooseLanguage(wantedLanguages(env), folder.path()), language);
+    }
+
+    // The restart alert names one install or several, and its verb agrees; the names join
+    // with the language's own "and".
+    void pluralsFollowTheNumberOfInstalls_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("both");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList french = {QStringLiteral("Redémarrer maintenant"), QStringLiteral("Plus tard")};
+        const QStringList german = {QStringLiteral("Jetzt neu starten"), QStringLiteral("Später")};
+        QTest::addRow("fr, one") << QStringLiteral("fr") << false
+                                 << QStringLiteral("Qobuz doit redémarrer pour charger Tarvel.") << french;
+        QTest::addRow("fr, two")
+            << QStringLiteral("fr") << true
+            << QStringLiteral("Qobuz et Qobuz Beta doivent redémarrer pour charger Tarvel.") << french;
+        QTest::addRow("de, one") << QStringLiteral("de") << false
+                                 << QStringLiteral("Qobuz muss neu gestartet werden, um Tarvel zu laden.")
+                                 << german;
+        QTest::addRow("de, two")
+            << QStringLiteral("de") << true
+            << QStringLiteral("Qobuz und Qobuz Beta müssen neu gestartet werden, um Tarvel zu laden.")
+            << german;
+    }
+
+    void pluralsFollowTheNumberOfInstalls()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, both);
+        QFETCH(QString, text);
+        QFETCH(QStringList, buttons);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral("tarvel_") + language, QStringLiteral(TARVEL_TRANSLATIONS_DIR)));
+        QCoreApplication::installTranslator(&translator);
+        const auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+
+        TestPlatform t;
+        t.settings.setBool(Onboarding::didShowWelcomeKey, true);
+        QStringList ids = {makeInstall({.folder = t.home.applications()}).bundleID};
+        if (both)
+            ids.append(makeInstall({.folder = t.home.applications(),
+                                    .name = QStringLiteral("Qobuz Beta"),
+                                    .bundleID = QStringLiteral("com.qobuz.desktop.beta")})
+                           .bundleID);
+        for (const QString& id : std::as_const(ids))
+            t.running.running[id] = {RunningApp{4242, id}};
+        Patcher patcher(t.platform());
+        Onboarding onboarding(patcher, t.platform(), [](const QobuzApp&) {});
+        onboarding.showResultAlert(false);
+        QCOMPARE(t.alerts.shown.size(), 1);
+        QCOMPARE(t.alerts.shown.first().messageText,
+                 language == QLatin1String("fr") ? QStringLiteral("Tarvel est configuré")
+                                                 : QStringLiteral("Tarvel ist eingerichtet"));
+        QCOMPARE(t.alerts.shown.first().informativeText, text);
+        QCOMPARE(t.alerts.shown.first().buttons, buttons);
     }
 
     // The built program, in French, with its texts from the build tree's translations and
