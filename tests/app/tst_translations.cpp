@@ -8,6 +8,8 @@
 #include "onboarding/Onboarding.h"
 #include "patcher/Patcher.h"
 #include "platform/Translations.h"
+#include "ui/PatchSection.h"
+#include "uninstall/Uninstaller.h"
 
 #include <QDir>
 #include <QFile>
@@ -304,6 +306,55 @@ private Q_SLOTS:
                                                  : QStringLiteral("Tarvel ist eingerichtet"));
         QCOMPARE(t.alerts.shown.first().informativeText, text);
         QCOMPARE(t.alerts.shown.first().buttons, buttons);
+    }
+
+    // The permission reason is compared by its English constant, so the entry and the button
+    // that lead to the fix are there in every language; only what is shown is translated.
+    void permissionReasonIsComparedUntranslated_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("section");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addRow("fr") << QStringLiteral("fr")
+                            << QStringList{QStringLiteral("Qobuz\u00a0: Nécessite l’accès en écriture à ses fichiers"),
+                                           QStringLiteral("Ouvrir le dossier de Qobuz…"),
+                                           QStringLiteral("Modifier Qobuz")}
+                            << QStringList{QStringLiteral("Ouvrir le dossier de Qobuz"), QStringLiteral("OK")};
+        QTest::addRow("de") << QStringLiteral("de")
+                            << QStringList{QStringLiteral("Qobuz: Benötigt Schreibzugriff auf ihre Dateien"),
+                                           QStringLiteral("Qobuz-Ordner öffnen…"),
+                                           QStringLiteral("Qobuz anpassen")}
+                            << QStringList{QStringLiteral("Qobuz-Ordner öffnen"), QStringLiteral("OK")};
+    }
+
+    void permissionReasonIsComparedUntranslated()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, section);
+        QFETCH(QStringList, buttons);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral("tarvel_") + language, QStringLiteral(TARVEL_TRANSLATIONS_DIR)));
+        QCoreApplication::installTranslator(&translator);
+        const auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        const std::map<QString, Patcher::Status> statuses = {
+            {app.bundleID, Patcher::Status::failed(permissionReason)}};
+        QStringList titles;
+        QList<PatchSectionLine::Action> actions;
+        for (const PatchSectionLine& line :
+             patchSectionLines({app}, statuses, {}, [](const QString&) { return false; })) {
+            titles.append(line.title);
+            actions.append(line.action);
+        }
+        QCOMPARE(titles, section);
+        QCOMPARE(actions.value(1), PatchSectionLine::Action::openAppManagementSettings);
+
+        Uninstaller::showUnpatchFailures({{app, permissionReason}}, t.platform());
+        QCOMPARE(t.alerts.shown.size(), 1);
+        QCOMPARE(t.alerts.shown.first().buttons, buttons);
+        QVERIFY(t.alerts.shown.first().informativeText.contains(section.first().section(u' ', 1)));
     }
 
     // The built program, in French, with its texts from the build tree's translations and
