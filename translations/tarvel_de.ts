@@ -273,7 +273,7 @@ Open its folder, give yourself write access to it and everything in it, then com
     </message>
     <message>
         <source>When the Qobuz app’s files are writable for you, click Try Again.</source>
-        <translation>Sobald Sie die Dateien der Qobuz-App schreiben dürfen, klicken Sie auf „Erneut versuchen“.</translation>
+        <translation>Sobald Sie Schreibzugriff auf die Dateien der Qobuz-App haben, klicken Sie auf „Erneut versuchen“.</translation>
     </message>
     <message>
         <source>Tarvel still can’t modify Qobuz. Check that you can write to the Qobuz app’s folder and everything in it, then click Try Again.</source>

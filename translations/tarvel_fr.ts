@@ -401,7 +401,7 @@ Ouvrez son dossier, donnez-vous l’accès en écriture à ce dossier et à tout
     <name>Uninstaller</name>
     <message>
         <source>remove it with the package manager (for example: sudo apt remove tarvel)</source>
-        <translation>supprimez-le avec le gestionnaire de paquets (par exemple&#xa0;: sudo apt remove tarvel)</translation>
+        <translation>désinstallez-le avec le gestionnaire de paquets (par exemple&#xa0;: sudo apt remove tarvel)</translation>
     </message>
     <message>
         <source>Uninstall Tarvel?</source>
