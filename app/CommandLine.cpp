@@ -34,23 +34,23 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
                                                    const QProcessEnvironment& environment)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QCoreApplication::translate("CommandLine",
-                                    "Tarvel shows what the Qobuz app plays in the panel, controls "
-                                    "it, and restyles it.\nIt runs in the background of a desktop "
-                                    "session and takes no arguments."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "CommandLine", "Tarvel shows what the Qobuz app plays in the panel, controls "
+                       "it, and restyles it.\nIt runs in the background of a desktop "
+                       "session and takes no arguments."));
     // Not addHelpOption(): its --help-all offers Qt's own options, which are not taken here.
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QCoreApplication::translate("CommandLine", "Displays this help."));
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")},
+        QCoreApplication::translate("CommandLine", "Displays this help."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     const QString name = QStringLiteral("tarvel");
     if (!parser.parse(arguments))
-        return CommandLineAnswer{1,
-                                 {},
-                                 name + QStringLiteral(": ") + parser.errorText() + u'\n' +
-                                     QCoreApplication::translate("CommandLine", "Try 'tarvel --help'.") +
-                                     u'\n'};
+        return CommandLineAnswer{
+            1,
+            {},
+            name + QStringLiteral(": ") + parser.errorText() + u'\n' +
+                QCoreApplication::translate("CommandLine", "Try 'tarvel --help'.") + u'\n'};
     if (parser.isSet(help)) {
         // helpText() names the program by the path it was started with, or by nothing where
         // there is no QCoreApplication yet; the usage line is in the user's language.
@@ -69,23 +69,22 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
     if (parser.isSet(version))
         return CommandLineAnswer{0, QStringLiteral("Tarvel ") + BuildInfo::version + u'\n', {}};
     if (!parser.positionalArguments().isEmpty())
-        return CommandLineAnswer{1,
-                                 {},
-                                 name + QStringLiteral(": ") +
-                                     QCoreApplication::translate(
-                                         "CommandLine", "takes no arguments, but was given '%1'")
-                                         .arg(parser.positionalArguments().join(u' ')) +
-                                     u'\n' +
-                                     QCoreApplication::translate("CommandLine", "Try 'tarvel --help'.") +
-                                     u'\n'};
+        return CommandLineAnswer{
+            1,
+            {},
+            name + QStringLiteral(": ") +
+                QCoreApplication::translate("CommandLine", "takes no arguments, but was given '%1'")
+                    .arg(parser.positionalArguments().join(u' ')) +
+                u'\n' + QCoreApplication::translate("CommandLine", "Try 'tarvel --help'.") + u'\n'};
     if (!hasDisplay(environment))
-        return CommandLineAnswer{1,
-                                 {},
-                                 name + QStringLiteral(": ") +
-                                     QCoreApplication::translate(
-                                         "CommandLine", "needs a graphical session, but found no display "
-                                             "(DISPLAY or WAYLAND_DISPLAY)") +
-                                     u'\n'};
+        return CommandLineAnswer{
+            1,
+            {},
+            name + QStringLiteral(": ") +
+                QCoreApplication::translate("CommandLine",
+                                            "needs a graphical session, but found no display "
+                                            "(DISPLAY or WAYLAND_DISPLAY)") +
+                u'\n'};
     return std::nullopt;
 }
 

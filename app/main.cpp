@@ -22,7 +22,8 @@ int main(int argc, char* argv[])
         // Translators need an application object; a plain one needs no display.
         QCoreApplication early(argc, argv);
         tarvel::installTranslations(
-            early, tarvel::translationsFolder(QCoreApplication::applicationFilePath()), environment);
+            early, tarvel::translationsFolder(QCoreApplication::applicationFilePath()),
+            environment);
         answer = tarvel::answerCommandLine(arguments, environment);
     }
     if (answer) {

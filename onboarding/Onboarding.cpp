@@ -2,8 +2,8 @@
 
 #include "patcher/Patcher.h"
 #include "platform/PermissionTexts.h"
-#include "platform/Translations.h"
 #include "platform/Settings.h"
+#include "platform/Translations.h"
 #include "platform/alerts/Alerts.h"
 #include "platform/urls/UrlOpener.h"
 
@@ -42,10 +42,13 @@ void Onboarding::start()
 void Onboarding::showPermissionAlert(bool welcome)
 {
     Alert alert;
-    alert.messageText = welcome ? QCoreApplication::translate("Onboarding", "Welcome to Tarvel")
-                                : QCoreApplication::translate("Onboarding", "Tarvel needs permission to modify Qobuz");
+    alert.messageText =
+        welcome
+            ? QCoreApplication::translate("Onboarding", "Welcome to Tarvel")
+            : QCoreApplication::translate("Onboarding", "Tarvel needs permission to modify Qobuz");
     const QString permission = translatedPermissionText(permissionText);
-    alert.informativeText = welcome ? translated("Onboarding", welcomeText) + permission : permission;
+    alert.informativeText =
+        welcome ? translated("Onboarding", welcomeText) + permission : permission;
     alert.buttons = {translatedPermissionText(permissionTexts().openButton),
                      QCoreApplication::translate("Onboarding", "Later")};
     if (run(alert) != Alerts::firstButtonResponse)
@@ -80,9 +83,8 @@ void Onboarding::showTurnOnAlert(bool retry)
 void Onboarding::showResultAlert(bool welcome)
 {
     Alert alert;
-    alert.messageText =
-        welcome ? QCoreApplication::translate("Onboarding", "Welcome to Tarvel")
-                : QCoreApplication::translate("Onboarding", "Tarvel is set up");
+    alert.messageText = welcome ? QCoreApplication::translate("Onboarding", "Welcome to Tarvel")
+                                : QCoreApplication::translate("Onboarding", "Tarvel is set up");
     QString text = welcome ? translated("Onboarding", welcomeText) : QString();
 
     const QList<Patcher::Failure> failures = patcher.failures();
@@ -113,16 +115,17 @@ void Onboarding::showResultAlert(bool welcome)
             names.append(displayName(app));
         // English tells one from many by the source text; other languages by their plural forms.
         const int n = int(pending.size());
-        text += (n == 1 ? QCoreApplication::translate("Onboarding",
-                                                      "%1 needs to restart to load Tarvel.", nullptr, n)
-                        : QCoreApplication::translate("Onboarding",
-                                                      "%1 need to restart to load Tarvel.", nullptr, n))
+        text += (n == 1 ? QCoreApplication::translate(
+                              "Onboarding", "%1 needs to restart to load Tarvel.", nullptr, n)
+                        : QCoreApplication::translate(
+                              "Onboarding", "%1 need to restart to load Tarvel.", nullptr, n))
                     .arg(joinNames(names));
         alert.buttons = {QCoreApplication::translate("Onboarding", "Restart Now"),
                          QCoreApplication::translate("Onboarding", "Later")};
     } else {
         text += QCoreApplication::translate(
-            "Onboarding", "You\u2019re all set. Tarvel is in the menubar, showing the current track.");
+            "Onboarding",
+            "You\u2019re all set. Tarvel is in the menubar, showing the current track.");
     }
     alert.informativeText = text;
 

@@ -51,7 +51,8 @@ QString chooseLanguage(const QStringList& wanted, const QString& folder)
     for (const QString& language : wanted) {
         if (language == QLatin1String("en") || language.startsWith(QLatin1String("en_")))
             break;
-        if (QFileInfo::exists(folder + QStringLiteral("/tarvel_") + language + QStringLiteral(".qm")))
+        if (QFileInfo::exists(folder + QStringLiteral("/tarvel_") + language +
+                              QStringLiteral(".qm")))
             return language;
     }
     return QStringLiteral("en");

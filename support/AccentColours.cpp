@@ -24,8 +24,8 @@ QString Swatch::name(const std::optional<QString>& accent) const
     switch (kind) {
     case Kind::colour:
         if (index >= 0 && index < int(presets().size()))
-            return QCoreApplication::translate(
-                "AccentColours", presets()[size_t(index)].name.toUtf8().constData());
+            return QCoreApplication::translate("AccentColours",
+                                               presets()[size_t(index)].name.toUtf8().constData());
         return {};
     case Kind::themeDefault:
         return QCoreApplication::translate("AccentColours", "Theme Default");

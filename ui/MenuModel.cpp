@@ -142,31 +142,38 @@ QList<MenuEntry> entries(const MenuState& state)
     menu.append(separator(QStringLiteral("separator.track")));
     menu.append(playbackRow(state.isPlaying));
     menu.append(separator(QStringLiteral("separator.playback")));
-    menu.append(toggle(trackInfoKey, QCoreApplication::translate("MenuModel", "Show Track Information"),
+    menu.append(toggle(trackInfoKey,
+                       QCoreApplication::translate("MenuModel", "Show Track Information"),
                        MenuCommand::toggleTrackInfo, state.showsTrackInfo));
-    menu.append(toggle(immersiveKey, QCoreApplication::translate("MenuModel", "Open Fullscreen Player on Play"),
+    menu.append(toggle(immersiveKey,
+                       QCoreApplication::translate("MenuModel", "Open Fullscreen Player on Play"),
                        MenuCommand::toggleOpenImmersiveOnPlay, state.opensImmersiveOnPlay));
-    menu.append(toggle(themeKey, translated("MenuModel", customThemeTitle), MenuCommand::toggleTheme, state.themeEnabled));
+    menu.append(toggle(themeKey, translated("MenuModel", customThemeTitle),
+                       MenuCommand::toggleTheme, state.themeEnabled));
     menu.append(accentRow(state.themeEnabled, state.accent));
     menu.append(separator(QStringLiteral("separator.settings")));
-    menu.append(item(showQobuzKey, QCoreApplication::translate("MenuModel", "Show Qobuz"), MenuCommand::showQobuz));
-    menu.append(item(reloadQobuzKey, QCoreApplication::translate("MenuModel", "Reload Qobuz"), MenuCommand::reloadQobuz));
+    menu.append(item(showQobuzKey, QCoreApplication::translate("MenuModel", "Show Qobuz"),
+                     MenuCommand::showQobuz));
+    menu.append(item(reloadQobuzKey, QCoreApplication::translate("MenuModel", "Reload Qobuz"),
+                     MenuCommand::reloadQobuz));
     menu.append(separator(patchSectionStartKey));
     for (const PatchSectionLine& line : state.patchSection)
         menu.append(patchLine(line));
     menu.append(separator(patchSectionEndKey));
     menu.append(toggle(loginKey, QCoreApplication::translate("MenuModel", "Launch at Login"),
                        MenuCommand::toggleLaunchAtLogin, state.launchAtLogin));
-    MenuEntry update = item(updateKey,
-                            state.updateAvailable ? QCoreApplication::translate("MenuModel", "Update Available…")
-                                                  : QCoreApplication::translate("MenuModel", "Check for Updates…"),
-                            MenuCommand::checkForUpdates);
+    MenuEntry update =
+        item(updateKey,
+             state.updateAvailable ? QCoreApplication::translate("MenuModel", "Update Available…")
+                                   : QCoreApplication::translate("MenuModel", "Check for Updates…"),
+             MenuCommand::checkForUpdates);
     update.enabled = state.canCheckForUpdates;
     menu.append(update);
-    menu.append(
-        item(uninstallKey, QCoreApplication::translate("MenuModel", "Uninstall Tarvel…"), MenuCommand::uninstall));
+    menu.append(item(uninstallKey, QCoreApplication::translate("MenuModel", "Uninstall Tarvel…"),
+                     MenuCommand::uninstall));
     menu.append(separator(QStringLiteral("separator.quit")));
-    menu.append(item(quitKey, QCoreApplication::translate("MenuModel", "Quit Tarvel"), MenuCommand::quit));
+    menu.append(
+        item(quitKey, QCoreApplication::translate("MenuModel", "Quit Tarvel"), MenuCommand::quit));
     return menu;
 }
 

@@ -93,7 +93,8 @@ void showUnpatchFailures(const QList<Patcher::Failure>& failures, const Platform
         QCoreApplication::translate("Uninstaller", "Tarvel couldn’t remove its patch from Qobuz");
     alert.informativeText =
         lines.join(u'\n') + QStringLiteral("\n\n") +
-        QCoreApplication::translate("Uninstaller", "Nothing has been removed. Fix this, then try again.");
+        QCoreApplication::translate("Uninstaller",
+                                    "Nothing has been removed. Fix this, then try again.");
     const bool offerSettings = !needingPermission.isEmpty();
     if (offerSettings)
         alert.buttons.append(translatedPermissionText(permissionTexts().uninstallButton));

@@ -16,8 +16,9 @@ const PermissionTexts& permissionTexts()
             "and everything in it, then come back and click Try Again.")),
         QStringLiteral(QT_TRANSLATE_NOOP("PermissionTexts", "Open Qobuz Folder")),
         QStringLiteral(QT_TRANSLATE_NOOP("PermissionTexts", "Give yourself write access to Qobuz")),
-        QStringLiteral(QT_TRANSLATE_NOOP(
-            "PermissionTexts", "When the Qobuz app’s files are writable for you, click Try Again.")),
+        QStringLiteral(
+            QT_TRANSLATE_NOOP("PermissionTexts",
+                              "When the Qobuz app’s files are writable for you, click Try Again.")),
         QStringLiteral(QT_TRANSLATE_NOOP(
             "PermissionTexts",
             "Tarvel still can’t modify Qobuz. Check that you can write to the Qobuz "

@@ -113,11 +113,15 @@ void StandardUpdaterController::startCheck(bool userInitiated)
     m_userInitiated = userInitiated;
     m_item.reset();
     if (!m_key) {
-        checkFailed(because(QT_TRANSLATE_NOOP("StandardUpdaterController", "the update signing key is not a base64 Ed25519 public key")));
+        checkFailed(because(
+            QT_TRANSLATE_NOOP("StandardUpdaterController",
+                              "the update signing key is not a base64 Ed25519 public key")));
         return;
     }
     if (!isWebUrl(m_configuration.feedUrl)) {
-        checkFailed(because(QT_TRANSLATE_NOOP("StandardUpdaterController", "the update feed address is not an http or https address")));
+        checkFailed(
+            because(QT_TRANSLATE_NOOP("StandardUpdaterController",
+                                      "the update feed address is not an http or https address")));
         return;
     }
     startDownload(m_configuration.feedUrl, m_configuration.maxFeedBytes,
@@ -145,13 +149,17 @@ void StandardUpdaterController::startDownload(const QUrl& url, qint64 maxBytes,
 void StandardUpdaterController::feedArrived(const QByteArray& body, const QString& error)
 {
     if (!error.isEmpty()) {
-        checkFailed(because(QT_TRANSLATE_NOOP("StandardUpdaterController", "the update feed could not be read: "), error));
+        checkFailed(because(
+            QT_TRANSLATE_NOOP("StandardUpdaterController", "the update feed could not be read: "),
+            error));
         return;
     }
     QString parseError;
     const std::optional<Feed> feed = parseFeed(body, m_configuration.feedUrl, &parseError);
     if (!feed) {
-        checkFailed(because(QT_TRANSLATE_NOOP("StandardUpdaterController", "the update feed is not a valid feed: "), parseError));
+        checkFailed(because(
+            QT_TRANSLATE_NOOP("StandardUpdaterController", "the update feed is not a valid feed: "),
+            parseError));
         return;
     }
     for (const QString& dropped : feed->droppedItems)
@@ -163,10 +171,12 @@ void StandardUpdaterController::feedArrived(const QByteArray& body, const QStrin
     const std::optional<FeedItem> item = bestItem(feed->items, m_configuration.currentVersion, skipped);
     if (!item) {
         if (m_userInitiated)
-            m_interface.showMessage(UserInterface::MessageKind::information,
-                                    QCoreApplication::translate("StandardUpdaterController", "You’re up to date!"),
-                                    QCoreApplication::translate("StandardUpdaterController", "%1 %2 is the newest version available.")
-                                        .arg(m_configuration.appName, m_configuration.currentVersion));
+            m_interface.showMessage(
+                UserInterface::MessageKind::information,
+                QCoreApplication::translate("StandardUpdaterController", "You’re up to date!"),
+                QCoreApplication::translate("StandardUpdaterController",
+                                            "%1 %2 is the newest version available.")
+                    .arg(m_configuration.appName, m_configuration.currentVersion));
         finishSession();
         return;
     }
@@ -228,7 +238,8 @@ void StandardUpdaterController::install(const FeedItem& item)
 {
     m_phase = Phase::installing;
     if (item.length > m_configuration.maxUpdateBytes) {
-        installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController", "the download is larger than %1 bytes"),
+        installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController",
+                                                      "the download is larger than %1 bytes"),
                                     QString::number(m_configuration.maxUpdateBytes)));
         return;
     }
@@ -243,7 +254,9 @@ void StandardUpdaterController::updateArrived(const FeedItem& item, const QByteA
                                               const QString& error)
 {
     if (!error.isEmpty()) {
-        installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController", "the download failed: "), error));
+        installFailed(
+            item, because(QT_TRANSLATE_NOOP("StandardUpdaterController", "the download failed: "),
+                          error));
         return;
     }
     // Nothing happens to the bytes before this check: not even a file on disk.
@@ -263,18 +276,23 @@ void StandardUpdaterController::updateArrived(const FeedItem& item, const QByteA
     }
     const QString folder = m_configuration.downloadFolder;
     if (!QDir().mkpath(folder)) {
-        installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController", "the folder %1 could not be created"), folder));
+        installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController",
+                                                      "the folder %1 could not be created"),
+                                    folder));
         return;
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString path = folder + u'/' + downloadFileName(item, m_configuration.appName);
     if (const std::optional<FileError> failure = writeFileAtomically(path, body)) {
-        installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController", "saving the download failed: "),
+        installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController",
+                                                      "saving the download failed: "),
                                     failure->description));
         return;
     }
     if (!m_interface.openVerifiedUpdate(path)) {
-        installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController", "the system could not open %1"), path));
+        installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController",
+                                                      "the system could not open %1"),
+                                    path));
         return;
     }
     log(QStringLiteral("Update to %1 %2 verified and opened: %3")
@@ -287,17 +305,20 @@ void StandardUpdaterController::checkFailed(const Reason& why)
     log(QStringLiteral("Update check failed: ") + why.logged);
     if (m_userInitiated)
         m_interface.showMessage(UserInterface::MessageKind::failure, errorTitle(),
-                                QCoreApplication::translate("StandardUpdaterController", "%1 couldn’t check for updates: %2.")
+                                QCoreApplication::translate("StandardUpdaterController",
+                                                            "%1 couldn’t check for updates: %2.")
                                     .arg(m_configuration.appName, why.shown));
     finishSession();
 }
 
 void StandardUpdaterController::installFailed(const FeedItem& item, const Reason& why)
 {
-    log(QStringLiteral("Update to %1 %2 failed: %3").arg(m_configuration.appName, item.version, why.logged));
-    m_interface.showMessage(UserInterface::MessageKind::failure, errorTitle(),
-                            QCoreApplication::translate("StandardUpdaterController", "%1 %2 was not installed: %3.")
-                                .arg(m_configuration.appName, item.version, why.shown));
+    log(QStringLiteral("Update to %1 %2 failed: %3")
+            .arg(m_configuration.appName, item.version, why.logged));
+    m_interface.showMessage(
+        UserInterface::MessageKind::failure, errorTitle(),
+        QCoreApplication::translate("StandardUpdaterController", "%1 %2 was not installed: %3.")
+            .arg(m_configuration.appName, item.version, why.shown));
     finishSession();
 }
 

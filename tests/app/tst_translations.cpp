@@ -106,7 +106,8 @@ QByteArray readAll(const QString& path)
 
 } // namespace
 
-class TranslationsTest : public QObject {
+class TranslationsTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     // The check below is only as good as its reading of a .ts file.
@@ -114,22 +115,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("ts");
         QTest::addColumn<QString>("problem"); // empty: none
-        QTest::addRow("translated") << tsMessage(QStringLiteral("%1: patched"),
-                                                 QStringLiteral("<translation>%1 : modifié</translation>"))
-                                    << QString();
+        QTest::addRow("translated")
+            << tsMessage(QStringLiteral("%1: patched"),
+                         QStringLiteral("<translation>%1 : modifié</translation>"))
+            << QString();
         QTest::addRow("missing") << tsMessage(QStringLiteral("Quit"), QString())
                                  << QStringLiteral("is not translated");
         QTest::addRow("unfinished")
             << tsMessage(QStringLiteral("Quit"),
                          QStringLiteral("<translation type=\"unfinished\">Quitter</translation>"))
             << QStringLiteral("is not translated");
-        QTest::addRow("empty") << tsMessage(QStringLiteral("Quit"), QStringLiteral("<translation></translation>"))
+        QTest::addRow("empty") << tsMessage(QStringLiteral("Quit"),
+                                            QStringLiteral("<translation></translation>"))
                                << QStringLiteral("empty translation");
         QTest::addRow("placeholder dropped")
-            << tsMessage(QStringLiteral("%1 and %2"), QStringLiteral("<translation>%1 et</translation>"))
+            << tsMessage(QStringLiteral("%1 and %2"),
+                         QStringLiteral("<translation>%1 et</translation>"))
             << QStringLiteral("other placeholders");
         QTest::addRow("placeholder made up")
-            << tsMessage(QStringLiteral("Quit"), QStringLiteral("<translation>Quitter %1</translation>"))
+            << tsMessage(QStringLiteral("Quit"),
+                         QStringLiteral("<translation>Quitter %1</translation>"))
             << QStringLiteral("other placeholders");
         QTest::addRow("plural form empty")
             << QByteArray("<TS version=\"2.1\"><context><name>M</name><message numerus=\"yes\">"
@@ -161,8 +166,8 @@ private Q_SLOTS:
         arguments += QStringLiteral("-ts");
         for (const QString& language : languages) {
             const QString copy = dir.filePath(QStringLiteral("tarvel_%1.ts").arg(language));
-            QVERIFY(QFile::copy(sourceDir + QStringLiteral("/translations/tarvel_%1.ts").arg(language),
-                                copy));
+            QVERIFY(QFile::copy(
+                sourceDir + QStringLiteral("/translations/tarvel_%1.ts").arg(language), copy));
             QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
             arguments += copy;
         }
@@ -181,19 +186,22 @@ private Q_SLOTS:
     // The desktop entry and the AppStream file speak both languages too.
     void desktopFilesAreTranslated()
     {
-        const QString entry =
-            QString::fromUtf8(readAll(sourceDir + QStringLiteral("/desktop/app.tarvel.Tarvel.desktop.in")));
+        const QString entry = QString::fromUtf8(
+            readAll(sourceDir + QStringLiteral("/desktop/app.tarvel.Tarvel.desktop.in")));
         for (const QString& key : {QStringLiteral("GenericName"), QStringLiteral("Comment"),
                                    QStringLiteral("Keywords")}) {
             QVERIFY(entry.contains(u'\n' + key + u'='));
             for (const QString& language : languages) {
-                const QRegularExpression line(QStringLiteral("\n%1\\[%2\\]=(.+)\n").arg(key, language));
+                const QRegularExpression line(
+                    QStringLiteral("\n%1\\[%2\\]=(.+)\n").arg(key, language));
                 QVERIFY2(line.match(entry).hasMatch(), qPrintable(key + u'[' + language + u']'));
             }
         }
-        QVERIFY(QRegularExpression(QStringLiteral("\nKeywords\\[fr\\]=.*;\n")).match(entry).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("\nKeywords\\[fr\\]=.*;\n")).match(entry).hasMatch());
 
-        const QByteArray metainfo = readAll(sourceDir + QStringLiteral("/desktop/app.tarvel.Tarvel.metainfo.xml.in"));
+        const QByteArray metainfo =
+            readAll(sourceDir + QStringLiteral("/desktop/app.tarvel.Tarvel.metainfo.xml.in"));
         QXmlStreamReader xml(metainfo);
         QMap<QString, int> counts; // "summary", "summary:fr", "p:de"...
         while (!xml.atEnd()) {
@@ -245,7 +253,8 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QTemporaryDir folder;
         for (const QString& name : languages)
-            QVERIFY(QFile(folder.filePath(QStringLiteral("tarvel_%1.qm").arg(name))).open(QIODevice::WriteOnly));
+            QVERIFY(QFile(folder.filePath(QStringLiteral("tarvel_%1.qm").arg(name)))
+                        .open(QIODevice::WriteOnly));
         QProcessEnvironment env;
         for (const QString& entry : std::as_const(environment))
             env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
@@ -260,19 +269,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("both");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("buttons");
-        const QStringList french = {QStringLiteral("Redémarrer maintenant"), QStringLiteral("Plus tard")};
+        const QStringList french = {QStringLiteral("Redémarrer maintenant"),
+                                    QStringLiteral("Plus tard")};
         const QStringList german = {QStringLiteral("Jetzt neu starten"), QStringLiteral("Später")};
         QTest::addRow("fr, one") << QStringLiteral("fr") << false
-                                 << QStringLiteral("Qobuz doit redémarrer pour charger Tarvel.") << french;
+                                 << QStringLiteral("Qobuz doit redémarrer pour charger Tarvel.")
+                                 << french;
         QTest::addRow("fr, two")
             << QStringLiteral("fr") << true
-            << QStringLiteral("Qobuz et Qobuz Beta doivent redémarrer pour charger Tarvel.") << french;
+            << QStringLiteral("Qobuz et Qobuz Beta doivent redémarrer pour charger Tarvel.")
+            << french;
         QTest::addRow("de, one") << QStringLiteral("de") << false
-                                 << QStringLiteral("Qobuz muss neu gestartet werden, um Tarvel zu laden.")
+                                 << QStringLiteral(
+                                        "Qobuz muss neu gestartet werden, um Tarvel zu laden.")
                                  << german;
         QTest::addRow("de, two")
             << QStringLiteral("de") << true
-            << QStringLiteral("Qobuz und Qobuz Beta müssen neu gestartet werden, um Tarvel zu laden.")
+            << QStringLiteral(
+                   "Qobuz und Qobuz Beta müssen neu gestartet werden, um Tarvel zu laden.")
             << german;
     }
 
@@ -283,7 +297,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, buttons);
         QTranslator translator;
-        QVERIFY(translator.load(QStringLiteral("tarvel_") + language, QStringLiteral(TARVEL_TRANSLATIONS_DIR)));
+        QVERIFY(translator.load(QStringLiteral("tarvel_") + language,
+                                QStringLiteral(TARVEL_TRANSLATIONS_DIR)));
         QCoreApplication::installTranslator(&translator);
         const auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
 
@@ -315,16 +330,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("section");
         QTest::addColumn<QStringList>("buttons");
-        QTest::addRow("fr") << QStringLiteral("fr")
-                            << QStringList{QStringLiteral("Qobuz\u00a0: Nécessite l’accès en écriture à ses fichiers"),
-                                           QStringLiteral("Ouvrir le dossier de Qobuz…"),
-                                           QStringLiteral("Modifier Qobuz")}
-                            << QStringList{QStringLiteral("Ouvrir le dossier de Qobuz"), QStringLiteral("OK")};
-        QTest::addRow("de") << QStringLiteral("de")
-                            << QStringList{QStringLiteral("Qobuz: Benötigt Schreibzugriff auf ihre Dateien"),
-                                           QStringLiteral("Qobuz-Ordner öffnen…"),
-                                           QStringLiteral("Qobuz anpassen")}
-                            << QStringList{QStringLiteral("Qobuz-Ordner öffnen"), QStringLiteral("OK")};
+        QTest::addRow("fr")
+            << QStringLiteral("fr")
+            << QStringList{QStringLiteral(
+                               "Qobuz\u00a0: Nécessite l’accès en écriture à ses fichiers"),
+                           QStringLiteral("Ouvrir le dossier de Qobuz…"),
+                           QStringLiteral("Modifier Qobuz")}
+            << QStringList{QStringLiteral("Ouvrir le dossier de Qobuz"), QStringLiteral("OK")};
+        QTest::addRow("de")
+            << QStringLiteral("de")
+            << QStringList{QStringLiteral("Qobuz: Benötigt Schreibzugriff auf ihre Dateien"),
+                           QStringLiteral("Qobuz-Ordner öffnen…"), QStringLiteral("Qobuz anpassen")}
+            << QStringList{QStringLiteral("Qobuz-Ordner öffnen"), QStringLiteral("OK")};
     }
 
     void permissionReasonIsComparedUntranslated()
@@ -333,7 +350,8 @@ private Q_SLOTS:
         QFETCH(QStringList, section);
         QFETCH(QStringList, buttons);
         QTranslator translator;
-        QVERIFY(translator.load(QStringLiteral("tarvel_") + language, QStringLiteral(TARVEL_TRANSLATIONS_DIR)));
+        QVERIFY(translator.load(QStringLiteral("tarvel_") + language,
+                                QStringLiteral(TARVEL_TRANSLATIONS_DIR)));
         QCoreApplication::installTranslator(&translator);
         const auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
 
@@ -380,7 +398,8 @@ private Q_SLOTS:
                      text.startsWith(QStringLiteral("Utilisation : tarvel [options]\n")),
                  qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Afficher cette aide.")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("Afficher les informations de version.")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Afficher les informations de version.")),
+                 qPrintable(text));
 
         QDBusConnection host =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tray-host"));
