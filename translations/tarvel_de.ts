@@ -169,7 +169,7 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
     </message>
     <message>
         <source>Tarvel can’t find the Qobuz app. Install it from %1 and Tarvel will set it up automatically.</source>
-        <translation>Tarvel findet die Qobuz-App nicht. Installieren Sie sie von %1, dann richtet Tarvel sie automatisch ein.</translation>
+        <translation>Tarvel findet die Qobuz-App nicht. Sobald Sie sie von %1 installiert haben, richtet Tarvel sie automatisch ein.</translation>
     </message>
     <message>
         <source>%1 (%2)</source>
