@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 namespace tarvel {
 
@@ -33,26 +34,33 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
                                                    const QProcessEnvironment& environment)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Tarvel shows what the Qobuz app plays in the panel, controls it, and "
-                       "restyles it.\nIt runs in the background of a desktop session and takes "
-                       "no arguments."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "CommandLine", "Tarvel shows what the Qobuz app plays in the panel, controls "
+                       "it, and restyles it.\nIt runs in the background of a desktop "
+                       "session and takes no arguments."));
     // Not addHelpOption(): its --help-all offers Qt's own options, which are not taken here.
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Displays this help."));
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")},
+        QCoreApplication::translate("CommandLine", "Displays this help."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     const QString name = QStringLiteral("tarvel");
     if (!parser.parse(arguments))
-        return CommandLineAnswer{1,
-                                 {},
-                                 name + QStringLiteral(": ") + parser.errorText() +
-                                     QStringLiteral("\nTry 'tarvel --help'.\n")};
+        return CommandLineAnswer{
+            1,
+            {},
+            name + QStringLiteral(": ") + parser.errorText() + u'\n' +
+                QCoreApplication::translate("CommandLine", "Try 'tarvel --help'.") + u'\n'};
     if (parser.isSet(help)) {
-        // helpText() names the program after QCoreApplication, which does not exist yet.
+        // helpText() names the program by the path it was started with, or by nothing where
+        // there is no QCoreApplication yet; the usage line is in the user's language.
         QString text = parser.helpText();
+        const QString started =
+            QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : QString();
         const qsizetype usage = text.indexOf(QStringLiteral("Usage: "));
-        if (usage >= 0) {
+        if (!started.isEmpty() && text.left(text.indexOf(u'\n')).contains(started)) {
+            text.replace(text.indexOf(started), started.size(), name);
+        } else if (usage >= 0) {
             const qsizetype from = usage + 7;
             text.replace(from, text.indexOf(QStringLiteral(" [options]"), from) - from, name);
         }
@@ -61,16 +69,22 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
     if (parser.isSet(version))
         return CommandLineAnswer{0, QStringLiteral("Tarvel ") + BuildInfo::version + u'\n', {}};
     if (!parser.positionalArguments().isEmpty())
-        return CommandLineAnswer{1,
-                                 {},
-                                 name + QStringLiteral(": takes no arguments, but was given '") +
-                                     parser.positionalArguments().join(u' ') +
-                                     QStringLiteral("'\nTry 'tarvel --help'.\n")};
+        return CommandLineAnswer{
+            1,
+            {},
+            name + QStringLiteral(": ") +
+                QCoreApplication::translate("CommandLine", "takes no arguments, but was given '%1'")
+                    .arg(parser.positionalArguments().join(u' ')) +
+                u'\n' + QCoreApplication::translate("CommandLine", "Try 'tarvel --help'.") + u'\n'};
     if (!hasDisplay(environment))
-        return CommandLineAnswer{1,
-                                 {},
-                                 name + QStringLiteral(": needs a graphical session, but found no "
-                                                       "display (DISPLAY or WAYLAND_DISPLAY)\n")};
+        return CommandLineAnswer{
+            1,
+            {},
+            name + QStringLiteral(": ") +
+                QCoreApplication::translate("CommandLine",
+                                            "needs a graphical session, but found no display "
+                                            "(DISPLAY or WAYLAND_DISPLAY)") +
+                u'\n'};
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "platform/Log.h"
 #include "platform/MainBundle.h"
+#include "platform/Translations.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/ProcessControl.h"
 
@@ -15,14 +16,25 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (const auto answer =
-            tarvel::answerCommandLine(arguments, QProcessEnvironment::systemEnvironment())) {
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    std::optional<tarvel::CommandLineAnswer> answer;
+    {
+        // Translators need an application object; a plain one needs no display.
+        QCoreApplication early(argc, argv);
+        tarvel::installTranslations(
+            early, tarvel::translationsFolder(QCoreApplication::applicationFilePath()),
+            environment);
+        answer = tarvel::answerCommandLine(arguments, environment);
+    }
+    if (answer) {
         std::fputs(answer->standardOutput.toLocal8Bit().constData(), stdout);
         std::fputs(answer->standardError.toLocal8Bit().constData(), stderr);
         return answer->exitCode;
     }
 
     QApplication app(argc, argv);
+    tarvel::installTranslations(
+        app, tarvel::translationsFolder(QCoreApplication::applicationFilePath()), environment);
     // Tarvel has no window; closing an alert must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -128,7 +128,7 @@ function(tarvel_install_rules)
   endforeach()
   install(FILES ${TARVEL_MAN_PAGE} DESTINATION share/man/man1)
   install(FILES debian/copyright ${TARVEL_CHANGELOG} DESTINATION share/doc/tarvel)
-  # Translations: the .qm files go to share/tarvel/translations here, beside the resources.
+  install(FILES ${TARVEL_QM_FILES} DESTINATION share/tarvel/translations)
 
   # The entry names the program by its absolute path, which is known only when installing:
   # `cmake --install --prefix` chooses the prefix then. It is written in the build tree and
@@ -172,8 +172,9 @@ set(TARVEL_PACKAGE_DEPENDS
   qt6-image-formats-plugins
   libqt6svg6
   xdg-utils
-  fonts-dejavu-core)
-# Translations: qt6-translations-l10n, for Qt's own texts, goes here with the .qm files.
+  fonts-dejavu-core
+  # Qt's own buttons and messages in the language of Tarvel's texts.
+  qt6-translations-l10n)
 list(JOIN TARVEL_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Read by cpack when it runs: the package's dates come from the last commit.

@@ -3,15 +3,19 @@
 #include "patcher/Patcher.h"
 #include "platform/PermissionTexts.h"
 #include "platform/Settings.h"
+#include "platform/Translations.h"
 #include "platform/alerts/Alerts.h"
 #include "platform/urls/UrlOpener.h"
+
+#include <QCoreApplication>
 
 namespace tarvel {
 
 const QString Onboarding::didShowWelcomeKey = QStringLiteral("didShowWelcome");
-const QString Onboarding::welcomeText = QStringLiteral(
+const QString Onboarding::welcomeText = QStringLiteral(QT_TRANSLATE_NOOP(
+    "Onboarding",
     "Tarvel adds custom styles and shortcuts to the Qobuz app, shows what\u2019s playing in "
-    "the menubar, and keeps everything in place when Qobuz updates.\n\n");
+    "the menubar, and keeps everything in place when Qobuz updates.\n\n"));
 const QString Onboarding::permissionText = permissionTexts().permissionText;
 const QString Onboarding::qobuzWebSite = QStringLiteral("https://www.qobuz.com");
 
@@ -38,10 +42,15 @@ void Onboarding::start()
 void Onboarding::showPermissionAlert(bool welcome)
 {
     Alert alert;
-    alert.messageText = welcome ? QStringLiteral("Welcome to Tarvel")
-                                : QStringLiteral("Tarvel needs permission to modify Qobuz");
-    alert.informativeText = welcome ? welcomeText + permissionText : permissionText;
-    alert.buttons = {permissionTexts().openButton, QStringLiteral("Later")};
+    alert.messageText =
+        welcome
+            ? QCoreApplication::translate("Onboarding", "Welcome to Tarvel")
+            : QCoreApplication::translate("Onboarding", "Tarvel needs permission to modify Qobuz");
+    const QString permission = translatedPermissionText(permissionText);
+    alert.informativeText =
+        welcome ? translated("Onboarding", welcomeText) + permission : permission;
+    alert.buttons = {translatedPermissionText(permissionTexts().openButton),
+                     QCoreApplication::translate("Onboarding", "Later")};
     if (run(alert) != Alerts::firstButtonResponse)
         return;
     QStringList installs;
@@ -58,13 +67,16 @@ void Onboarding::showTurnOnAlert(bool retry, const QStringList& unopened)
     // A loop rather than a call of itself, so that any number of tries keeps the stack flat.
     for (;;) {
         Alert alert;
-        alert.messageText = permissionTexts().turnOnMessage;
-        alert.informativeText = retry ? permissionTexts().retryText : permissionTexts().turnOnText;
+        alert.messageText = translatedPermissionText(permissionTexts().turnOnMessage);
+        alert.informativeText = translatedPermissionText(retry ? permissionTexts().retryText
+                                                               : permissionTexts().turnOnText);
         if (!retry && !unopened.isEmpty())
-            alert.informativeText = QStringLiteral("Tarvel couldn\u2019t open ") +
-                                    joinNames(unopened) + QStringLiteral(". Open it yourself. ") +
-                                    alert.informativeText;
-        alert.buttons = {QStringLiteral("Try Again"), QStringLiteral("Later")};
+            alert.informativeText =
+                QCoreApplication::translate("Onboarding", "Tarvel couldn\u2019t open %1. Open it yourself.")
+                    .arg(joinNames(unopened)) +
+                QLatin1Char(' ') + alert.informativeText;
+        alert.buttons = {QCoreApplication::translate("Onboarding", "Try Again"),
+                         QCoreApplication::translate("Onboarding", "Later")};
         if (run(alert) != Alerts::firstButtonResponse)
             return;
         patcher.autoPatch = true;
@@ -78,9 +90,9 @@ void Onboarding::showTurnOnAlert(bool retry, const QStringList& unopened)
 void Onboarding::showResultAlert(bool welcome)
 {
     Alert alert;
-    alert.messageText =
-        welcome ? QStringLiteral("Welcome to Tarvel") : QStringLiteral("Tarvel is set up");
-    QString text = welcome ? welcomeText : QString();
+    alert.messageText = welcome ? QCoreApplication::translate("Onboarding", "Welcome to Tarvel")
+                                : QCoreApplication::translate("Onboarding", "Tarvel is set up");
+    QString text = welcome ? translated("Onboarding", welcomeText) : QString();
 
     const QList<Patcher::Failure> failures = patcher.failures();
     QList<QobuzApp> pending;
@@ -91,25 +103,35 @@ void Onboarding::showResultAlert(bool welcome)
 
     if (patcher.apps.isEmpty()) {
         alert.style = Alert::Style::warning;
-        text += QStringLiteral("Tarvel can\u2019t find the Qobuz app. Install it from ") +
-                qobuzWebSite + QStringLiteral(" and Tarvel will set it up automatically.");
+        text += QCoreApplication::translate(
+                    "Onboarding",
+                    "Tarvel can\u2019t find the Qobuz app. Install it from %1 and Tarvel will set "
+                    "it up automatically.")
+                    .arg(qobuzWebSite);
     } else if (!failures.isEmpty()) {
         alert.style = Alert::Style::warning;
         QStringList items;
         for (const Patcher::Failure& failure : failures)
-            items.append(displayName(failure.app) + QStringLiteral(" (") + failure.reason + u')');
-        text += QStringLiteral("Tarvel couldn\u2019t set up ") +
-                items.join(QStringLiteral(" or ")) + u'.';
+            items.append(QCoreApplication::translate("Onboarding", "%1 (%2)")
+                             .arg(displayName(failure.app), displayedReason(failure.reason)));
+        text += QCoreApplication::translate("Onboarding", "Tarvel couldn\u2019t set up %1.")
+                    .arg(items.join(QCoreApplication::translate("Onboarding", " or ")));
     } else if (!pending.isEmpty()) {
         QStringList names;
         for (const QobuzApp& app : std::as_const(pending))
             names.append(displayName(app));
-        text += joinNames(names) +
-                (pending.size() == 1 ? QStringLiteral(" needs") : QStringLiteral(" need")) +
-                QStringLiteral(" to restart to load Tarvel.");
-        alert.buttons = {QStringLiteral("Restart Now"), QStringLiteral("Later")};
+        // English tells one from many by the source text; other languages by their plural forms.
+        const int n = int(pending.size());
+        text += (n == 1 ? QCoreApplication::translate(
+                              "Onboarding", "%1 needs to restart to load Tarvel.", nullptr, n)
+                        : QCoreApplication::translate(
+                              "Onboarding", "%1 need to restart to load Tarvel.", nullptr, n))
+                    .arg(joinNames(names));
+        alert.buttons = {QCoreApplication::translate("Onboarding", "Restart Now"),
+                         QCoreApplication::translate("Onboarding", "Later")};
     } else {
-        text += QStringLiteral(
+        text += QCoreApplication::translate(
+            "Onboarding",
             "You\u2019re all set. Tarvel is in the menubar, showing the current track.");
     }
     alert.informativeText = text;
@@ -124,8 +146,9 @@ QString Onboarding::joinNames(const QStringList& names)
 {
     if (names.size() <= 1)
         return names.value(0);
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
-           names.last();
+    return QCoreApplication::translate("Onboarding", "%1 and %2")
+        .arg(names.mid(0, names.size() - 1).join(QCoreApplication::translate("Onboarding", ", ")),
+             names.last());
 }
 
 } // namespace tarvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace tarvel {
@@ -26,5 +27,19 @@ struct PermissionTexts
 };
 
 const PermissionTexts& permissionTexts();
+
+/// One of the texts above in the user's language. The texts themselves stay English: they
+/// are made before the translations load, and the reason is compared by its exact text.
+inline QString translatedPermissionText(const QString& text)
+{
+    return QCoreApplication::translate("PermissionTexts", text.toUtf8().constData());
+}
+
+/// A failed status's reason as shown: the permission reason is translated, others come
+/// from the system as they are.
+inline QString displayedReason(const QString& reason)
+{
+    return reason == permissionTexts().reason ? translatedPermissionText(reason) : reason;
+}
 
 } // namespace tarvel

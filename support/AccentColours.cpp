@@ -1,5 +1,6 @@
 #include "AccentColours.h"
 
+#include <QCoreApplication>
 #include <cmath>
 
 namespace tarvel {
@@ -7,13 +8,13 @@ namespace tarvel {
 const std::array<AccentPreset, 7>& presets()
 {
     static const std::array<AccentPreset, 7> table = {{
-        {QStringLiteral("Red"), QStringLiteral("#FF3B30")},
-        {QStringLiteral("Orange"), QStringLiteral("#FF9500")},
-        {QStringLiteral("Yellow"), QStringLiteral("#FFCC00")},
-        {QStringLiteral("Green"), QStringLiteral("#28CD41")},
-        {QStringLiteral("Blue"), QStringLiteral("#007AFF")},
-        {QStringLiteral("Purple"), QStringLiteral("#AF52DE")},
-        {QStringLiteral("Grey"), QStringLiteral("#8E8E93")},
+        {QStringLiteral(QT_TRANSLATE_NOOP("AccentColours", "Red")), QStringLiteral("#FF3B30")},
+        {QStringLiteral(QT_TRANSLATE_NOOP("AccentColours", "Orange")), QStringLiteral("#FF9500")},
+        {QStringLiteral(QT_TRANSLATE_NOOP("AccentColours", "Yellow")), QStringLiteral("#FFCC00")},
+        {QStringLiteral(QT_TRANSLATE_NOOP("AccentColours", "Green")), QStringLiteral("#28CD41")},
+        {QStringLiteral(QT_TRANSLATE_NOOP("AccentColours", "Blue")), QStringLiteral("#007AFF")},
+        {QStringLiteral(QT_TRANSLATE_NOOP("AccentColours", "Purple")), QStringLiteral("#AF52DE")},
+        {QStringLiteral(QT_TRANSLATE_NOOP("AccentColours", "Grey")), QStringLiteral("#8E8E93")},
     }};
     return table;
 }
@@ -23,14 +24,16 @@ QString Swatch::name(const std::optional<QString>& accent) const
     switch (kind) {
     case Kind::colour:
         if (index >= 0 && index < int(presets().size()))
-            return presets()[size_t(index)].name;
+            return QCoreApplication::translate("AccentColours",
+                                               presets()[size_t(index)].name.toUtf8().constData());
         return {};
     case Kind::themeDefault:
-        return QStringLiteral("Theme Default");
+        return QCoreApplication::translate("AccentColours", "Theme Default");
     case Kind::custom:
         // Without a custom colour set, the swatch opens the colour dialog.
-        return currentSwatch(accent).kind == Kind::custom ? QStringLiteral("Custom")
-                                                          : QStringLiteral("Custom\u2026");
+        return currentSwatch(accent).kind == Kind::custom
+                   ? QCoreApplication::translate("AccentColours", "Custom")
+                   : QCoreApplication::translate("AccentColours", "Custom…");
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "LabelColours.h"
 #include "ViewGeometry.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -115,7 +116,7 @@ QString AccentPickerView::caption() const
         return m_hovered->name(m_accent);
     QString name = currentSwatch(m_accent).name(m_accent);
     name.remove(u'\u2026');
-    return QStringLiteral("Accent: ") + name;
+    return QCoreApplication::translate("AccentPickerView", "Accent: %1").arg(name);
 }
 
 void AccentPickerView::mouseMoveEvent(QMouseEvent* event)

@@ -1,5 +1,6 @@
 #include "MenuModel.h"
 
+#include "platform/Translations.h"
 #include "support/AccentColours.h"
 #include "ui/MenuTexts.h"
 #include "ui/PlaybackControlsView.h"
@@ -66,7 +67,7 @@ MenuEntry playbackRow(bool playing)
 
 MenuEntry accentRow(bool themeEnabled, const std::optional<QString>& accent)
 {
-    MenuEntry row = item(accentKey, accentTitle, MenuCommand::none);
+    MenuEntry row = item(accentKey, translated("MenuModel", accentTitle), MenuCommand::none);
     row.kind = MenuEntry::Kind::accentRow;
     row.enabled = themeEnabled;
     const Swatch current = currentSwatch(accent);
@@ -141,31 +142,38 @@ QList<MenuEntry> entries(const MenuState& state)
     menu.append(separator(QStringLiteral("separator.track")));
     menu.append(playbackRow(state.isPlaying));
     menu.append(separator(QStringLiteral("separator.playback")));
-    menu.append(toggle(trackInfoKey, QStringLiteral("Show Track Information"),
+    menu.append(toggle(trackInfoKey,
+                       QCoreApplication::translate("MenuModel", "Show Track Information"),
                        MenuCommand::toggleTrackInfo, state.showsTrackInfo));
-    menu.append(toggle(immersiveKey, QStringLiteral("Open Fullscreen Player on Play"),
+    menu.append(toggle(immersiveKey,
+                       QCoreApplication::translate("MenuModel", "Open Fullscreen Player on Play"),
                        MenuCommand::toggleOpenImmersiveOnPlay, state.opensImmersiveOnPlay));
-    menu.append(toggle(themeKey, customThemeTitle, MenuCommand::toggleTheme, state.themeEnabled));
+    menu.append(toggle(themeKey, translated("MenuModel", customThemeTitle),
+                       MenuCommand::toggleTheme, state.themeEnabled));
     menu.append(accentRow(state.themeEnabled, state.accent));
     menu.append(separator(QStringLiteral("separator.settings")));
-    menu.append(item(showQobuzKey, QStringLiteral("Show Qobuz"), MenuCommand::showQobuz));
-    menu.append(item(reloadQobuzKey, QStringLiteral("Reload Qobuz"), MenuCommand::reloadQobuz));
+    menu.append(item(showQobuzKey, QCoreApplication::translate("MenuModel", "Show Qobuz"),
+                     MenuCommand::showQobuz));
+    menu.append(item(reloadQobuzKey, QCoreApplication::translate("MenuModel", "Reload Qobuz"),
+                     MenuCommand::reloadQobuz));
     menu.append(separator(patchSectionStartKey));
     for (const PatchSectionLine& line : state.patchSection)
         menu.append(patchLine(line));
     menu.append(separator(patchSectionEndKey));
-    menu.append(toggle(loginKey, QStringLiteral("Launch at Login"),
+    menu.append(toggle(loginKey, QCoreApplication::translate("MenuModel", "Launch at Login"),
                        MenuCommand::toggleLaunchAtLogin, state.launchAtLogin));
-    MenuEntry update = item(updateKey,
-                            state.updateAvailable ? QStringLiteral("Update Available\u2026")
-                                                  : QStringLiteral("Check for Updates\u2026"),
-                            MenuCommand::checkForUpdates);
+    MenuEntry update =
+        item(updateKey,
+             state.updateAvailable ? QCoreApplication::translate("MenuModel", "Update Available…")
+                                   : QCoreApplication::translate("MenuModel", "Check for Updates…"),
+             MenuCommand::checkForUpdates);
     update.enabled = state.canCheckForUpdates;
     menu.append(update);
-    menu.append(
-        item(uninstallKey, QStringLiteral("Uninstall Tarvel\u2026"), MenuCommand::uninstall));
+    menu.append(item(uninstallKey, QCoreApplication::translate("MenuModel", "Uninstall Tarvel…"),
+                     MenuCommand::uninstall));
     menu.append(separator(QStringLiteral("separator.quit")));
-    menu.append(item(quitKey, QStringLiteral("Quit Tarvel"), MenuCommand::quit));
+    menu.append(
+        item(quitKey, QCoreApplication::translate("MenuModel", "Quit Tarvel"), MenuCommand::quit));
     return menu;
 }
 

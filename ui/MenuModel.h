@@ -89,9 +89,10 @@ inline const QString quitKey = QStringLiteral("quit");
 inline const QString accentKey = QStringLiteral("accent");
 inline const QString patchSectionStartKey = QStringLiteral("separator.patch");
 inline const QString patchSectionEndKey = QStringLiteral("separator.patchEnd");
-inline const QString customThemeTitle = QStringLiteral("Use Custom Theme");
+inline const QString customThemeTitle =
+    QStringLiteral(QT_TRANSLATE_NOOP("MenuModel", "Use Custom Theme"));
 /// The title of the accent row where a menu shows it as a submenu.
-inline const QString accentTitle = QStringLiteral("Accent Colour");
+inline const QString accentTitle = QStringLiteral(QT_TRANSLATE_NOOP("MenuModel", "Accent Colour"));
 
 /// The menu's entries in their fixed order, the patch section between its separators.
 QList<MenuEntry> entries(const MenuState& state);

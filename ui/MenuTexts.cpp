@@ -1,5 +1,7 @@
 #include "MenuTexts.h"
 
+#include "platform/Translations.h"
+
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -56,7 +58,7 @@ QString tooltip(const QString& title, const QString& artist)
 
 QString trackLine(const QString& title)
 {
-    return title.isEmpty() ? nothingPlaying : singleLine(title);
+    return title.isEmpty() ? translated("MenuTexts", nothingPlaying) : singleLine(title);
 }
 
 QString detailLine(const QString& artist, const QString& album)

@@ -9,7 +9,8 @@ namespace tarvel {
 namespace MenuTexts {
 
 inline constexpr int menuBarLimit = 32;
-inline const QString nothingPlaying = QStringLiteral("Nothing playing");
+inline const QString nothingPlaying =
+    QStringLiteral(QT_TRANSLATE_NOOP("MenuTexts", "Nothing playing"));
 inline const QString idleTooltip = QStringLiteral("Qobuz");
 
 /// The number of user-perceived characters in `text`.

@@ -1,5 +1,8 @@
 #include "PatchSection.h"
 
+#include "platform/Translations.h"
+
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace tarvel {
@@ -14,18 +17,18 @@ PatchSectionLine statusLine(const QobuzApp& app, const Patcher::Status* status, 
     if (status && status->kind == Kind::patched) {
         // A live connection proves the loader runs; it is tested before "running".
         if (connected)
-            return {name + QStringLiteral(": styles active"), QStringLiteral("checkmark.circle"), false,
+            return {QCoreApplication::translate("PatchSection", "%1: styles active").arg(name), QStringLiteral("checkmark.circle"), false,
                     PatchSectionLine::Action::none, {}};
         if (running)
-            return {name + QStringLiteral(": Restart to Apply"), QStringLiteral("arrow.clockwise.circle"),
+            return {QCoreApplication::translate("PatchSection", "%1: Restart to Apply").arg(name), QStringLiteral("arrow.clockwise.circle"),
                     true, PatchSectionLine::Action::restartApp, app.bundleID};
-        return {name + QStringLiteral(": patched"), QStringLiteral("checkmark.circle"), false,
+        return {QCoreApplication::translate("PatchSection", "%1: patched").arg(name), QStringLiteral("checkmark.circle"), false,
                 PatchSectionLine::Action::none, {}};
     }
     if (status && status->kind == Kind::failed)
-        return {name + QStringLiteral(": ") + status->reason, QStringLiteral("exclamationmark.triangle"),
+        return {QCoreApplication::translate("PatchSection", "%1: %2").arg(name, displayedReason(status->reason)), QStringLiteral("exclamationmark.triangle"),
                 false, PatchSectionLine::Action::none, {}};
-    return {name + QStringLiteral(": not patched"), QStringLiteral("circle"), false,
+    return {QCoreApplication::translate("PatchSection", "%1: not patched").arg(name), QStringLiteral("circle"), false,
             PatchSectionLine::Action::none, {}};
 }
 
@@ -48,18 +51,18 @@ QList<PatchSectionLine> patchSectionLines(const QList<QobuzApp>& apps,
             permissionMissing = true;
     }
     if (apps.isEmpty())
-        lines.append({noInstallTitle, QStringLiteral("exclamationmark.triangle"), false,
+        lines.append({translated("PatchSection", noInstallTitle), QStringLiteral("exclamationmark.triangle"), false,
                       PatchSectionLine::Action::none, {}});
     if (permissionMissing)
-        lines.append({openAppManagementTitle, {}, true, PatchSectionLine::Action::openAppManagementSettings, {}});
+        lines.append({translatedPermissionText(openAppManagementTitle), {}, true, PatchSectionLine::Action::openAppManagementSettings, {}});
     // Every stored status counts, also those of installs no longer found.
     const bool anyPatched = std::any_of(statuses.begin(), statuses.end(), [](const auto& entry) {
         return entry.second.kind == Patcher::Status::Kind::patched;
     });
     if (anyPatched)
-        lines.append({removePatchTitle, {}, true, PatchSectionLine::Action::unpatch, {}});
+        lines.append({translated("PatchSection", removePatchTitle), {}, true, PatchSectionLine::Action::unpatch, {}});
     else
-        lines.append({patchTitle, {}, true, PatchSectionLine::Action::patch, {}});
+        lines.append({translated("PatchSection", patchTitle), {}, true, PatchSectionLine::Action::patch, {}});
     return lines;
 }
 

@@ -20,9 +20,11 @@ struct PatchSectionLine {
 };
 
 inline const QString openAppManagementTitle = permissionTexts().menuEntry;
-inline const QString removePatchTitle = QStringLiteral("Remove Patch from Qobuz");
-inline const QString patchTitle = QStringLiteral("Patch Qobuz");
-inline const QString noInstallTitle = QStringLiteral("No Qobuz app found");
+inline const QString removePatchTitle =
+    QStringLiteral(QT_TRANSLATE_NOOP("PatchSection", "Remove Patch from Qobuz"));
+inline const QString patchTitle = QStringLiteral(QT_TRANSLATE_NOOP("PatchSection", "Patch Qobuz"));
+inline const QString noInstallTitle =
+    QStringLiteral(QT_TRANSLATE_NOOP("PatchSection", "No Qobuz app found"));
 
 /// The section's lines for the patcher's installs and statuses, the names of the live
 /// connections, and whether an application with a bundle identifier is running.

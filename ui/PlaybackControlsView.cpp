@@ -4,6 +4,7 @@
 #include "Symbols.h"
 #include "ViewGeometry.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -58,11 +59,12 @@ QString PlaybackControlsView::accessibilityDescription(Control control, bool pla
 {
     switch (control) {
     case Control::previous:
-        return QStringLiteral("Previous Track");
+        return QCoreApplication::translate("PlaybackControlsView", "Previous Track");
     case Control::playPause:
-        return playing ? QStringLiteral("Pause") : QStringLiteral("Play");
+        return playing ? QCoreApplication::translate("PlaybackControlsView", "Pause")
+                       : QCoreApplication::translate("PlaybackControlsView", "Play");
     case Control::next:
-        return QStringLiteral("Next Track");
+        return QCoreApplication::translate("PlaybackControlsView", "Next Track");
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include "platform/MainBundle.h"
 #include "platform/RunningApps.h"
 #include "platform/Settings.h"
+#include "platform/Translations.h"
 #include "platform/Workspace.h"
 #include "platform/alerts/Alerts.h"
 #include "platform/tray/DBusMenuObject.h"
@@ -290,7 +291,7 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     m_playbackControls = new PlaybackControlsView;
     m_immersiveItem = new QAction(m_menu.get());
     m_themeItem = new QAction(m_menu.get());
-    m_accentPicker = new AccentPickerView(MenuModel::customThemeTitle);
+    m_accentPicker = new AccentPickerView(translated("MenuModel", MenuModel::customThemeTitle));
     m_patchSectionStart = new QAction(m_menu.get());
     m_patchSectionStart->setSeparator(true);
 
@@ -876,7 +877,7 @@ void StatusItemController::openColourPanel()
     m_menu->hide();
     if (!m_colourPanel) {
         m_colourPanel = std::make_unique<QColorDialog>();
-        m_colourPanel->setWindowTitle(QStringLiteral("Accent Colour"));
+        m_colourPanel->setWindowTitle(translated("MenuModel", MenuModel::accentTitle));
         m_colourPanel->setOption(QColorDialog::NoButtons, true);
         connect(m_colourPanel.get(), &QColorDialog::currentColorChanged, this,
                 &StatusItemController::colourPanelChanged);

@@ -11,6 +11,7 @@
 #include "platform/urls/UrlOpener.h"
 #include "support/SupportFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,28 +28,34 @@ QString libraryFolder()
     return QDir::homePath() + QStringLiteral("/Library");
 }
 
-const QString removeByPackageManager =
-    QStringLiteral("remove it with the package manager (for example: sudo apt remove tarvel)");
+QString removeByPackageManager()
+{
+    return QCoreApplication::translate(
+        "Uninstaller", "remove it with the package manager (for example: sudo apt remove tarvel)");
+}
 
 } // namespace
 
 void run(Patcher& patcher, const SendToAll& sendToAll, const Platform& platform, Quit quit)
 {
     Alert confirm;
-    confirm.messageText = QStringLiteral("Uninstall Tarvel?");
+    confirm.messageText = QCoreApplication::translate("Uninstaller", "Uninstall Tarvel?");
     // A copy installed for the whole system is not this user's to move; saying so up front
     // keeps the promise of the Trash honest.
     confirm.informativeText =
         whyApplicationStays(platform)
-            ? QStringLiteral("This removes Tarvel\u2019s patch from Qobuz, reloads any open Qobuz "
-                             "window without Tarvel\u2019s styles, and deletes Tarvel\u2019s "
-                             "settings. Tarvel itself was installed for all users and stays where "
-                             "it is: ") +
-                  removeByPackageManager + u'.'
-            : QStringLiteral("This removes Tarvel\u2019s patch from Qobuz, reloads any open Qobuz "
-                             "window without Tarvel\u2019s styles, deletes Tarvel\u2019s "
-                             "settings, and moves Tarvel to the Trash.");
-    confirm.buttons = {QStringLiteral("Uninstall"), QStringLiteral("Cancel")};
+            ? QCoreApplication::translate(
+                  "Uninstaller", "This removes Tarvel’s patch from Qobuz, reloads any open Qobuz "
+                                 "window without Tarvel’s styles, and deletes Tarvel’s "
+                                 "settings. Tarvel itself was installed for all users and stays "
+                                 "where it is: %1.")
+                  .arg(removeByPackageManager())
+            : QCoreApplication::translate(
+                  "Uninstaller", "This removes Tarvel’s patch from Qobuz, reloads any open Qobuz "
+                                 "window without Tarvel’s styles, deletes Tarvel’s "
+                                 "settings, and moves Tarvel to the Trash.");
+    confirm.buttons = {QCoreApplication::translate("Uninstaller", "Uninstall"),
+                       QCoreApplication::translate("Uninstaller", "Cancel")};
     confirm.firstButtonDestructive = true;
     if (platform.alerts->runModal(confirm) != Alerts::firstButtonResponse)
         return;
@@ -74,21 +81,24 @@ void showUnpatchFailures(const QList<Patcher::Failure>& failures, const Platform
     QStringList lines;
     QStringList needingPermission;
     for (const Patcher::Failure& failure : failures) {
-        lines.append(QFileInfo(failure.app.url).completeBaseName() + QStringLiteral(": ") +
-                     failure.reason);
+        lines.append(QCoreApplication::translate("Uninstaller", "%1: %2")
+                         .arg(QFileInfo(failure.app.url).completeBaseName(),
+                              displayedReason(failure.reason)));
         if (failure.reason == permissionReason)
             needingPermission.append(failure.app.url);
     }
     Alert alert;
     alert.style = Alert::Style::warning;
-    alert.messageText = QStringLiteral("Tarvel couldn\u2019t remove its patch from Qobuz");
+    alert.messageText =
+        QCoreApplication::translate("Uninstaller", "Tarvel couldn’t remove its patch from Qobuz");
     alert.informativeText =
-        lines.join(u'\n') +
-        QStringLiteral("\n\nNothing has been removed. Fix this, then try again.");
+        lines.join(u'\n') + QStringLiteral("\n\n") +
+        QCoreApplication::translate("Uninstaller",
+                                    "Nothing has been removed. Fix this, then try again.");
     const bool offerSettings = !needingPermission.isEmpty();
     if (offerSettings)
-        alert.buttons.append(permissionTexts().uninstallButton);
-    alert.buttons.append(QStringLiteral("OK"));
+        alert.buttons.append(translatedPermissionText(permissionTexts().uninstallButton));
+    alert.buttons.append(QCoreApplication::translate("Uninstaller", "OK"));
     const int response = platform.alerts->runModal(alert);
     if (offerSettings && response == Alerts::firstButtonResponse)
         platform.urlOpener->openURL(appManagementSettingsURL, needingPermission);
@@ -98,11 +108,14 @@ void showTrashFailure(const QString& failure, const Platform& platform)
 {
     Alert alert;
     alert.style = Alert::Style::warning;
-    alert.messageText = QStringLiteral("Tarvel couldn\u2019t move itself to the Trash");
+    alert.messageText =
+        QCoreApplication::translate("Uninstaller", "Tarvel couldn’t move itself to the Trash");
     alert.informativeText =
-        QStringLiteral("Its patch, settings and files are gone, but the program stays (") +
-        failure + QStringLiteral("). Delete it yourself, or, if it came from a package, ") +
-        removeByPackageManager + u'.';
+        QCoreApplication::translate("Uninstaller",
+                                    "Its patch, settings and files are gone, but the program "
+                                    "stays (%1). Delete it yourself, or, if it came from a "
+                                    "package, %2.")
+            .arg(failure, removeByPackageManager());
     platform.alerts->runModal(alert);
 }
 

@@ -52,8 +52,9 @@ int QtAlerts::runModal(const Alert& alert)
     if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
 
-    const QStringList titles =
-        alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
+    const QStringList titles = alert.buttons.isEmpty()
+                                   ? QStringList{QCoreApplication::translate("Alerts", "OK")}
+                                   : alert.buttons;
     QList<QAbstractButton*> buttons;
     for (qsizetype i = 0; i < titles.size(); ++i) {
         QMessageBox::ButtonRole role = QMessageBox::RejectRole;

@@ -7,20 +7,24 @@ namespace tarvel {
 const PermissionTexts& permissionTexts()
 {
     static const PermissionTexts texts{
-        QStringLiteral("Needs write access to its files"),
-        QStringLiteral(
+        QStringLiteral(QT_TRANSLATE_NOOP("PermissionTexts", "Needs write access to its files")),
+        QStringLiteral(QT_TRANSLATE_NOOP(
+            "PermissionTexts",
             "To do that, Tarvel adds one line to a file inside the Qobuz app, but the Qobuz "
-            "app\u2019s "
+            "app’s "
             "files are not writable for you.\n\nOpen its folder, give yourself write access to it "
-            "and everything in it, then come back and click Try Again."),
-        QStringLiteral("Open Qobuz Folder"),
-        QStringLiteral("Give yourself write access to Qobuz"),
-        QStringLiteral("When the Qobuz app\u2019s files are writable for you, click Try Again."),
+            "and everything in it, then come back and click Try Again.")),
+        QStringLiteral(QT_TRANSLATE_NOOP("PermissionTexts", "Open Qobuz Folder")),
+        QStringLiteral(QT_TRANSLATE_NOOP("PermissionTexts", "Give yourself write access to Qobuz")),
         QStringLiteral(
-            "Tarvel still can\u2019t modify Qobuz. Check that you can write to the Qobuz "
-            "app\u2019s folder and everything in it, then click Try Again."),
-        QStringLiteral("Open Qobuz Folder\u2026"),
-        QStringLiteral("Open Qobuz Folder"),
+            QT_TRANSLATE_NOOP("PermissionTexts",
+                              "When the Qobuz app’s files are writable for you, click Try Again.")),
+        QStringLiteral(QT_TRANSLATE_NOOP(
+            "PermissionTexts",
+            "Tarvel still can’t modify Qobuz. Check that you can write to the Qobuz "
+            "app’s folder and everything in it, then click Try Again.")),
+        QStringLiteral(QT_TRANSLATE_NOOP("PermissionTexts", "Open Qobuz Folder…")),
+        QStringLiteral(QT_TRANSLATE_NOOP("PermissionTexts", "Open Qobuz Folder")),
     };
     return texts;
 }

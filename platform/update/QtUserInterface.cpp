@@ -24,18 +24,21 @@ void QtUserInterface::showUpdate(const Offer& offer, std::function<void(Choice)>
     auto* dialog = new QDialog;
     dialog->setObjectName(QLatin1StringView(updateDialogName));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Software Update"));
+    dialog->setWindowTitle(QCoreApplication::translate("QtUserInterface", "Software Update"));
 
     auto* layout = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(QStringLiteral("A new version of %1 is available!").arg(offer.appName));
+    auto* heading = new QLabel(
+        QCoreApplication::translate("QtUserInterface", "A new version of %1 is available!")
+            .arg(offer.appName));
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     heading->setTextFormat(Qt::PlainText);
     layout->addWidget(heading);
 
-    auto* summary = new QLabel(QStringLiteral("%1 %2 is now available—you have %3. Would you like to "
-                                              "download it now?")
+    auto* summary = new QLabel(QCoreApplication::translate("QtUserInterface",
+                                                           "%1 %2 is now available—you have %3. "
+                                                           "Would you like to download it now?")
                                    .arg(offer.appName, offer.version, offer.currentVersion));
     summary->setObjectName(QStringLiteral("summary"));
     summary->setTextFormat(Qt::PlainText);
@@ -51,8 +54,11 @@ void QtUserInterface::showUpdate(const Offer& offer, std::function<void(Choice)>
         layout->addWidget(notes);
     }
     if (offer.notesLink.isValid()) {
-        auto* link = new QLabel(QStringLiteral("<a href=\"%1\">Release notes</a>")
-                                    .arg(offer.notesLink.toString(QUrl::FullyEncoded).toHtmlEscaped()));
+        auto* link =
+            new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
+                           .arg(offer.notesLink.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                QCoreApplication::translate("QtUserInterface", "Release notes")
+                                    .toHtmlEscaped()));
         link->setObjectName(QStringLiteral("releaseNotesLink"));
         link->setTextFormat(Qt::RichText);
         link->setOpenExternalLinks(true);
@@ -65,9 +71,12 @@ void QtUserInterface::showUpdate(const Offer& offer, std::function<void(Choice)>
         button->setObjectName(QLatin1StringView(name));
         return button;
     };
-    QPushButton* install = add(QStringLiteral("Install Update"), installButtonName, QDialogButtonBox::AcceptRole);
-    QPushButton* remind = add(QStringLiteral("Remind Me Later"), remindButtonName, QDialogButtonBox::RejectRole);
-    QPushButton* skip = add(QStringLiteral("Skip This Version"), skipButtonName, QDialogButtonBox::DestructiveRole);
+    QPushButton* install = add(QCoreApplication::translate("QtUserInterface", "Install Update"),
+                               installButtonName, QDialogButtonBox::AcceptRole);
+    QPushButton* remind = add(QCoreApplication::translate("QtUserInterface", "Remind Me Later"),
+                              remindButtonName, QDialogButtonBox::RejectRole);
+    QPushButton* skip = add(QCoreApplication::translate("QtUserInterface", "Skip This Version"),
+                            skipButtonName, QDialogButtonBox::DestructiveRole);
     install->setDefault(true);
     layout->addWidget(buttons);
 

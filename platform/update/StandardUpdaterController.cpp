@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +15,21 @@ namespace tarvel::update {
 
 namespace {
 
-const QString errorTitle = QStringLiteral("Update Error!");
+QString errorTitle()
+{
+    return QCoreApplication::translate("StandardUpdaterController", "Update Error!");
+}
+
+// `text` is marked for translation; `detail`, from the system or the network, fills its %1
+// or follows it.
+StandardUpdaterController::Reason because(const char* text, const QString& detail = {})
+{
+    auto fill = [&detail](QString line) {
+        return line.contains(QLatin1String("%1")) ? line.arg(detail) : line + detail;
+    };
+    return {fill(QString::fromUtf8(text)),
+            fill(QCoreApplication::translate("StandardUpdaterController", text))};
+}
 
 // The name a verified download is saved under: the last part of its address when that is a
 // plain file name, so the system picks the right handler, and never anything with a path in it.
@@ -98,11 +113,15 @@ void StandardUpdaterController::startCheck(bool userInitiated)
     m_userInitiated = userInitiated;
     m_item.reset();
     if (!m_key) {
-        checkFailed(QStringLiteral("the update signing key is not a base64 Ed25519 public key"));
+        checkFailed(because(
+            QT_TRANSLATE_NOOP("StandardUpdaterController",
+                              "the update signing key is not a base64 Ed25519 public key")));
         return;
     }
     if (!isWebUrl(m_configuration.feedUrl)) {
-        checkFailed(QStringLiteral("the update feed address is not an http or https address"));
+        checkFailed(
+            because(QT_TRANSLATE_NOOP("StandardUpdaterController",
+                                      "the update feed address is not an http or https address")));
         return;
     }
     startDownload(m_configuration.feedUrl, m_configuration.maxFeedBytes,
@@ -130,13 +149,17 @@ void StandardUpdaterController::startDownload(const QUrl& url, qint64 maxBytes,
 void StandardUpdaterController::feedArrived(const QByteArray& body, const QString& error)
 {
     if (!error.isEmpty()) {
-        checkFailed(QStringLiteral("the update feed could not be read: ") + error);
+        checkFailed(because(
+            QT_TRANSLATE_NOOP("StandardUpdaterController", "the update feed could not be read: "),
+            error));
         return;
     }
     QString parseError;
     const std::optional<Feed> feed = parseFeed(body, m_configuration.feedUrl, &parseError);
     if (!feed) {
-        checkFailed(QStringLiteral("the update feed is not a valid feed: ") + parseError);
+        checkFailed(because(
+            QT_TRANSLATE_NOOP("StandardUpdaterController", "the update feed is not a valid feed: "),
+            parseError));
         return;
     }
     for (const QString& dropped : feed->droppedItems)
@@ -148,10 +171,12 @@ void StandardUpdaterController::feedArrived(const QByteArray& body, const QStrin
     const std::optional<FeedItem> item = bestItem(feed->items, m_configuration.currentVersion, skipped);
     if (!item) {
         if (m_userInitiated)
-            m_interface.showMessage(UserInterface::MessageKind::information,
-                                    QStringLiteral("You’re up to date!"),
-                                    QStringLiteral("%1 %2 is the newest version available.")
-                                        .arg(m_configuration.appName, m_configuration.currentVersion));
+            m_interface.showMessage(
+                UserInterface::MessageKind::information,
+                QCoreApplication::translate("StandardUpdaterController", "You’re up to date!"),
+                QCoreApplication::translate("StandardUpdaterController",
+                                            "%1 %2 is the newest version available.")
+                    .arg(m_configuration.appName, m_configuration.currentVersion));
         finishSession();
         return;
     }
@@ -213,8 +238,9 @@ void StandardUpdaterController::install(const FeedItem& item)
 {
     m_phase = Phase::installing;
     if (item.length > m_configuration.maxUpdateBytes) {
-        installFailed(item, QStringLiteral("the download is larger than %1 bytes")
-                                .arg(m_configuration.maxUpdateBytes));
+        installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController",
+                                                      "the download is larger than %1 bytes"),
+                                    QString::number(m_configuration.maxUpdateBytes)));
         return;
     }
     // A download longer than the feed declares is cut off early; the signature decides the rest.
@@ -228,7 +254,9 @@ void StandardUpdaterController::updateArrived(const FeedItem& item, const QByteA
                                               const QString& error)
 {
     if (!error.isEmpty()) {
-        installFailed(item, QStringLiteral("the download failed: ") + error);
+        installFailed(
+            item, because(QT_TRANSLATE_NOOP("StandardUpdaterController", "the download failed: "),
+                          error));
         return;
     }
     // Nothing happens to the bytes before this check: not even a file on disk.
@@ -238,26 +266,33 @@ void StandardUpdaterController::updateArrived(const FeedItem& item, const QByteA
                 .arg(m_configuration.appName, item.version,
                      item.enclosureUrl.toDisplayString(QUrl::RemoveUserInfo)));
         m_interface.showMessage(
-            UserInterface::MessageKind::failure, errorTitle,
-            QStringLiteral("%1 %2 was not installed: the download’s signature does not match %1’s "
-                           "update signing key, so it was discarded.")
+            UserInterface::MessageKind::failure, errorTitle(),
+            QCoreApplication::translate("StandardUpdaterController",
+                                        "%1 %2 was not installed: the download’s signature does "
+                                        "not match %1’s update signing key, so it was discarded.")
                 .arg(m_configuration.appName, item.version));
         finishSession();
         return;
     }
     const QString folder = m_configuration.downloadFolder;
     if (!QDir().mkpath(folder)) {
-        installFailed(item, QStringLiteral("the folder %1 could not be created").arg(folder));
+        installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController",
+                                                      "the folder %1 could not be created"),
+                                    folder));
         return;
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString path = folder + u'/' + downloadFileName(item, m_configuration.appName);
     if (const std::optional<FileError> failure = writeFileAtomically(path, body)) {
-        installFailed(item, QStringLiteral("saving the download failed: ") + failure->description);
+        installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController",
+                                                      "saving the download failed: "),
+                                    failure->description));
         return;
     }
     if (!m_interface.openVerifiedUpdate(path)) {
-        installFailed(item, QStringLiteral("the system could not open %1").arg(path));
+        installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController",
+                                                      "the system could not open %1"),
+                                    path));
         return;
     }
     log(QStringLiteral("Update to %1 %2 verified and opened: %3")
@@ -265,22 +300,25 @@ void StandardUpdaterController::updateArrived(const FeedItem& item, const QByteA
     finishSession();
 }
 
-void StandardUpdaterController::checkFailed(const QString& message)
+void StandardUpdaterController::checkFailed(const Reason& why)
 {
-    log(QStringLiteral("Update check failed: ") + message);
+    log(QStringLiteral("Update check failed: ") + why.logged);
     if (m_userInitiated)
-        m_interface.showMessage(UserInterface::MessageKind::failure, errorTitle,
-                                QStringLiteral("%1 couldn’t check for updates: %2.")
-                                    .arg(m_configuration.appName, message));
+        m_interface.showMessage(UserInterface::MessageKind::failure, errorTitle(),
+                                QCoreApplication::translate("StandardUpdaterController",
+                                                            "%1 couldn’t check for updates: %2.")
+                                    .arg(m_configuration.appName, why.shown));
     finishSession();
 }
 
-void StandardUpdaterController::installFailed(const FeedItem& item, const QString& message)
+void StandardUpdaterController::installFailed(const FeedItem& item, const Reason& why)
 {
-    log(QStringLiteral("Update to %1 %2 failed: %3").arg(m_configuration.appName, item.version, message));
-    m_interface.showMessage(UserInterface::MessageKind::failure, errorTitle,
-                            QStringLiteral("%1 %2 was not installed: %3.")
-                                .arg(m_configuration.appName, item.version, message));
+    log(QStringLiteral("Update to %1 %2 failed: %3")
+            .arg(m_configuration.appName, item.version, why.logged));
+    m_interface.showMessage(
+        UserInterface::MessageKind::failure, errorTitle(),
+        QCoreApplication::translate("StandardUpdaterController", "%1 %2 was not installed: %3.")
+            .arg(m_configuration.appName, item.version, why.shown));
     finishSession();
 }
 

@@ -74,6 +74,13 @@ public:
 
     const Configuration& configuration() const { return m_configuration; }
 
+    /// What went wrong, in English for the log and in the user's language for the message.
+    struct Reason
+    {
+        QString logged;
+        QString shown;
+    };
+
 private:
     enum class Phase { idle, checking, showing, waiting, installing };
 
@@ -84,8 +91,8 @@ private:
     void answered(quint64 session, Choice choice);
     void install(const FeedItem& item);
     void updateArrived(const FeedItem& item, const QByteArray& body, const QString& error);
-    void checkFailed(const QString& message);
-    void installFailed(const FeedItem& item, const QString& message);
+    void checkFailed(const Reason& why);
+    void installFailed(const FeedItem& item, const Reason& why);
     void finishSession();
     void startDownload(const QUrl& url, qint64 maxBytes,
                        std::function<void(const QByteArray&, const QString&)> done);

@@ -1,0 +1,457 @@
+#include "harness/DBusMenuReader.h"
+#include "harness/Program.h"
+#include "harness/QobuzFixture.h"
+#include "harness/TempHome.h"
+#include "harness/TestMain.h"
+#include "harness/TestPlatform.h"
+#include "harness/TrayHost.h"
+#include "onboarding/Onboarding.h"
+#include "patcher/Patcher.h"
+#include "platform/Translations.h"
+#include "ui/PatchSection.h"
+#include "uninstall/Uninstaller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QXmlStreamReader>
+
+using namespace tarvel;
+using namespace tarvel::test;
+
+namespace {
+
+const QString sourceDir = QStringLiteral(TARVEL_SOURCE_DIR);
+const QStringList languages = {QStringLiteral("fr"), QStringLiteral("de")};
+
+QSet<QString> placeholders(const QString& text)
+{
+    static const QRegularExpression marker(QStringLiteral("%L?(\\d+|n)"));
+    QSet<QString> found;
+    for (const QRegularExpressionMatch& match : marker.globalMatch(text))
+        found.insert(match.captured(1));
+    return found;
+}
+
+/// What is wrong with the .ts text `ts`, one line per message: a missing or unfinished
+/// translation, an empty plural form, a placeholder dropped or made up.
+QStringList tsProblems(const QByteArray& ts)
+{
+    QStringList problems;
+    QXmlStreamReader xml(ts);
+    QString context, source;
+    QStringList forms;
+    bool numerus = false, unfinished = false, hasTranslation = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == u"name") {
+                context = xml.readElementText();
+            } else if (xml.name() == u"message") {
+                numerus = xml.attributes().value(QStringLiteral("numerus")) == u"yes";
+                source.clear();
+                forms.clear();
+                unfinished = hasTranslation = false;
+            } else if (xml.name() == u"source") {
+                source = xml.readElementText();
+            } else if (xml.name() == u"translation") {
+                hasTranslation = true;
+                const QStringView type = xml.attributes().value(QStringLiteral("type"));
+                unfinished = type == u"unfinished" || type == u"vanished" || type == u"obsolete";
+                if (!numerus)
+                    forms.append(xml.readElementText());
+            } else if (xml.name() == u"numerusform") {
+                forms.append(xml.readElementText());
+            }
+        } else if (xml.isEndElement() && xml.name() == u"message") {
+            const QString where = context + QStringLiteral(": \"") + source + u'"';
+            if (!hasTranslation || unfinished || forms.isEmpty()) {
+                problems.append(where + QStringLiteral(" is not translated"));
+                continue;
+            }
+            if (numerus && forms.size() < 2)
+                problems.append(where + QStringLiteral(" lacks a plural form"));
+            for (const QString& form : std::as_const(forms)) {
+                if (form.isEmpty())
+                    problems.append(where + QStringLiteral(" has an empty translation"));
+                else if (placeholders(form) != placeholders(source))
+                    problems.append(where + QStringLiteral(" has other placeholders in \"") + form +
+                                    u'"');
+            }
+        }
+    }
+    if (xml.hasError())
+        problems.append(QStringLiteral("not a .ts file: ") + xml.errorString());
+    return problems;
+}
+
+QByteArray tsMessage(const QString& source, const QString& translation)
+{
+    return QStringLiteral("<TS version=\"2.1\" language=\"fr_FR\"><context><name>Menu</name>"
+                          "<message><source>%1</source>%2</message></context></TS>")
+        .arg(source, translation)
+        .toUtf8();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TranslationsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // The check below is only as good as its reading of a .ts file.
+    void faultsInATranslationAreFound_data()
+    {
+        QTest::addColumn<QByteArray>("ts");
+        QTest::addColumn<QString>("problem"); // empty: none
+        QTest::addRow("translated")
+            << tsMessage(QStringLiteral("%1: patched"),
+                         QStringLiteral("<translation>%1 : modifié</translation>"))
+            << QString();
+        QTest::addRow("missing") << tsMessage(QStringLiteral("Quit"), QString())
+                                 << QStringLiteral("is not translated");
+        QTest::addRow("unfinished")
+            << tsMessage(QStringLiteral("Quit"),
+                         QStringLiteral("<translation type=\"unfinished\">Quitter</translation>"))
+            << QStringLiteral("is not translated");
+        QTest::addRow("empty") << tsMessage(QStringLiteral("Quit"),
+                                            QStringLiteral("<translation></translation>"))
+                               << QStringLiteral("empty translation");
+        QTest::addRow("placeholder dropped")
+            << tsMessage(QStringLiteral("%1 and %2"),
+                         QStringLiteral("<translation>%1 et</translation>"))
+            << QStringLiteral("other placeholders");
+        QTest::addRow("placeholder made up")
+            << tsMessage(QStringLiteral("Quit"),
+                         QStringLiteral("<translation>Quitter %1</translation>"))
+            << QStringLiteral("other placeholders");
+        QTest::addRow("plural form empty")
+            << QByteArray("<TS version=\"2.1\"><context><name>M</name><message numerus=\"yes\">"
+                          "<source>%1 needs</source><translation><numerusform>%1 doit</numerusform>"
+                          "<numerusform></numerusform></translation></message></context></TS>")
+            << QStringLiteral("empty translation");
+    }
+
+    void faultsInATranslationAreFound()
+    {
+        QFETCH(QByteArray, ts);
+        QFETCH(QString, problem);
+        const QStringList problems = tsProblems(ts);
+        if (problem.isEmpty())
+            QCOMPARE(problems, QStringList{});
+        else
+            QVERIFY2(problems.size() == 1 && problems.first().contains(problem),
+                     qPrintable(problems.join(u'\n')));
+    }
+
+    // The .ts files, brought up to date with the code as lupdate does, have every text of the
+    // program translated: a new text in the code shows here as unfinished.
+    void everyTextIsTranslated()
+    {
+        QTemporaryDir dir;
+        QStringList arguments = {QStringLiteral("-silent"), QStringLiteral("-locations"),
+                                 QStringLiteral("none"), QStringLiteral("-no-obsolete")};
+        arguments += QStringLiteral(TARVEL_TRANSLATED_SOURCES).split(u',');
+        arguments += QStringLiteral("-ts");
+        for (const QString& language : languages) {
+            const QString copy = dir.filePath(QStringLiteral("tarvel_%1.ts").arg(language));
+            QVERIFY(QFile::copy(
+                sourceDir + QStringLiteral("/translations/tarvel_%1.ts").arg(language), copy));
+            QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+            arguments += copy;
+        }
+        QProcess lupdate;
+        lupdate.setWorkingDirectory(sourceDir);
+        lupdate.start(QStringLiteral(TARVEL_LUPDATE), arguments);
+        QVERIFY(lupdate.waitForFinished(60000));
+        QVERIFY2(lupdate.exitCode() == 0, lupdate.readAllStandardError().constData());
+        for (const QString& language : languages) {
+            const QStringList problems =
+                tsProblems(readAll(dir.filePath(QStringLiteral("tarvel_%1.ts").arg(language))));
+            QVERIFY2(problems.isEmpty(), qPrintable(language + u'\n' + problems.join(u'\n')));
+        }
+    }
+
+    // The desktop entry and the AppStream file speak both languages too.
+    void desktopFilesAreTranslated()
+    {
+        const QString entry = QString::fromUtf8(
+            readAll(sourceDir + QStringLiteral("/desktop/app.tarvel.Tarvel.desktop.in")));
+        for (const QString& key : {QStringLiteral("GenericName"), QStringLiteral("Comment"),
+                                   QStringLiteral("Keywords")}) {
+            QVERIFY(entry.contains(u'\n' + key + u'='));
+            for (const QString& language : languages) {
+                const QRegularExpression line(
+                    QStringLiteral("\n%1\\[%2\\]=(.+)\n").arg(key, language));
+                QVERIFY2(line.match(entry).hasMatch(), qPrintable(key + u'[' + language + u']'));
+            }
+        }
+        QVERIFY(
+            QRegularExpression(QStringLiteral("\nKeywords\\[fr\\]=.*;\n")).match(entry).hasMatch());
+
+        const QByteArray metainfo =
+            readAll(sourceDir + QStringLiteral("/desktop/app.tarvel.Tarvel.metainfo.xml.in"));
+        QXmlStreamReader xml(metainfo);
+        QMap<QString, int> counts; // "summary", "summary:fr", "p:de"...
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement ||
+                (xml.name() != u"summary" && xml.name() != u"p"))
+                continue;
+            const QString lang = xml.attributes().value(QStringLiteral("xml:lang")).toString();
+            const QString name = xml.name().toString();
+            if (!xml.readElementText().trimmed().isEmpty())
+                ++counts[lang.isEmpty() ? name : name + u':' + lang];
+        }
+        QVERIFY(!xml.hasError());
+        QVERIFY(counts.value(QStringLiteral("p")) > 0);
+        for (const QString& language : languages) {
+            for (const QString& name : {QStringLiteral("summary"), QStringLiteral("p")})
+                QCOMPARE(counts.value(name + u':' + language), counts.value(name));
+        }
+    }
+
+    void languageComesFromTheEnvironment_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("language");
+        auto row = [](const char* name, std::initializer_list<const char*> environment,
+                      const char* language) {
+            QStringList entries;
+            for (const char* entry : environment)
+                entries.append(QString::fromLatin1(entry));
+            QTest::addRow("%s", name) << entries << QString::fromLatin1(language);
+        };
+        row("LANG", {"LANG=fr_FR.UTF-8"}, "fr");
+        row("country without a file of its own", {"LANG=de_AT.UTF-8"}, "de");
+        row("modifier", {"LANG=fr_BE.UTF-8@euro"}, "fr");
+        row("LC_ALL before LANG", {"LC_ALL=de_DE.UTF-8", "LANG=fr_FR.UTF-8"}, "de");
+        row("LC_MESSAGES before LANG", {"LC_MESSAGES=fr_CH.UTF-8", "LANG=de_DE.UTF-8"}, "fr");
+        row("LANGUAGE before the locale", {"LANGUAGE=de", "LANG=fr_FR.UTF-8"}, "de");
+        // The first language of the list with a translation, where the locale has none.
+        row("first available of LANGUAGE", {"LANGUAGE=es:it:fr_CA:de", "LANG=es_ES.UTF-8"}, "fr");
+        row("English first in LANGUAGE", {"LANGUAGE=en_GB:fr", "LANG=fr_FR.UTF-8"}, "en");
+        row("LANGUAGE under the C locale", {"LANGUAGE=fr", "LANG=C"}, "en");
+        row("LANGUAGE under C.UTF-8", {"LANGUAGE=de", "LC_ALL=C.UTF-8", "LANG=de_DE.UTF-8"}, "en");
+        row("no translation", {"LANG=pt_BR.UTF-8"}, "en");
+        row("nothing set", {}, "en");
+    }
+
+    void languageComesFromTheEnvironment()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QString, language);
+        QTemporaryDir folder;
+        for (const QString& name : languages)
+            QVERIFY(QFile(folder.filePath(QStringLiteral("tarvel_%1.qm").arg(name)))
+                        .open(QIODevice::WriteOnly));
+        QProcessEnvironment env;
+        for (const QString& entry : std::as_const(environment))
+            env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        QCOMPARE(chooseLanguage(wantedLanguages(env), folder.path()), language);
+    }
+
+    // The restart alert names one install or several, and its verb agrees; the names join
+    // with the language's own "and".
+    void pluralsFollowTheNumberOfInstalls_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("both");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList french = {QStringLiteral("Redémarrer maintenant"),
+                                    QStringLiteral("Plus tard")};
+        const QStringList german = {QStringLiteral("Jetzt neu starten"), QStringLiteral("Später")};
+        QTest::addRow("fr, one") << QStringLiteral("fr") << false
+                                 << QStringLiteral("Qobuz doit redémarrer pour charger Tarvel.")
+                                 << french;
+        QTest::addRow("fr, two")
+            << QStringLiteral("fr") << true
+            << QStringLiteral("Qobuz et Qobuz Beta doivent redémarrer pour charger Tarvel.")
+            << french;
+        QTest::addRow("de, one") << QStringLiteral("de") << false
+                                 << QStringLiteral(
+                                        "Qobuz muss neu gestartet werden, um Tarvel zu laden.")
+                                 << german;
+        QTest::addRow("de, two")
+            << QStringLiteral("de") << true
+            << QStringLiteral(
+                   "Qobuz und Qobuz Beta müssen neu gestartet werden, um Tarvel zu laden.")
+            << german;
+    }
+
+    void pluralsFollowTheNumberOfInstalls()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, both);
+        QFETCH(QString, text);
+        QFETCH(QStringList, buttons);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral("tarvel_") + language,
+                                QStringLiteral(TARVEL_TRANSLATIONS_DIR)));
+        QCoreApplication::installTranslator(&translator);
+        const auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+
+        TestPlatform t;
+        t.settings.setBool(Onboarding::didShowWelcomeKey, true);
+        QStringList ids = {makeInstall({.folder = t.home.applications()}).bundleID};
+        if (both)
+            ids.append(makeInstall({.folder = t.home.applications(),
+                                    .name = QStringLiteral("Qobuz Beta"),
+                                    .bundleID = QStringLiteral("com.qobuz.desktop.beta")})
+                           .bundleID);
+        for (const QString& id : std::as_const(ids))
+            t.running.running[id] = {RunningApp{4242, id}};
+        Patcher patcher(t.platform());
+        Onboarding onboarding(patcher, t.platform(), [](const QobuzApp&) {});
+        onboarding.showResultAlert(false);
+        QCOMPARE(t.alerts.shown.size(), 1);
+        QCOMPARE(t.alerts.shown.first().messageText,
+                 language == QLatin1String("fr") ? QStringLiteral("Tarvel est configuré")
+                                                 : QStringLiteral("Tarvel ist eingerichtet"));
+        QCOMPARE(t.alerts.shown.first().informativeText, text);
+        QCOMPARE(t.alerts.shown.first().buttons, buttons);
+    }
+
+    // The permission reason is compared by its English constant, so the entry and the button
+    // that lead to the fix are there in every language; only what is shown is translated.
+    void permissionReasonIsComparedUntranslated_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("section");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addRow("fr")
+            << QStringLiteral("fr")
+            << QStringList{QStringLiteral(
+                               "Qobuz\u00a0: Nécessite l’accès en écriture à ses fichiers"),
+                           QStringLiteral("Ouvrir le dossier de Qobuz…"),
+                           QStringLiteral("Modifier Qobuz")}
+            << QStringList{QStringLiteral("Ouvrir le dossier de Qobuz"), QStringLiteral("OK")};
+        QTest::addRow("de")
+            << QStringLiteral("de")
+            << QStringList{QStringLiteral("Qobuz: Benötigt Schreibzugriff auf ihre Dateien"),
+                           QStringLiteral("Qobuz-Ordner öffnen…"), QStringLiteral("Qobuz anpassen")}
+            << QStringList{QStringLiteral("Qobuz-Ordner öffnen"), QStringLiteral("OK")};
+    }
+
+    void permissionReasonIsComparedUntranslated()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, section);
+        QFETCH(QStringList, buttons);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral("tarvel_") + language,
+                                QStringLiteral(TARVEL_TRANSLATIONS_DIR)));
+        QCoreApplication::installTranslator(&translator);
+        const auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        const std::map<QString, Patcher::Status> statuses = {
+            {app.bundleID, Patcher::Status::failed(permissionReason)}};
+        QStringList titles;
+        QList<PatchSectionLine::Action> actions;
+        for (const PatchSectionLine& line :
+             patchSectionLines({app}, statuses, {}, [](const QString&) { return false; })) {
+            titles.append(line.title);
+            actions.append(line.action);
+        }
+        QCOMPARE(titles, section);
+        QCOMPARE(actions.value(1), PatchSectionLine::Action::openAppManagementSettings);
+
+        Uninstaller::showUnpatchFailures({{app, permissionReason}}, t.platform());
+        QCOMPARE(t.alerts.shown.size(), 1);
+        QCOMPARE(t.alerts.shown.first().buttons, buttons);
+        QVERIFY(t.alerts.shown.first().informativeText.contains(section.first().section(u' ', 1)));
+    }
+
+    // The built program, in French, with its texts from the build tree's translations and
+    // Qt's own: the help, and the menu a tray host reads over the bus.
+    void programSpeaksFrench()
+    {
+        if (!qEnvironmentVariableIsSet("TARVEL_TEST_PRIVATE_BUS"))
+            QSKIP("Needs a private session bus: run through ctest (dbus-run-session)");
+        QProcessEnvironment french;
+        french.insert(QStringLiteral("LANGUAGE"), QString());
+        french.insert(QStringLiteral("LC_ALL"), QString());
+        french.insert(QStringLiteral("LC_MESSAGES"), QString());
+        french.insert(QStringLiteral("LANG"), QStringLiteral("fr_FR.UTF-8"));
+
+        QProcess help;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(french);
+        help.setProcessEnvironment(env);
+        help.start(programPath(), {QStringLiteral("--help")});
+        QVERIFY(help.waitForFinished(10000));
+        const QString text = QString::fromUtf8(help.readAllStandardOutput());
+        QVERIFY2(text.startsWith(QStringLiteral("Utilisation\u00a0: tarvel [options]\n")) ||
+                     text.startsWith(QStringLiteral("Utilisation : tarvel [options]\n")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Afficher cette aide.")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Afficher les informations de version.")),
+                 qPrintable(text));
+
+        QDBusConnection host =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tray-host"));
+        FakeStatusNotifierWatcher tray(host);
+        QVERIFY(tray.registered());
+        TempHome home;
+        makeInstall({.folder = home.applications()});
+        Program program;
+        program.start(french);
+        QVERIFY2(program.waitForLog(QStringLiteral("[Tarvel] Patched Qobuz")),
+                 qPrintable(program.errorOutput()));
+        QTRY_VERIFY_WITH_TIMEOUT(!tray.registrations.isEmpty(), 10000);
+        const DBusMenuReader reader(host, tray.registrations.first());
+        // Nothing plays and no Qobuz window is open: the install is patched, not yet active.
+        const QStringList expected = {
+            QStringLiteral("Aucune lecture en cours"),
+            QStringLiteral("-"),
+            QStringLiteral("Piste précédente"),
+            QStringLiteral("Lecture"),
+            QStringLiteral("Piste suivante"),
+            QStringLiteral("-"),
+            QStringLiteral("[x] Afficher les informations de la piste"),
+            QStringLiteral("[ ] Ouvrir le lecteur plein écran à la lecture"),
+            QStringLiteral("[x] Utiliser le thème personnalisé"),
+            QStringLiteral("Couleur d’accentuation"),
+            QStringLiteral("  [x] Couleur du thème"),
+            QStringLiteral("  [ ] Rouge"),
+            QStringLiteral("  [ ] Orange"),
+            QStringLiteral("  [ ] Jaune"),
+            QStringLiteral("  [ ] Vert"),
+            QStringLiteral("  [ ] Bleu"),
+            QStringLiteral("  [ ] Violet"),
+            QStringLiteral("  [ ] Gris"),
+            QStringLiteral("  [ ] Personnalisée…"),
+            QStringLiteral("-"),
+            QStringLiteral("Afficher Qobuz"),
+            QStringLiteral("Recharger Qobuz"),
+            QStringLiteral("-"),
+            QStringLiteral("(off) Qobuz\u00a0: modifié"),
+            QStringLiteral("Retirer la modification de Qobuz"),
+            QStringLiteral("-"),
+            QStringLiteral("[ ] Lancer au démarrage"),
+            QStringLiteral("(off) Rechercher des mises à jour…"),
+            QStringLiteral("Désinstaller Tarvel…"),
+            QStringLiteral("-"),
+            QStringLiteral("Quitter Tarvel"),
+        };
+        // The patch section follows the first check of the install, just after start-up.
+        QTRY_COMPARE_WITH_TIMEOUT(DBusMenuReader::shown(reader.layout().second), expected, 10000);
+        QCOMPARE(program.terminate(), 0);
+    }
+};
+
+TARVEL_GUI_TEST_MAIN(TranslationsTest)
+#include "tst_translations.moc"
