@@ -56,7 +56,7 @@ public:
     /// Listings of the sockets folder made so far; a burst of events makes one.
     int scanCount() const { return m_scanCount; }
     /// Whether the two-second rescan runs: while a socket file has no connection, or while
-    /// the sockets folder cannot be watched.
+    /// the sockets folder or the folder it lies in cannot be watched.
     bool isRescanning() const { return m_timer != nullptr; }
     void connect(const QString& name, const QString& path);
     /// As `connect`; a connection made for a socket that has just appeared is tried again
