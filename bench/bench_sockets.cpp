@@ -235,9 +235,9 @@ void lateListeners(int samples, std::chrono::milliseconds lateness)
     loaders.join();
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double q) {
-        return latencies.empty()
-                   ? 0.0
-                   : latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))];
+        return latencies.empty() ? 0.0
+                                 : latencies[std::min(latencies.size() - 1,
+                                                      size_t(q * double(latencies.size())))];
     };
     std::printf("%d loaders listening %lld ms after bind: bind -> connection median %.1f ms, "
                 "p90 %.1f ms, max %.1f ms, %d missed\n",

@@ -39,7 +39,8 @@ void QobuzBridge::watchSocketsFolder()
             return;
         m_watchFailureLogged = true;
         log(QStringLiteral("Watching ") + path + QStringLiteral(" failed (") +
-            watchErrorText(error) + QStringLiteral("); looking for sockets every two seconds instead"));
+            watchErrorText(error) +
+            QStringLiteral("); looking for sockets every two seconds instead"));
     };
     if (!m_socketsWatch) {
         FileWatcher::Result result = m_platform.fileWatcher->watch(

@@ -5,10 +5,10 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tarvel {
 
