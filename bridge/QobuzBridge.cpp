@@ -42,37 +42,43 @@ void QobuzBridge::watchSocketsFolder()
             watchErrorText(error) +
             QStringLiteral("); looking for sockets every two seconds instead"));
     };
-    if (!m_socketsWatch) {
-        FileWatcher::Result result = m_platform.fileWatcher->watch(
-            directory, FileWatcher::entryAdded | FileWatcher::entryRemoved | FileWatcher::gone,
-            [this](unsigned changes, const QString&) {
-                if (changes & FileWatcher::gone)
-                    m_socketsWatch.reset();
-                scanSoon();
-            });
-        m_socketsWatch = std::move(result.watch);
-        if (!m_socketsWatch)
-            logFailure(directory, result.error);
-    }
-    // The watch follows a link to the folder it names then. When `sockets` is replaced or
-    // re-pointed, only its parent hears of it, and the watch is set again on what the path
-    // names now.
-    if (!m_supportWatch) {
-        const QString parent = SupportFiles::directory();
-        FileWatcher::Result result = m_platform.fileWatcher->watch(
-            parent, FileWatcher::entryAdded | FileWatcher::entryRemoved | FileWatcher::gone,
-            [this, name = QFileInfo(directory).fileName()](unsigned changes, const QString& entry) {
-                if (changes & (FileWatcher::gone | FileWatcher::lost))
-                    m_supportWatch.reset();
-                if (changes & (FileWatcher::gone | FileWatcher::lost) || entry == name) {
-                    m_socketsWatch.reset();
+    const unsigned changes =
+        FileWatcher::entryAdded | FileWatcher::entryRemoved | FileWatcher::gone;
+    FileWatcher::Result result =
+        m_platform.fileWatcher->watch(directory, changes, [this](unsigned change, const QString&) {
+            if (change & FileWatcher::gone)
+                m_rearm = true;
+            scanSoon();
+        });
+    m_socketsWatch = std::move(result.watch);
+    if (!m_socketsWatch)
+        logFailure(directory, result.error);
+
+    // A watch follows links to the folder they name at the time. When `sockets`, or a folder
+    // above it, is replaced or re-pointed, only the folder above that hears of it; then
+    // every watch is set again on what the path names now. Folders that do not exist yet
+    // are seen as they are made.
+    std::vector<std::unique_ptr<FileWatcher::Watch>> above;
+    m_pathWatched = true;
+    const QString home = QDir::homePath() + u'/';
+    for (QString child = directory, folder = QFileInfo(child).path(); folder.startsWith(home);
+         child = folder, folder = QFileInfo(folder).path()) {
+        result = m_platform.fileWatcher->watch(
+            folder, changes,
+            [this, name = QFileInfo(child).fileName()](unsigned change, const QString& entry) {
+                if (change & (FileWatcher::gone | FileWatcher::lost) || entry == name) {
+                    m_rearm = true;
                     scanSoon();
                 }
             });
-        m_supportWatch = std::move(result.watch);
-        if (!m_supportWatch)
-            logFailure(parent, result.error);
+        if (result.watch) {
+            above.push_back(std::move(result.watch));
+        } else if (result.error != ENOENT) {
+            m_pathWatched = false;
+            logFailure(folder, result.error);
+        }
     }
+    m_pathWatches = std::move(above);
 }
 
 // Every event of a batch asks for a scan; one scan, after the batch, sees them all.
@@ -91,7 +97,7 @@ void QobuzBridge::scanSoon()
 
 bool QobuzBridge::needsRescan() const
 {
-    return !m_socketsWatch || !m_supportWatch || m_socketLeftOver;
+    return !m_socketsWatch || !m_pathWatched || m_socketLeftOver;
 }
 
 void QobuzBridge::updateRescan()
@@ -120,11 +126,9 @@ void QobuzBridge::updateRescan()
 
 void QobuzBridge::scanSockets()
 {
-    // Without the parent's watch, a replaced or re-pointed folder is found by setting the
-    // folder's watch again at every scan.
-    if (!m_supportWatch)
-        m_socketsWatch.reset();
-    if (!m_socketsWatch || !m_supportWatch)
+    // Without every watch, a replaced or re-pointed folder is found by setting them again
+    // at every scan.
+    if (std::exchange(m_rearm, false) || !m_socketsWatch || !m_pathWatched)
         watchSocketsFolder();
     ++m_scanCount;
     m_socketLeftOver = false;

@@ -56,7 +56,7 @@ public:
     /// Listings of the sockets folder made so far; a burst of events makes one.
     int scanCount() const { return m_scanCount; }
     /// Whether the two-second rescan runs: while a socket file has no connection, or while
-    /// the sockets folder or the folder it lies in cannot be watched.
+    /// the sockets folder or the folders above it cannot be watched.
     bool isRescanning() const { return m_timer != nullptr; }
     void connect(const QString& name, const QString& path);
     /// As `connect`; a connection made for a socket that has just appeared is tried again
@@ -107,7 +107,10 @@ private:
     QHash<QString, Connection*> m_byName;
     std::unique_ptr<RepeatingTimer> m_timer;
     std::unique_ptr<FileWatcher::Watch> m_socketsWatch;
-    std::unique_ptr<FileWatcher::Watch> m_supportWatch; ///< where `sockets` itself may change
+    /// The folders above `sockets`, up to the home folder: where it, or they, may be replaced.
+    std::vector<std::unique_ptr<FileWatcher::Watch>> m_pathWatches;
+    bool m_pathWatched = false; ///< every one of them that exists is watched
+    bool m_rearm = false;       ///< what the path names has changed
     struct Waiting
     {
         QString name;

@@ -321,28 +321,34 @@ private Q_SLOTS:
     // What the path names now is watched, whatever it named before.
     void socketsFolderReplaced_data()
     {
+        QTest::addColumn<bool>("ofSupportFolder"); // the support folder changes, not `sockets`
         QTest::addColumn<bool>("linkedBefore");
         QTest::addColumn<QString>("change");
-        QTest::addRow("link becomes a folder") << true << u"folder"_s;
-        QTest::addRow("link pointed elsewhere") << true << u"repoint"_s;
-        QTest::addRow("folder becomes a link") << false << u"link"_s;
-        QTest::addRow("folder moved aside and made again") << false << u"folder"_s;
+        QTest::addRow("link becomes a folder") << false << true << u"folder"_s;
+        QTest::addRow("link pointed elsewhere") << false << true << u"repoint"_s;
+        QTest::addRow("folder becomes a link") << false << false << u"link"_s;
+        QTest::addRow("folder moved aside and made again") << false << false << u"folder"_s;
+        QTest::addRow("support folder: link pointed elsewhere") << true << true << u"repoint"_s;
+        QTest::addRow("support folder: link becomes a folder") << true << true << u"folder"_s;
     }
 
     void socketsFolderReplaced()
     {
+        QFETCH(bool, ofSupportFolder);
         QFETCH(bool, linkedBefore);
         QFETCH(QString, change);
         TestPlatform t;
-        const QString dir = SupportFiles::socketsDirectory();
+        const QString dir = ofSupportFolder ? SupportFiles::directory()
+                                            : SupportFiles::socketsDirectory();
+        const QString inside = ofSupportFolder ? QStringLiteral("/sockets") : QString();
         const QString first = t.home.path() + QStringLiteral("/first");
         const QString second = t.home.path() + QStringLiteral("/second");
-        QVERIFY(QDir().mkpath(first) && QDir().mkpath(second) &&
-                QDir().mkpath(SupportFiles::directory()));
+        QVERIFY(QDir().mkpath(first + inside) && QDir().mkpath(second + inside) &&
+                QDir().mkpath(QFileInfo(dir).path()));
         if (linkedBefore)
             QVERIFY(QFile::link(first, dir));
         else
-            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(QDir().mkpath(dir + inside));
         LogCapture log;
         QobuzBridge bridge(t.platform());
         Peer before(socketPath(QStringLiteral("Before.sock")));
