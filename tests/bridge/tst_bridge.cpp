@@ -338,8 +338,8 @@ private Q_SLOTS:
         QFETCH(bool, linkedBefore);
         QFETCH(QString, change);
         TestPlatform t;
-        const QString dir = ofSupportFolder ? SupportFiles::directory()
-                                            : SupportFiles::socketsDirectory();
+        const QString dir =
+            ofSupportFolder ? SupportFiles::directory() : SupportFiles::socketsDirectory();
         const QString inside = ofSupportFolder ? QStringLiteral("/sockets") : QString();
         const QString first = t.home.path() + QStringLiteral("/first");
         const QString second = t.home.path() + QStringLiteral("/second");
