@@ -28,30 +28,76 @@ QobuzBridge::~QobuzBridge() = default;
 
 // New sockets are noticed as their files appear. The two-second rescan runs only to retry
 // a socket file that has no connection (a stale file, a full backlog), or in place of the
-// watch while the folder cannot be watched.
+// watches while they cannot be set.
 void QobuzBridge::watchSocketsFolder()
 {
     const QString directory = SupportFiles::socketsDirectory();
-    FileWatcher::Result result = m_platform.fileWatcher->watch(
-        directory, FileWatcher::entryAdded | FileWatcher::entryRemoved | FileWatcher::gone,
-        [this](unsigned changes, const QString&) {
-            if (changes & FileWatcher::gone)
-                m_socketsWatch.reset();
-            scanSockets();
+    const auto logFailure = [this](const QString& path, int error) {
+        // A missing folder is looked for again by every scan, as before; only a folder that
+        // exists and still cannot be watched is worth a line.
+        if (error == ENOENT || m_watchFailureLogged)
+            return;
+        m_watchFailureLogged = true;
+        log(QStringLiteral("Watching ") + path + QStringLiteral(" failed (") +
+            watchErrorText(error) +
+            QStringLiteral("); looking for sockets every two seconds instead"));
+    };
+    const unsigned changes =
+        FileWatcher::entryAdded | FileWatcher::entryRemoved | FileWatcher::gone;
+    FileWatcher::Result result =
+        m_platform.fileWatcher->watch(directory, changes, [this](unsigned change, const QString&) {
+            if (change & FileWatcher::gone)
+                m_rearm = true;
+            scanSoon();
         });
     m_socketsWatch = std::move(result.watch);
-    // A missing folder is looked for again by every scan, as before; only a folder that
-    // exists and still cannot be watched is worth a line.
-    if (!m_socketsWatch && result.error != ENOENT && !m_watchFailureLogged) {
-        m_watchFailureLogged = true;
-        log(QStringLiteral("Watching ") + directory + QStringLiteral(" failed (") +
-            watchErrorText(result.error) + QStringLiteral("); looking for sockets every two seconds instead"));
+    if (!m_socketsWatch)
+        logFailure(directory, result.error);
+
+    // A watch follows links to the folder they name at the time. When `sockets`, or a folder
+    // above it, is replaced or re-pointed, only the folder above that hears of it; then
+    // every watch is set again on what the path names now. Folders that do not exist yet
+    // are seen as they are made.
+    std::vector<std::unique_ptr<FileWatcher::Watch>> above;
+    m_pathWatched = true;
+    const QString home = QDir::homePath() + u'/';
+    for (QString child = directory, folder = QFileInfo(child).path(); folder.startsWith(home);
+         child = folder, folder = QFileInfo(folder).path()) {
+        result = m_platform.fileWatcher->watch(
+            folder, changes,
+            [this, name = QFileInfo(child).fileName()](unsigned change, const QString& entry) {
+                if (change & (FileWatcher::gone | FileWatcher::lost) || entry == name) {
+                    m_rearm = true;
+                    scanSoon();
+                }
+            });
+        if (result.watch) {
+            above.push_back(std::move(result.watch));
+        } else if (result.error != ENOENT) {
+            m_pathWatched = false;
+            logFailure(folder, result.error);
+        }
     }
+    m_pathWatches = std::move(above);
+}
+
+// Every event of a batch asks for a scan; one scan, after the batch, sees them all.
+void QobuzBridge::scanSoon()
+{
+    if (std::exchange(m_scanQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_scanQueued = false;
+            scanSockets();
+        },
+        Qt::QueuedConnection);
 }
 
 bool QobuzBridge::needsRescan() const
 {
-    return !m_socketsWatch || m_socketLeftOver;
+    return !m_socketsWatch || !m_pathWatched || m_socketLeftOver;
 }
 
 void QobuzBridge::updateRescan()
@@ -80,8 +126,11 @@ void QobuzBridge::updateRescan()
 
 void QobuzBridge::scanSockets()
 {
-    if (!m_socketsWatch)
+    // Without every watch, a replaced or re-pointed folder is found by setting them again
+    // at every scan.
+    if (std::exchange(m_rearm, false) || !m_socketsWatch || !m_pathWatched)
         watchSocketsFolder();
+    ++m_scanCount;
     m_socketLeftOver = false;
     const QString directory = SupportFiles::socketsDirectory();
     // Sockets are "system" entries to QDir; hidden names count too. A missing folder lists
@@ -92,26 +141,57 @@ void QobuzBridge::scanSockets()
         const qsizetype dot = entry.lastIndexOf(u'.');
         if (dot <= 0 || QStringView(entry).mid(dot + 1) != QLatin1StringView("sock"))
             continue;
-        const QString name = entry.left(dot);
-        if (!connection(name))
-            connect(name, directory + u'/' + entry);
+        QString name = entry.left(dot);
+        if (m_byName.contains(name) || m_waitingNames.contains(name))
+            continue;
+        m_waitingNames.insert(name);
+        m_waiting.push_back({std::move(name), directory + u'/' + entry, !m_inRescan});
     }
+    connectWaiting();
     updateRescan();
+}
+
+// A burst of new socket files is connected a slice at a time, so that the event loop turns
+// between slices and their failures.
+void QobuzBridge::connectWaiting()
+{
+    for (int made = 0; made < connectsPerTurn && !m_waiting.empty(); ++made) {
+        Waiting next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_waitingNames.remove(next.name);
+        if (!m_byName.contains(next.name))
+            connect(next.name, next.path, next.retryRefused);
+    }
+    if (m_waiting.empty() || std::exchange(m_connectQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_connectQueued = false;
+            connectWaiting();
+        },
+        Qt::QueuedConnection);
 }
 
 void QobuzBridge::connect(const QString& name, const QString& path)
 {
+    connect(name, path, false);
+}
+
+void QobuzBridge::connect(const QString& name, const QString& path, bool retryRefused)
+{
     auto owned = std::make_unique<Connection>(name, path);
     Connection& connection = *owned;
-    const auto it = std::find_if(m_connections.begin(), m_connections.end(),
-                                 [&](const auto& c) { return c->name == name; });
-    const bool replaces = it != m_connections.end();
-    if (!replaces) {
+    Connection* const old = m_byName.value(name);
+    m_byName.insert(name, &connection);
+    if (!old) {
         m_connections.push_back(std::move(owned));
     } else {
         // One connection per name: storing under a taken name replaces the old one in its
         // place, and the old one's late callbacks find it gone from the map.
-        (*it)->nw.cancel();
+        const auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                                     [&](const auto& c) { return c.get() == old; });
+        old->nw.cancel();
         std::exchange(*it, std::move(owned)).release()->deleteLater();
     }
 
@@ -122,9 +202,12 @@ void QobuzBridge::connect(const QString& name, const QString& path)
             if (weakBridge && weakConnection)
                 weakBridge->handleState(*weakConnection, state);
         });
+    // 1 ms, then doubling: 255 ms in all before the rescan takes over.
+    if (retryRefused)
+        connection.nw.retryRefused(*m_platform.clock, std::chrono::milliseconds(1), 8);
     startReceive(connection);
     connection.nw.start();
-    if (replaces)
+    if (old)
         refreshNowPlaying(); // the old one's record must not stay published
 }
 
@@ -186,10 +269,11 @@ void QobuzBridge::received(Connection& connection, QByteArrayView data, bool isC
 
 void QobuzBridge::disconnect(Connection& connection)
 {
-    const auto it = std::find_if(m_connections.begin(), m_connections.end(),
-                                 [&](const auto& c) { return c->name == connection.name; });
-    if (it == m_connections.end() || it->get() != &connection)
+    if (!isStored(connection))
         return;
+    const auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                                 [&](const auto& c) { return c.get() == &connection; });
+    m_byName.remove(connection.name);
     connection.nw.cancel();
     // The connection may be the one whose callback is running, so it goes once that returns.
     Connection* removed = it->release();
@@ -200,7 +284,9 @@ void QobuzBridge::disconnect(Connection& connection)
         m_socketLeftOver = true;
         updateRescan();
     }
-    refreshNowPlaying();
+    // One that never had a record cannot have been the one published, nor change the choice.
+    if (removed->changedAt != ChangeTime::distantPast())
+        refreshNowPlaying();
     m_platform.notifications->post(notifications::connectionsDidChange, this);
 }
 
@@ -240,17 +326,12 @@ QStringList QobuzBridge::connectionNames() const
 
 QobuzBridge::Connection* QobuzBridge::connection(const QString& name) const
 {
-    for (const auto& connection : m_connections) {
-        if (connection->name == name)
-            return connection.get();
-    }
-    return nullptr;
+    return m_byName.value(name);
 }
 
 bool QobuzBridge::isStored(const Connection& connection) const
 {
-    return std::any_of(m_connections.begin(), m_connections.end(),
-                       [&](const auto& c) { return c.get() == &connection; });
+    return m_byName.value(connection.name) == &connection;
 }
 
 QobuzBridge::Connection* QobuzBridge::activeConnection() const

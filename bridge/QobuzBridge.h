@@ -7,9 +7,12 @@
 #include "platform/Platform.h"
 #include "platform/localstream/LocalStream.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <compare>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -50,10 +53,15 @@ public:
     ~QobuzBridge() override;
 
     void scanSockets();
+    /// Listings of the sockets folder made so far; a burst of events makes one.
+    int scanCount() const { return m_scanCount; }
     /// Whether the two-second rescan runs: while a socket file has no connection, or while
-    /// the sockets folder cannot be watched.
+    /// the sockets folder or the folders above it cannot be watched.
     bool isRescanning() const { return m_timer != nullptr; }
     void connect(const QString& name, const QString& path);
+    /// As `connect`; a connection made for a socket that has just appeared is tried again
+    /// within milliseconds when it is refused, since its loader may not listen yet.
+    void connect(const QString& name, const QString& path, bool retryRefused);
     /// Removes `connection` if it is still the one stored under its name.
     void disconnect(Connection& connection);
     /// Sends one command to every connection.
@@ -80,6 +88,8 @@ public:
     const NowPlaying& nowPlaying() const { return m_nowPlaying; }
 
     static constexpr qsizetype maxReadLength = 65536;
+    /// New sockets connected in one turn of the event loop; the rest wait for the next turns.
+    static constexpr int connectsPerTurn = 64;
 
 private:
     void handleState(Connection& connection, LocalStream::State state);
@@ -87,13 +97,31 @@ private:
     void received(Connection& connection, QByteArrayView data, bool isComplete, bool failed);
     bool isStored(const Connection& connection) const;
     void watchSocketsFolder();
+    void scanSoon();
+    void connectWaiting();
     bool needsRescan() const;
     void updateRescan();
 
     const Platform& m_platform;
     std::vector<std::unique_ptr<Connection>> m_connections;
+    QHash<QString, Connection*> m_byName;
     std::unique_ptr<RepeatingTimer> m_timer;
     std::unique_ptr<FileWatcher::Watch> m_socketsWatch;
+    /// The folders above `sockets`, up to the home folder: where it, or they, may be replaced.
+    std::vector<std::unique_ptr<FileWatcher::Watch>> m_pathWatches;
+    bool m_pathWatched = false; ///< every one of them that exists is watched
+    bool m_rearm = false;       ///< what the path names has changed
+    struct Waiting
+    {
+        QString name;
+        QString path;
+        bool retryRefused;
+    };
+    std::deque<Waiting> m_waiting; ///< listed, not yet connected
+    QSet<QString> m_waitingNames;
+    bool m_scanQueued = false;
+    bool m_connectQueued = false;
+    int m_scanCount = 0;
     bool m_socketLeftOver = false; ///< a socket file is listed that has no connection
     bool m_watchFailureLogged = false;
     bool m_inRescan = false;

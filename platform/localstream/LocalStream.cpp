@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tarvel {
 
@@ -25,6 +26,13 @@ LocalStream::LocalStream(QString path, QObject* parent) : QObject(parent), m_pat
 LocalStream::~LocalStream()
 {
     closeSocket();
+}
+
+void LocalStream::retryRefused(Clock& clock, Duration firstDelay, int attempts)
+{
+    m_retryClock = &clock;
+    m_retryDelay = firstDelay;
+    m_retriesLeft = attempts;
 }
 
 void LocalStream::start()
@@ -59,6 +67,16 @@ void LocalStream::open()
     } while (result < 0 && errno == EINTR);
     if (result < 0) {
         const int error = errno;
+        if (error == ECONNREFUSED && m_retriesLeft > 0 && m_retryClock) {
+            --m_retriesLeft;
+            closeSocket();
+            const Duration delay = std::exchange(m_retryDelay, m_retryDelay * 2);
+            m_retryClock->runAfter(delay, [self = QPointer<LocalStream>(this)] {
+                if (self)
+                    self->open(); // does nothing once cancelled
+            });
+            return;
+        }
         // A listener whose backlog is full cannot take us yet: the framework's "waiting".
         fail(error == EAGAIN ? State::waiting : State::failed, describe(error));
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
@@ -34,6 +36,10 @@ public:
     ~LocalStream() override;
 
     void setStateHandler(StateHandler handler) { m_stateHandler = std::move(handler); }
+    /// A listener may bind its socket file a moment before it listens, and refuses until
+    /// then: tries again `attempts` times, the first after `firstDelay` and each wait twice
+    /// the one before, before reporting the failure. Set before `start`.
+    void retryRefused(Clock& clock, Duration firstDelay, int attempts);
     /// Connects in a later turn of the event loop.
     void start();
     /// Asks for the next chunk of at least one and at most `maximumLength` bytes. One
@@ -75,6 +81,9 @@ private:
     ReceiveCompletion m_receive;
     QByteArray m_readBuffer;
     std::deque<Outgoing> m_outgoing;
+    Clock* m_retryClock = nullptr;
+    Duration m_retryDelay{};
+    int m_retriesLeft = 0;
 };
 
 } // namespace tarvel

@@ -239,14 +239,21 @@ private Q_SLOTS:
         NotificationCounter changes(t.notifications, notifications::connectionsDidChange);
         QobuzBridge bridge(t.platform());
         QVERIFY(!bridge.isRescanning()); // nothing to retry yet
+        // Refused, and tried again within milliseconds in case its loader is about to listen,
+        // a bounded number of times; then the rescan tries it once each time.
+        QTRY_COMPARE(t.clock.pendingCount(), 1);
+        t.clock.advance(254ms);
+        QCOMPARE(bridge.connectionNames(), QStringList{QStringLiteral("Qobuz")});
+        QCOMPARE(changes.count, 0);
+        t.clock.advance(1ms);
         for (int attempt = 0; attempt < 2; ++attempt) {
-            QCOMPARE(bridge.connectionNames(), QStringList{QStringLiteral("Qobuz")});
             QTRY_VERIFY(bridge.connections().empty());
             QCOMPARE(changes.count, attempt + 1);
             QVERIFY(bridge.isRescanning());
             t.clock.advance(1900ms);
             QVERIFY(bridge.connections().empty());
             t.clock.advance(100ms);
+            QCOMPARE(bridge.connectionNames(), QStringList{QStringLiteral("Qobuz")});
         }
         QTRY_VERIFY(bridge.connections().empty());
         QVERIFY(log.lines.isEmpty());
@@ -278,6 +285,134 @@ private Q_SLOTS:
         QVERIFY(!bound.readLine().isEmpty());
         QTRY_VERIFY(bridge.connection(QStringLiteral("Qobuz Beta")));
         QCOMPARE(log.lines.count(connected), 1);
+        QVERIFY(!bridge.isRescanning());
+    }
+
+    // The events of a burst come in one batch: one listing of the folder, one connection
+    // per new socket file.
+    void burstIsScannedOnce()
+    {
+        TestPlatform t;
+        const QString dir = SupportFiles::socketsDirectory();
+        QDir().mkpath(dir);
+        NotificationCounter changes(t.notifications, notifications::connectionsDidChange);
+        QobuzBridge bridge(t.platform());
+        const int before = bridge.scanCount();
+        // More stale sockets than one turn connects.
+        const int sockets = QobuzBridge::connectsPerTurn * 2 + 10;
+        for (int i = 0; i < 300; ++i) {
+            QFile file(dir + QStringLiteral("/file %1.txt").arg(i));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (i < sockets)
+                makeStaleSocket(dir + QStringLiteral("/stale %1.sock").arg(i));
+        }
+        QTRY_COMPARE(bridge.connections().size(), size_t(sockets));
+        QCOMPARE(bridge.scanCount(), before + 1);
+        // Each refused once and waiting for its quick retry; none tried twice.
+        QTRY_COMPARE(t.clock.pendingCount(), sockets);
+        QCOMPARE(changes.count, 0);
+        t.clock.advance(255ms);
+        QVERIFY(bridge.connections().empty());
+        QCOMPARE(changes.count, sockets);
+        QVERIFY(bridge.isRescanning());
+        QCOMPARE(bridge.scanCount(), before + 1);
+    }
+
+    // What the path names now is watched, whatever it named before.
+    void socketsFolderReplaced_data()
+    {
+        QTest::addColumn<bool>("ofSupportFolder"); // the support folder changes, not `sockets`
+        QTest::addColumn<bool>("linkedBefore");
+        QTest::addColumn<QString>("change");
+        QTest::addRow("link becomes a folder") << false << true << u"folder"_s;
+        QTest::addRow("link pointed elsewhere") << false << true << u"repoint"_s;
+        QTest::addRow("folder becomes a link") << false << false << u"link"_s;
+        QTest::addRow("folder moved aside and made again") << false << false << u"folder"_s;
+        QTest::addRow("support folder: link pointed elsewhere") << true << true << u"repoint"_s;
+        QTest::addRow("support folder: link becomes a folder") << true << true << u"folder"_s;
+    }
+
+    void socketsFolderReplaced()
+    {
+        QFETCH(bool, ofSupportFolder);
+        QFETCH(bool, linkedBefore);
+        QFETCH(QString, change);
+        TestPlatform t;
+        const QString dir =
+            ofSupportFolder ? SupportFiles::directory() : SupportFiles::socketsDirectory();
+        const QString inside = ofSupportFolder ? QStringLiteral("/sockets") : QString();
+        const QString first = t.home.path() + QStringLiteral("/first");
+        const QString second = t.home.path() + QStringLiteral("/second");
+        QVERIFY(QDir().mkpath(first + inside) && QDir().mkpath(second + inside) &&
+                QDir().mkpath(QFileInfo(dir).path()));
+        if (linkedBefore)
+            QVERIFY(QFile::link(first, dir));
+        else
+            QVERIFY(QDir().mkpath(dir + inside));
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        Peer before(socketPath(QStringLiteral("Before.sock")));
+        QVERIFY(!before.readLine().isEmpty());
+
+        const QString aside = t.home.path() + QStringLiteral("/aside");
+        QVERIFY(QFile::rename(dir, aside)); // a link is moved, not what it names
+        if (change == u"folder") {
+            QVERIFY(QDir().mkpath(dir));
+        } else if (change == u"link") {
+            QVERIFY(QFile::link(second, dir));
+        } else { // a new link renamed over the old, as `ln -sfn` does
+            QVERIFY(QFile::rename(aside, dir));
+            const QString next = dir + QStringLiteral(".new");
+            QVERIFY(QFile::link(second, next));
+            QVERIFY(::rename(QFile::encodeName(next).constData(),
+                             QFile::encodeName(dir).constData()) == 0);
+        }
+        Peer after(socketPath(QStringLiteral("After.sock")));
+        QVERIFY(after.isListening());
+        QVERIFY(!after.readLine().isEmpty()); // the clock never moves
+        QVERIFY(!bridge.isRescanning());
+        // And what appears there later as well.
+        Peer later(socketPath(QStringLiteral("Later.sock")));
+        QVERIFY(!later.readLine().isEmpty());
+        QCOMPARE(log.lines.size(), 3);
+    }
+
+    // A loader binds its socket, and with it the file, a moment before it listens.
+    void lateListenerIsRetriedWithinMilliseconds_data()
+    {
+        QTest::addColumn<int>("refusals"); // retries that find it not listening yet
+        QTest::addRow("listens before the first retry") << 0;
+        QTest::addRow("listens before the last retry") << 7;
+    }
+
+    void lateListenerIsRetriedWithinMilliseconds()
+    {
+        QFETCH(int, refusals);
+        TestPlatform t;
+        const QString path = socketPath(QStringLiteral("Qobuz.sock"));
+        QDir().mkpath(SupportFiles::socketsDirectory());
+        LogCapture log;
+        NotificationCounter changes(t.notifications, notifications::connectionsDidChange);
+        QobuzBridge bridge(t.platform());
+        const sockaddr_un address = [&] {
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            const QByteArray encoded = QFile::encodeName(path);
+            std::memcpy(a.sun_path, encoded.constData(), size_t(encoded.size()));
+            return a;
+        }();
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const auto closeIt = qScopeGuard([&] { ::close(listener); });
+        QVERIFY(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+        QTRY_COMPARE(t.clock.pendingCount(), 1); // refused, a retry waits
+        for (int i = 0; i < refusals; ++i)
+            t.clock.advance(std::chrono::milliseconds(1 << i));
+        QCOMPARE(t.clock.pendingCount(), 1);
+        QVERIFY(bridge.connection(QStringLiteral("Qobuz")));
+        QVERIFY(::listen(listener, 4) == 0);
+        t.clock.advance(std::chrono::milliseconds(1 << refusals)); // each wait twice the last
+        QTRY_COMPARE(log.lines, QStringList{connected});
+        QCOMPARE(changes.count, 1); // ready, never removed on the way
         QVERIFY(!bridge.isRescanning());
     }
 
@@ -362,6 +497,8 @@ private Q_SLOTS:
         names.sort();
         QCOMPARE(names, (QStringList{QStringLiteral(".hidden"), QStringLiteral("Qobuz"),
                                      QStringLiteral("Qobuz.v2"), QStringLiteral("folder")}));
+        QTRY_COMPARE(t.clock.pendingCount(), 2); // refused: tried again shortly
+        t.clock.advance(255ms);
         QTRY_COMPARE(bridge.connections().size(), size_t(2));
         QobuzBridge::Connection* first = bridge.connection(QStringLiteral("Qobuz"));
         QVERIFY(first);

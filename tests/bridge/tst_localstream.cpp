@@ -1,4 +1,5 @@
 #include "Peer.h"
+#include "harness/Doubles.h"
 #include "harness/TempHome.h"
 #include "harness/TestMain.h"
 #include "platform/localstream/LocalStream.h"
@@ -139,6 +140,44 @@ private Q_SLOTS:
         stream.start();
         QTRY_COMPARE(recorder.states, QList<State>{State::failed});
         QCOMPARE(recorder.errors.first(), QString::fromLocal8Bit(std::strerror(ECONNREFUSED)));
+    }
+
+    // Bound, not listening: refused on every attempt until it listens.
+    void refusedIsRetriedOnTheClock_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addRow("gives up after the last retry") << QStringLiteral("wait");
+        QTest::addRow("cancelled while waiting") << QStringLiteral("cancel");
+    }
+
+    void refusedIsRetriedOnTheClock()
+    {
+        QFETCH(QString, then);
+        using namespace std::chrono_literals;
+        TempHome home;
+        ManualClock clock;
+        const QString path = home.path() + QStringLiteral("/s.sock");
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un address = addressOf(path);
+        QVERIFY(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0);
+        LocalStream stream(path);
+        Recorder recorder;
+        recorder.attach(stream);
+        stream.retryRefused(clock, 1ms, 2);
+        stream.start();
+        QTRY_COMPARE(clock.pendingCount(), 1);
+        clock.advance(1ms);
+        QCOMPARE(clock.pendingCount(), 1); // the second and last retry, 2 ms later
+        QVERIFY(recorder.states.isEmpty());
+        if (then == u"cancel")
+            stream.cancel();
+        clock.advance(2ms);
+        const State last = then == u"cancel" ? State::cancelled : State::failed;
+        QTRY_COMPARE(recorder.states, QList<State>{last});
+        clock.advance(1s);
+        QTest::qWait(10);
+        QCOMPARE(recorder.states, QList<State>{last});
+        ::close(fd);
     }
 
     void cancelReportsLaterAndDropsRequests()
