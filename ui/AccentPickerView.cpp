@@ -1,8 +1,10 @@
 #include "AccentPickerView.h"
 
+#include "ControlRowAccessible.h"
 #include "LabelColours.h"
 #include "ViewGeometry.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -70,12 +72,48 @@ AccentPickerView::AccentPickerView(QString alignedTitle, QWidget* parent)
     resize(245, 50); // 49.5 points tall, rounded up to whole pixels
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
+    // A menu hands the focus to its row when the keys reach it, never on a click.
+    setFocusPolicy(Qt::TabFocus);
+    installControlRowAccessibility();
 }
 
 void AccentPickerView::setAccent(std::optional<QString> accent)
 {
     m_accent = std::move(accent);
     update();
+    // Which swatch is checked, the custom swatch's name and the text line may all change.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+        for (int i = 0; i <= swatches.size(); ++i) {
+            QAccessibleEvent renamed(this, QAccessible::NameChanged);
+            renamed.setChild(i);
+            QAccessible::updateAccessibility(&renamed);
+            QAccessible::State checked;
+            checked.checked = true;
+            QAccessibleStateChangeEvent ticked(this, checked);
+            ticked.setChild(i);
+            QAccessible::updateAccessibility(&ticked);
+        }
+    }
+}
+
+void AccentPickerView::setPickerEnabled(bool enabled)
+{
+    if (enabled == m_pickerEnabled)
+        return;
+    m_pickerEnabled = enabled;
+    if (QAccessible::isActive()) {
+        QAccessible::State disabled;
+        disabled.disabled = true;
+        QAccessibleStateChangeEvent row(this, disabled);
+        QAccessible::updateAccessibility(&row);
+        for (int i = 0; i < swatches.size(); ++i) {
+            QAccessibleStateChangeEvent swatch(this, disabled);
+            swatch.setChild(i);
+            QAccessible::updateAccessibility(&swatch);
+        }
+    }
 }
 
 void AccentPickerView::setAlphaValue(qreal alpha)
@@ -93,6 +131,9 @@ void AccentPickerView::setHovered(std::optional<Swatch> swatch)
         return;
     m_hovered = swatch;
     update();
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    renamed.setChild(int(swatches.size())); // the text line
+    QAccessible::updateAccessibility(&renamed);
 }
 
 QRectF AccentPickerView::swatchRect(int index) const
@@ -113,6 +154,11 @@ QString AccentPickerView::caption() const
 {
     if (m_hovered)
         return m_hovered->name(m_accent);
+    return restingCaption();
+}
+
+QString AccentPickerView::restingCaption() const
+{
     QString name = currentSwatch(m_accent).name(m_accent);
     name.remove(u'\u2026');
     return QStringLiteral("Accent: ") + name;
@@ -150,14 +196,19 @@ void AccentPickerView::mouseReleaseEvent(QMouseEvent* event)
     m_leftWhilePressed = false;
     if (event->button() != Qt::LeftButton || !m_pickerEnabled)
         return;
-    const std::optional<Swatch> hit = swatchAt(event->position());
-    if (!hit)
+    if (const std::optional<Swatch> hit = swatchAt(event->position()))
+        press(*hit);
+}
+
+void AccentPickerView::press(const Swatch& swatch)
+{
+    if (!m_pickerEnabled)
         return;
-    switch (hit->kind) {
+    switch (swatch.kind) {
     case Swatch::Kind::colour: {
-        if (hit->index < 0 || hit->index >= int(presets().size()))
+        if (swatch.index < 0 || swatch.index >= int(presets().size()))
             return; // a swatch the owner made up: no preset to pick
-        const QString code = presets()[size_t(hit->index)].code;
+        const QString code = presets()[size_t(swatch.index)].code;
         setAccent(code);
         if (onPick)
             onPick(code);
@@ -173,6 +224,58 @@ void AccentPickerView::mouseReleaseEvent(QMouseEvent* event)
             onCustom();
         break;
     }
+}
+
+void AccentPickerView::keyPressEvent(QKeyEvent* event)
+{
+    // Up, Down and Escape belong to the menu; the others stay with the row even where they do
+    // nothing (at its ends, with the picker off), so that the menu does not take them.
+    const int key = event->key();
+    if (!isCurrentMenuRow(this) ||
+        (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Return &&
+         key != Qt::Key_Enter && key != Qt::Key_Space)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (!m_pickerEnabled || (event->modifiers() & ~Qt::KeypadModifier))
+        return;
+    const int at = m_hovered ? int(swatches.indexOf(*m_hovered)) : -1;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        if (at >= 0)
+            press(swatches[at]);
+        return;
+    }
+    const int next =
+        key == Qt::Key_Right ? (at < 0 ? 0 : at + 1) : (at < 0 ? int(swatches.size()) - 1 : at - 1);
+    if (next >= 0 && next < swatches.size())
+        moveKeyboardFocus(next);
+}
+
+void AccentPickerView::moveKeyboardFocus(int index)
+{
+    // The keys draw their place with the pointer's enlargement, and that is what they pick.
+    setHovered(swatches[index]);
+    announceFocus(this, index);
+}
+
+void AccentPickerView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason)
+        return;
+    // Like a group of radio buttons, the keys arrive at the one that is chosen. With the
+    // picker off nothing is highlighted, and the row only tells that it is unavailable.
+    const int current = int(swatches.indexOf(currentSwatch(m_accent)));
+    if (m_pickerEnabled && current >= 0)
+        moveKeyboardFocus(current);
+}
+
+void AccentPickerView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (!underMouse())
+        setHovered(std::nullopt);
 }
 
 void AccentPickerView::leaveEvent(QEvent* event)

@@ -34,7 +34,7 @@ public:
     /// Whether the pointer and clicks are taken. This is the picker's own switch, not
     /// QWidget's enabled state, which QWidgetAction overwrites from its action.
     bool isPickerEnabled() const { return m_pickerEnabled; }
-    void setPickerEnabled(bool enabled) { m_pickerEnabled = enabled; }
+    void setPickerEnabled(bool enabled);
 
     /// The opacity of the whole view, 0 to 1 (the owner dims it to 0.4 when disabled).
     qreal alphaValue() const { return m_alpha; }
@@ -55,6 +55,12 @@ public:
     std::optional<Swatch> swatchAt(const QPointF& point) const;
     /// What the text line says now.
     QString caption() const;
+    /// What it says with no swatch under the pointer or the keys.
+    QString restingCaption() const;
+
+    /// Does what a click on the swatch does, and nothing while the picker is off; the keys
+    /// and assistive tools pick through it.
+    void press(const Swatch& swatch);
 
     QSize sizeHint() const override { return {245, 50}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -66,8 +72,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void moveKeyboardFocus(int index);
     void alignWithTitle();
     std::optional<qreal> titleLeftInMenu(QMenu* menu) const;
     void paintContents(QPainter& painter) const;

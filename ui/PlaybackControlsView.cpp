@@ -1,9 +1,11 @@
 #include "PlaybackControlsView.h"
 
+#include "ControlRowAccessible.h"
 #include "LabelColours.h"
 #include "Symbols.h"
 #include "ViewGeometry.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +17,9 @@ PlaybackControlsView::PlaybackControlsView(QWidget* parent) : QWidget(parent)
     resize(216, 32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
+    // A menu hands the focus to its row when the keys reach it, never on a click.
+    setFocusPolicy(Qt::TabFocus);
+    installControlRowAccessibility();
 }
 
 void PlaybackControlsView::setPlaying(bool playing)
@@ -23,6 +28,16 @@ void PlaybackControlsView::setPlaying(bool playing)
         return;
     m_isPlaying = playing;
     update();
+    // The middle button is now called "Play" or "Pause".
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    renamed.setChild(int(Control::playPause));
+    QAccessible::updateAccessibility(&renamed);
+}
+
+void PlaybackControlsView::press(Control control)
+{
+    if (onControl)
+        onControl(control);
 }
 
 QRectF PlaybackControlsView::buttonRect(Control control) const
@@ -126,8 +141,56 @@ void PlaybackControlsView::mouseReleaseEvent(QMouseEvent* event)
     setPressed(std::nullopt);
     // The button under the pointer now is the one clicked, wherever the press began.
     const std::optional<Control> hit = controlAt(event->position());
-    if (hit && onControl)
-        onControl(*hit);
+    if (hit)
+        press(*hit);
+}
+
+void PlaybackControlsView::keyPressEvent(QKeyEvent* event)
+{
+    // Up, Down and Escape belong to the menu; the others stay with the row even where they do
+    // nothing (at its ends, or with a modifier), so that the menu does not take them as its own.
+    const int key = event->key();
+    if (!isCurrentMenuRow(this) ||
+        (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Return &&
+         key != Qt::Key_Enter && key != Qt::Key_Space)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        if (m_hovered)
+            press(*m_hovered);
+        return;
+    }
+    const int step = key == Qt::Key_Right ? 1 : -1;
+    const int at = m_hovered ? int(*m_hovered) + step : (step > 0 ? 0 : 2);
+    if (at >= 0 && at <= 2)
+        moveKeyboardFocus(Control(at));
+}
+
+void PlaybackControlsView::moveKeyboardFocus(Control control)
+{
+    // The keys draw their place with the pointer's highlight, and that is what they press.
+    setHovered(control);
+    announceFocus(this, int(control));
+}
+
+void PlaybackControlsView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // Only a move of the keys into the row starts at its first button; focus given back
+    // to a reopened menu leaves the highlight alone.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        moveKeyboardFocus(Control::previous);
+}
+
+void PlaybackControlsView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (!underMouse())
+        setHovered(std::nullopt);
 }
 
 void PlaybackControlsView::leaveEvent(QEvent* event)
