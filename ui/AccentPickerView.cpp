@@ -79,12 +79,13 @@ AccentPickerView::AccentPickerView(QString alignedTitle, QWidget* parent)
 
 void AccentPickerView::setAccent(std::optional<QString> accent)
 {
+    const bool changed = accent != m_accent;
     m_accent = std::move(accent);
     update();
     // Which swatch is checked, the custom swatch's name and the text line may all change.
-    if (QAccessible::isActive()) {
-        QAccessibleEvent changed(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&changed);
+    if (changed && QAccessible::isActive()) {
+        QAccessibleEvent rowRenamed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&rowRenamed);
         for (int i = 0; i <= swatches.size(); ++i) {
             QAccessibleEvent renamed(this, QAccessible::NameChanged);
             renamed.setChild(i);

@@ -293,11 +293,18 @@ bool isCurrentMenuRow(const QWidget* row)
 
 void announceFocus(QWidget* row, int index)
 {
-    if (!row->hasFocus())
-        return;
-    QAccessibleEvent event(row, QAccessible::Focus);
-    event.setChild(index);
-    QAccessible::updateAccessibility(&event);
+    // Qt announces the row itself once its focus-in handler has run; the control is told
+    // after that, or a reader would take the row as the place the keys went to.
+    QMetaObject::invokeMethod(
+        row,
+        [row, index] {
+            if (!row->hasFocus())
+                return;
+            QAccessibleEvent event(row, QAccessible::Focus);
+            event.setChild(index);
+            QAccessible::updateAccessibility(&event);
+        },
+        Qt::QueuedConnection);
 }
 
 ControlRowAccessible::ControlRowAccessible(QWidget* row, QAccessible::Role role)
