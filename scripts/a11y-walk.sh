@@ -61,5 +61,27 @@ echo "--- Tarvel's windows with the colour panel open" >>"$events"
 press Tab Tab Tab
 press Escape
 
+open_menu() {
+  echo "== the menu opens" >>"$events"
+  dbus-send --session --print-reply --dest="$track_item" /StatusNotifierItem \
+    org.kde.StatusNotifierItem.Activate int32:900 int32:28 >/dev/null
+  sleep 1
+}
+# The theme off from the keyboard; the picker is then passed over and picks nothing.
+open_menu
+press Down Down Down Down Down Down Return
+open_menu
+press Down Down Down Down Down Down Down
+press Right Return space
+press Down Escape
+# An alert, by the keyboard alone: up from the bottom to "Uninstall Tarvel…".
+open_menu
+press Up Up Return
+sleep 1
+echo "--- Tarvel's windows with the alert open" >>"$events"
+/usr/bin/python3 "$root/scripts/a11y-listen.py" tree >>"$events"
+press Tab Tab
+press Escape
+
 echo "--- what the accessibility bus announced"
 cat "$events"

@@ -83,19 +83,14 @@ void AccentPickerView::setAccent(std::optional<QString> accent)
     m_accent = std::move(accent);
     update();
     // Which swatch is checked, the custom swatch's name and the text line may all change.
-    if (changed && QAccessible::isActive()) {
-        QAccessibleEvent rowRenamed(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&rowRenamed);
-        for (int i = 0; i <= swatches.size(); ++i) {
-            QAccessibleEvent renamed(this, QAccessible::NameChanged);
-            renamed.setChild(i);
-            QAccessible::updateAccessibility(&renamed);
-            QAccessible::State checked;
-            checked.checked = true;
-            QAccessibleStateChangeEvent ticked(this, checked);
-            ticked.setChild(i);
-            QAccessible::updateAccessibility(&ticked);
-        }
+    if (!changed)
+        return;
+    announceRename(this);
+    QAccessible::State checked;
+    checked.checked = true;
+    for (int i = 0; i <= swatches.size(); ++i) {
+        announceRename(this, i);
+        announceStateChange(this, checked, i);
     }
 }
 
@@ -104,17 +99,10 @@ void AccentPickerView::setPickerEnabled(bool enabled)
     if (enabled == m_pickerEnabled)
         return;
     m_pickerEnabled = enabled;
-    if (QAccessible::isActive()) {
-        QAccessible::State disabled;
-        disabled.disabled = true;
-        QAccessibleStateChangeEvent row(this, disabled);
-        QAccessible::updateAccessibility(&row);
-        for (int i = 0; i < swatches.size(); ++i) {
-            QAccessibleStateChangeEvent swatch(this, disabled);
-            swatch.setChild(i);
-            QAccessible::updateAccessibility(&swatch);
-        }
-    }
+    QAccessible::State disabled;
+    disabled.disabled = true;
+    for (int i = -1; i <= swatches.size(); ++i)
+        announceStateChange(this, disabled, i);
 }
 
 void AccentPickerView::setAlphaValue(qreal alpha)
@@ -132,9 +120,7 @@ void AccentPickerView::setHovered(std::optional<Swatch> swatch)
         return;
     m_hovered = swatch;
     update();
-    QAccessibleEvent renamed(this, QAccessible::NameChanged);
-    renamed.setChild(int(swatches.size())); // the text line
-    QAccessible::updateAccessibility(&renamed);
+    announceRename(this, int(swatches.size())); // the text line
 }
 
 QRectF AccentPickerView::swatchRect(int index) const
@@ -288,9 +274,12 @@ void AccentPickerView::leaveEvent(QEvent* event)
 void AccentPickerView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // A menu closed under the pointer must not open again with a stale hover.
+    // A menu closed under the pointer must not open again with a stale hover, nor with the
+    // focus left here, which a reader would announce before any key is pressed.
     m_leftWhilePressed = false;
     setHovered(std::nullopt);
+    if (hasFocus())
+        clearFocus();
 }
 
 std::optional<qreal> AccentPickerView::titleLeftInMenu(QMenu* menu) const

@@ -307,6 +307,32 @@ void announceFocus(QWidget* row, int index)
         Qt::QueuedConnection);
 }
 
+void announceRename(QWidget* row, int index)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(row, QAccessible::NameChanged);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+    if (QWidgetAction* entry = index < 0 ? menuEntryOf(row) : nullptr) {
+        QAccessibleEvent entryEvent(entry, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&entryEvent);
+    }
+}
+
+void announceStateChange(QWidget* row, QAccessible::State changed, int index)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleStateChangeEvent event(row, changed);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+    if (QWidgetAction* entry = index < 0 ? menuEntryOf(row) : nullptr) {
+        QAccessibleStateChangeEvent entryEvent(entry, changed);
+        QAccessible::updateAccessibility(&entryEvent);
+    }
+}
+
 ControlRowAccessible::ControlRowAccessible(QWidget* row, QAccessible::Role role)
     : QAccessibleWidget(row, role)
 {

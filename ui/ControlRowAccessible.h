@@ -18,6 +18,12 @@ bool isCurrentMenuRow(const QWidget* row);
 /// Tells assistive tools that the keys moved to control `index` of a row that has the focus.
 void announceFocus(QWidget* row, int index);
 
+/// Tells assistive tools that control `index` changed its name, or with -1 the row did (and
+/// so the menu entry that holds it). Readers keep names until they are told.
+void announceRename(QWidget* row, int index = -1);
+/// The same for states.
+void announceStateChange(QWidget* row, QAccessible::State changed, int index = -1);
+
 /// A widget that draws several controls itself, seen as a group with one child per control.
 /// Each child's name, state and press come from the widget's own functions, the same ones it
 /// draws and reports clicks with.

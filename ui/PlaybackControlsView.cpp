@@ -5,7 +5,6 @@
 #include "Symbols.h"
 #include "ViewGeometry.h"
 
-#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,10 +27,9 @@ void PlaybackControlsView::setPlaying(bool playing)
         return;
     m_isPlaying = playing;
     update();
-    // The middle button is now called "Play" or "Pause".
-    QAccessibleEvent renamed(this, QAccessible::NameChanged);
-    renamed.setChild(int(Control::playPause));
-    QAccessible::updateAccessibility(&renamed);
+    // The middle button is now called "Play" or "Pause", and the row by its buttons.
+    announceRename(this, int(Control::playPause));
+    announceRename(this);
 }
 
 void PlaybackControlsView::press(Control control)
@@ -202,9 +200,12 @@ void PlaybackControlsView::leaveEvent(QEvent* event)
 void PlaybackControlsView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // A menu closed under the pointer must not open again with a stale highlight.
+    // A menu closed under the pointer must not open again with a stale highlight, nor
+    // with the focus left here, which a reader would announce before any key is pressed.
     m_leftWhilePressed = false;
     pointerLeft();
+    if (hasFocus())
+        clearFocus();
 }
 
 void PlaybackControlsView::paintEvent(QPaintEvent*)

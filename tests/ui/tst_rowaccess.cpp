@@ -129,6 +129,16 @@ private Q_SLOTS:
         m.keys({Qt::Key_Up, Qt::Key_Up});
         QCOMPARE(m.menu.activeAction(), m.above);
         QCOMPARE(pressed.size(), 3);
+
+        // Closed with the keys in the row, the menu opens again with nothing focused there.
+        m.keys({Qt::Key_Down});
+        QVERIFY(view->hasFocus());
+        m.menu.hide();
+        m.menu.popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(&m.menu));
+        QVERIFY(!view->hasFocus());
+        QVERIFY(m.controlStates(3, focused).isEmpty());
+        QCOMPARE(view->hovered(), OptControl());
     }
 
     void keysFollowTheMenusCurrentEntry()
