@@ -25,6 +25,9 @@ constexpr qreal kHitGrowth = 4;
 constexpr qreal kRingGrowth = 3.5;
 constexpr qreal kRingWidth = 1.5;
 constexpr qreal kTextTop = 29.5;
+// What the row leaves under its text line at the usual small menu font (11 points of a
+// 13-point line in a 49.5-point row); kept when larger text makes the row taller.
+constexpr qreal kTextBottomMargin = 7;
 
 QRectF grown(const QRectF& rect, qreal by)
 {
@@ -75,6 +78,30 @@ AccentPickerView::AccentPickerView(QString alignedTitle, QWidget* parent)
     // A menu hands the focus to its row when the keys reach it, never on a click.
     setFocusPolicy(Qt::TabFocus);
     installControlRowAccessibility();
+}
+
+QFont AccentPickerView::captionFont() const
+{
+    // The menu's font at the small-to-regular ratio of 11 to 13.
+    QFont small = font();
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
+    else
+        small.setPixelSize(std::max(1, int(std::lround(small.pixelSize() * 11.0 / 13.0))));
+    return small;
+}
+
+QSize AccentPickerView::sizeHint() const
+{
+    const qreal needed = kTextTop + QFontMetricsF(captionFont()).height() + kTextBottomMargin;
+    return {245, std::max(50, int(std::ceil(needed)))};
+}
+
+void AccentPickerView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
 }
 
 void AccentPickerView::setAccent(std::optional<QString> accent)
@@ -381,12 +408,7 @@ void AccentPickerView::paintContents(QPainter& painter) const
         }
     }
 
-    // The small menu font: the menu's font at the small-to-regular ratio of 11 to 13.
-    QFont small = font();
-    if (small.pointSizeF() > 0)
-        small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
-    else
-        small.setPixelSize(std::max(1, int(std::lround(small.pixelSize() * 11.0 / 13.0))));
+    const QFont small = captionFont();
     painter.setFont(small);
     painter.setPen(LabelColours::secondaryLabel(palette()));
     // drawText takes the baseline; the line's top is what sits at kTextTop.

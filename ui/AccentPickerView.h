@@ -62,7 +62,11 @@ public:
     /// and assistive tools pick through it.
     void press(const Swatch& swatch);
 
-    QSize sizeHint() const override { return {245, 50}; }
+    /// The text line's font: the small size of the menu's font.
+    QFont captionFont() const;
+
+    /// 245 × 50, taller when the text line needs it (a desktop with large text).
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -75,6 +79,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void moveKeyboardFocus(int index);
