@@ -28,6 +28,14 @@ wait_for 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus 
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 start_tarvel
 
+# A screen reader too, where one is installed: what it would say goes to its log.
+orca_log=$home/orca.log
+if command -v orca >/dev/null; then
+  orca --replace --debug-file="$orca_log" >/dev/null 2>&1 &
+  extra_pids="$extra_pids $!"
+  sleep 3
+fi
+
 events=$home/events.txt
 /usr/bin/python3 "$root/scripts/a11y-listen.py" listen >>"$events" 2>&1 &
 extra_pids="$extra_pids $!"
@@ -85,3 +93,7 @@ press Escape
 
 echo "--- what the accessibility bus announced"
 cat "$events"
+if [[ -f "$orca_log" ]]; then
+  echo "--- what the screen reader said"
+  grep -a 'SPEECH OUTPUT' "$orca_log" || echo "(nothing)"
+fi

@@ -139,6 +139,13 @@ private Q_SLOTS:
         QVERIFY(!view->hasFocus());
         QVERIFY(m.controlStates(3, focused).isEmpty());
         QCOMPARE(view->hovered(), OptControl());
+
+        // Escape in the row closes the menu, as anywhere in it.
+        m.keys({Qt::Key_Down, Qt::Key_Down});
+        QVERIFY(view->hasFocus());
+        m.keys({Qt::Key_Escape});
+        QVERIFY(!m.menu.isVisible());
+        QCOMPARE(pressed.size(), 3);
     }
 
     void keysFollowTheMenusCurrentEntry()
