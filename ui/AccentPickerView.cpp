@@ -279,10 +279,23 @@ void AccentPickerView::focusInEvent(QFocusEvent* event)
     if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason)
         return;
     // Like a group of radio buttons, the keys arrive at the one that is chosen. With the
-    // picker off nothing is highlighted, and the row only tells that it is unavailable.
+    // picker off nothing is highlighted, and readers hear that swatch as unavailable.
     const int current = int(swatches.indexOf(currentSwatch(m_accent)));
-    if (m_pickerEnabled && current >= 0)
+    if (current < 0)
+        return;
+    if (m_pickerEnabled)
         moveKeyboardFocus(current);
+    else
+        announceFocus(this, current);
+}
+
+std::optional<int> AccentPickerView::keyboardFocus() const
+{
+    if (!hasFocus())
+        return std::nullopt;
+    const qsizetype at = m_pickerEnabled ? (m_hovered ? swatches.indexOf(*m_hovered) : -1)
+                                         : swatches.indexOf(currentSwatch(m_accent));
+    return at >= 0 ? std::optional<int>(int(at)) : std::nullopt;
 }
 
 void AccentPickerView::focusOutEvent(QFocusEvent* event)

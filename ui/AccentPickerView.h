@@ -53,6 +53,10 @@ public:
     qreal textInset() const { return m_textInset; }
     QRectF swatchRect(int index) const;
     std::optional<Swatch> swatchAt(const QPointF& point) const;
+    /// The swatch the keys are on while the row has the focus: the highlighted one, or with
+    /// the picker off the chosen one, which assistive tools then tell as unavailable.
+    std::optional<int> keyboardFocus() const;
+
     /// What the text line says now.
     QString caption() const;
     /// What it says with no swatch under the pointer or the keys.

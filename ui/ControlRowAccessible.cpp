@@ -229,7 +229,7 @@ public:
         out.state.checked = swatch == currentSwatch(v.accent());
         out.state.disabled = !v.isPickerEnabled();
         out.state.focusable = true;
-        out.state.focused = v.hasFocus() && v.hovered() == swatch;
+        out.state.focused = v.keyboardFocus() == index;
         out.state.hotTracked = v.hovered() == swatch;
         out.rect = v.swatchRect(index).adjusted(-4, -4, 4, 4).toAlignedRect();
         out.pressable = v.isPickerEnabled();

@@ -317,6 +317,8 @@ private Q_SLOTS:
         m.keys({Qt::Key_Right, Qt::Key_Return, Qt::Key_Space, Qt::Key_Left, Qt::Key_Return});
         QCOMPARE(view->hovered(), std::optional<Swatch>());
         QVERIFY(picked.isEmpty());
+        // Nothing is highlighted; readers are on the chosen swatch, and hear it unavailable.
+        QCOMPARE(m.controlStates(9, focused), QStringList{QStringLiteral("Red")});
         QVERIFY(m.entry()->state().disabled);
         QVERIFY(m.entry()->child(0)->state().disabled);
         QCOMPARE(m.controlStates(9, disabled).size(), 9);
