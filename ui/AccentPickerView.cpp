@@ -2,6 +2,7 @@
 
 #include "ControlRowAccessible.h"
 #include "LabelColours.h"
+#include "MenuRowKeys.h"
 #include "ViewGeometry.h"
 
 #include <QAccessible>
@@ -78,6 +79,7 @@ AccentPickerView::AccentPickerView(QString alignedTitle, QWidget* parent)
     // A menu hands the focus to its row when the keys reach it, never on a click.
     setFocusPolicy(Qt::TabFocus);
     installControlRowAccessibility();
+    passRowKeysFromMenu(this);
 }
 
 QFont AccentPickerView::captionFont() const
@@ -245,9 +247,7 @@ void AccentPickerView::keyPressEvent(QKeyEvent* event)
     // Up, Down and Escape belong to the menu; the others stay with the row even where they do
     // nothing (at its ends, with the picker off), so that the menu does not take them.
     const int key = event->key();
-    if (!isCurrentMenuRow(this) ||
-        (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Return &&
-         key != Qt::Key_Enter && key != Qt::Key_Space)) {
+    if (!isCurrentMenuRow(this) || !isRowKey(key)) {
         event->ignore();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "ControlRowAccessible.h"
 #include "LabelColours.h"
+#include "MenuRowKeys.h"
 #include "Symbols.h"
 #include "ViewGeometry.h"
 
@@ -19,6 +20,7 @@ PlaybackControlsView::PlaybackControlsView(QWidget* parent) : QWidget(parent)
     // A menu hands the focus to its row when the keys reach it, never on a click.
     setFocusPolicy(Qt::TabFocus);
     installControlRowAccessibility();
+    passRowKeysFromMenu(this);
 }
 
 void PlaybackControlsView::setPlaying(bool playing)
@@ -148,9 +150,7 @@ void PlaybackControlsView::keyPressEvent(QKeyEvent* event)
     // Up, Down and Escape belong to the menu; the others stay with the row even where they do
     // nothing (at its ends, or with a modifier), so that the menu does not take them as its own.
     const int key = event->key();
-    if (!isCurrentMenuRow(this) ||
-        (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Return &&
-         key != Qt::Key_Enter && key != Qt::Key_Space)) {
+    if (!isCurrentMenuRow(this) || !isRowKey(key)) {
         event->ignore();
         return;
     }

@@ -165,6 +165,26 @@ private Q_SLOTS:
         QCOMPARE(m.belowTriggered, 1);
     }
 
+    void keysAfterThePointer()
+    {
+        // The pointer made the row current: its keys still reach it, and Return presses
+        // the button under the pointer rather than closing the menu on the whole entry.
+        auto* view = new PlaybackControlsView;
+        MenuWithRow m(view);
+        QList<Control> pressed;
+        view->onControl = [&](Control c) { pressed.append(c); };
+        const QPoint next = view->buttonRect(Control::next).center().toPoint();
+        QTest::mouseMove(m.menu.windowHandle(), view->mapTo(&m.menu, next));
+        QCOMPARE(m.menu.activeAction(), m.row);
+        m.keys({Qt::Key_Return});
+        QVERIFY(m.menu.isVisible());
+        QCOMPARE(pressed, QList<Control>{Control::next});
+        m.keys({Qt::Key_Left, Qt::Key_Space});
+        QCOMPARE(pressed, (QList<Control>{Control::next, Control::playPause}));
+        m.keys({Qt::Key_Down});
+        QCOMPARE(m.menu.activeAction(), m.below);
+    }
+
     void playbackRowToAssistiveTools()
     {
         auto* view = new PlaybackControlsView;
