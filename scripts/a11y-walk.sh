@@ -25,7 +25,7 @@ unset NO_AT_BRIDGE
 extra_pids="$!"
 wait_for 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
   org.a11y.Bus.GetAddress >/dev/null 2>&1 || fail "the accessibility bus did not start"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 start_tarvel
 
 # A screen reader too, where one is installed: what it would say goes to its log.
