@@ -1,8 +1,11 @@
 #include "AccentPickerView.h"
 
+#include "ControlRowAccessible.h"
 #include "LabelColours.h"
+#include "MenuRowKeys.h"
 #include "ViewGeometry.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
@@ -24,6 +27,9 @@ constexpr qreal kHitGrowth = 4;
 constexpr qreal kRingGrowth = 3.5;
 constexpr qreal kRingWidth = 1.5;
 constexpr qreal kTextTop = 29.5;
+// What the row leaves under its text line at the usual small menu font (11 points of a
+// 13-point line in a 49.5-point row); kept when larger text makes the row taller.
+constexpr qreal kTextBottomMargin = 7;
 
 QRectF grown(const QRectF& rect, qreal by)
 {
@@ -71,12 +77,62 @@ AccentPickerView::AccentPickerView(QString alignedTitle, QWidget* parent)
     resize(245, 50); // 49.5 points tall, rounded up to whole pixels
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
+    // A menu hands the focus to its row when the keys reach it, never on a click.
+    setFocusPolicy(Qt::TabFocus);
+    installControlRowAccessibility();
+    passRowKeysFromMenu(this);
+}
+
+QFont AccentPickerView::captionFont() const
+{
+    // The menu's font at the small-to-regular ratio of 11 to 13.
+    QFont small = font();
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
+    else
+        small.setPixelSize(std::max(1, int(std::lround(small.pixelSize() * 11.0 / 13.0))));
+    return small;
+}
+
+QSize AccentPickerView::sizeHint() const
+{
+    const qreal needed = kTextTop + QFontMetricsF(captionFont()).height() + kTextBottomMargin;
+    return {245, std::max(50, int(std::ceil(needed)))};
+}
+
+void AccentPickerView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
 }
 
 void AccentPickerView::setAccent(std::optional<QString> accent)
 {
+    const bool changed = accent != m_accent;
     m_accent = std::move(accent);
     update();
+    // Which swatch is checked, the custom swatch's name and the text line may all change.
+    if (!changed)
+        return;
+    announceRename(this);
+    QAccessible::State checked;
+    checked.checked = true;
+    for (int i = 0; i <= swatches.size(); ++i) {
+        announceRename(this, i);
+        announceStateChange(this, checked, i);
+    }
+}
+
+void AccentPickerView::setPickerEnabled(bool enabled)
+{
+    if (enabled == m_pickerEnabled)
+        return;
+    m_pickerEnabled = enabled;
+    QAccessible::State disabled;
+    disabled.disabled = true;
+    for (int i = -1; i <= swatches.size(); ++i)
+        announceStateChange(this, disabled, i);
 }
 
 void AccentPickerView::setAlphaValue(qreal alpha)
@@ -94,6 +150,7 @@ void AccentPickerView::setHovered(std::optional<Swatch> swatch)
         return;
     m_hovered = swatch;
     update();
+    announceRename(this, int(swatches.size())); // the text line
 }
 
 QRectF AccentPickerView::swatchRect(int index) const
@@ -114,6 +171,11 @@ QString AccentPickerView::caption() const
 {
     if (m_hovered)
         return m_hovered->name(m_accent);
+    return restingCaption();
+}
+
+QString AccentPickerView::restingCaption() const
+{
     QString name = currentSwatch(m_accent).name(m_accent);
     name.remove(u'\u2026');
     return QCoreApplication::translate("AccentPickerView", "Accent: %1").arg(name);
@@ -151,14 +213,19 @@ void AccentPickerView::mouseReleaseEvent(QMouseEvent* event)
     m_leftWhilePressed = false;
     if (event->button() != Qt::LeftButton || !m_pickerEnabled)
         return;
-    const std::optional<Swatch> hit = swatchAt(event->position());
-    if (!hit)
+    if (const std::optional<Swatch> hit = swatchAt(event->position()))
+        press(*hit);
+}
+
+void AccentPickerView::press(const Swatch& swatch)
+{
+    if (!m_pickerEnabled)
         return;
-    switch (hit->kind) {
+    switch (swatch.kind) {
     case Swatch::Kind::colour: {
-        if (hit->index < 0 || hit->index >= int(presets().size()))
+        if (swatch.index < 0 || swatch.index >= int(presets().size()))
             return; // a swatch the owner made up: no preset to pick
-        const QString code = presets()[size_t(hit->index)].code;
+        const QString code = presets()[size_t(swatch.index)].code;
         setAccent(code);
         if (onPick)
             onPick(code);
@@ -176,6 +243,69 @@ void AccentPickerView::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+void AccentPickerView::keyPressEvent(QKeyEvent* event)
+{
+    // Up, Down and Escape belong to the menu; the others stay with the row even where they do
+    // nothing (at its ends, with the picker off), so that the menu does not take them.
+    const int key = event->key();
+    if (!isCurrentMenuRow(this) || !isRowKey(key)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (!m_pickerEnabled || (event->modifiers() & ~Qt::KeypadModifier))
+        return;
+    const int at = m_hovered ? int(swatches.indexOf(*m_hovered)) : -1;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        if (at >= 0)
+            press(swatches[at]);
+        return;
+    }
+    const int next =
+        key == Qt::Key_Right ? (at < 0 ? 0 : at + 1) : (at < 0 ? int(swatches.size()) - 1 : at - 1);
+    if (next >= 0 && next < swatches.size())
+        moveKeyboardFocus(next);
+}
+
+void AccentPickerView::moveKeyboardFocus(int index)
+{
+    // The keys draw their place with the pointer's enlargement, and that is what they pick.
+    setHovered(swatches[index]);
+    announceFocus(this, index);
+}
+
+void AccentPickerView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason)
+        return;
+    // Like a group of radio buttons, the keys arrive at the one that is chosen. With the
+    // picker off nothing is highlighted, and readers hear that swatch as unavailable.
+    const int current = int(swatches.indexOf(currentSwatch(m_accent)));
+    if (current < 0)
+        return;
+    if (m_pickerEnabled)
+        moveKeyboardFocus(current);
+    else
+        announceFocus(this, current);
+}
+
+std::optional<int> AccentPickerView::keyboardFocus() const
+{
+    if (!hasFocus())
+        return std::nullopt;
+    const qsizetype at = m_pickerEnabled ? (m_hovered ? swatches.indexOf(*m_hovered) : -1)
+                                         : swatches.indexOf(currentSwatch(m_accent));
+    return at >= 0 ? std::optional<int>(int(at)) : std::nullopt;
+}
+
+void AccentPickerView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (!underMouse())
+        setHovered(std::nullopt);
+}
+
 void AccentPickerView::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
@@ -185,9 +315,12 @@ void AccentPickerView::leaveEvent(QEvent* event)
 void AccentPickerView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // A menu closed under the pointer must not open again with a stale hover.
+    // A menu closed under the pointer must not open again with a stale hover, nor with the
+    // focus left here, which a reader would announce before any key is pressed.
     m_leftWhilePressed = false;
     setHovered(std::nullopt);
+    if (hasFocus())
+        clearFocus();
 }
 
 std::optional<qreal> AccentPickerView::titleLeftInMenu(QMenu* menu) const
@@ -289,12 +422,7 @@ void AccentPickerView::paintContents(QPainter& painter) const
         }
     }
 
-    // The small menu font: the menu's font at the small-to-regular ratio of 11 to 13.
-    QFont small = font();
-    if (small.pointSizeF() > 0)
-        small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
-    else
-        small.setPixelSize(std::max(1, int(std::lround(small.pixelSize() * 11.0 / 13.0))));
+    const QFont small = captionFont();
     painter.setFont(small);
     painter.setPen(LabelColours::secondaryLabel(palette()));
     // drawText takes the baseline; the line's top is what sits at kTextTop.

@@ -34,7 +34,7 @@ public:
     /// Whether the pointer and clicks are taken. This is the picker's own switch, not
     /// QWidget's enabled state, which QWidgetAction overwrites from its action.
     bool isPickerEnabled() const { return m_pickerEnabled; }
-    void setPickerEnabled(bool enabled) { m_pickerEnabled = enabled; }
+    void setPickerEnabled(bool enabled);
 
     /// The opacity of the whole view, 0 to 1 (the owner dims it to 0.4 when disabled).
     qreal alphaValue() const { return m_alpha; }
@@ -53,10 +53,24 @@ public:
     qreal textInset() const { return m_textInset; }
     QRectF swatchRect(int index) const;
     std::optional<Swatch> swatchAt(const QPointF& point) const;
+    /// The swatch the keys are on while the row has the focus: the highlighted one, or with
+    /// the picker off the chosen one, which assistive tools then tell as unavailable.
+    std::optional<int> keyboardFocus() const;
+
     /// What the text line says now.
     QString caption() const;
+    /// What it says with no swatch under the pointer or the keys.
+    QString restingCaption() const;
 
-    QSize sizeHint() const override { return {245, 50}; }
+    /// Does what a click on the swatch does, and nothing while the picker is off; the keys
+    /// and assistive tools pick through it.
+    void press(const Swatch& swatch);
+
+    /// The text line's font: the small size of the menu's font.
+    QFont captionFont() const;
+
+    /// 245 × 50, taller when the text line needs it (a desktop with large text).
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -66,8 +80,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void moveKeyboardFocus(int index);
     void alignWithTitle();
     std::optional<qreal> titleLeftInMenu(QMenu* menu) const;
     void paintContents(QPainter& painter) const;

@@ -1,6 +1,8 @@
 #include "PlaybackControlsView.h"
 
+#include "ControlRowAccessible.h"
 #include "LabelColours.h"
+#include "MenuRowKeys.h"
 #include "Symbols.h"
 #include "ViewGeometry.h"
 
@@ -16,6 +18,10 @@ PlaybackControlsView::PlaybackControlsView(QWidget* parent) : QWidget(parent)
     resize(216, 32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
+    // A menu hands the focus to its row when the keys reach it, never on a click.
+    setFocusPolicy(Qt::TabFocus);
+    installControlRowAccessibility();
+    passRowKeysFromMenu(this);
 }
 
 void PlaybackControlsView::setPlaying(bool playing)
@@ -24,6 +30,15 @@ void PlaybackControlsView::setPlaying(bool playing)
         return;
     m_isPlaying = playing;
     update();
+    // The middle button is now called "Play" or "Pause", and the row by its buttons.
+    announceRename(this, int(Control::playPause));
+    announceRename(this);
+}
+
+void PlaybackControlsView::press(Control control)
+{
+    if (onControl)
+        onControl(control);
 }
 
 QRectF PlaybackControlsView::buttonRect(Control control) const
@@ -128,8 +143,54 @@ void PlaybackControlsView::mouseReleaseEvent(QMouseEvent* event)
     setPressed(std::nullopt);
     // The button under the pointer now is the one clicked, wherever the press began.
     const std::optional<Control> hit = controlAt(event->position());
-    if (hit && onControl)
-        onControl(*hit);
+    if (hit)
+        press(*hit);
+}
+
+void PlaybackControlsView::keyPressEvent(QKeyEvent* event)
+{
+    // Up, Down and Escape belong to the menu; the others stay with the row even where they do
+    // nothing (at its ends, or with a modifier), so that the menu does not take them as its own.
+    const int key = event->key();
+    if (!isCurrentMenuRow(this) || !isRowKey(key)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        if (m_hovered)
+            press(*m_hovered);
+        return;
+    }
+    const int step = key == Qt::Key_Right ? 1 : -1;
+    const int at = m_hovered ? int(*m_hovered) + step : (step > 0 ? 0 : 2);
+    if (at >= 0 && at <= 2)
+        moveKeyboardFocus(Control(at));
+}
+
+void PlaybackControlsView::moveKeyboardFocus(Control control)
+{
+    // The keys draw their place with the pointer's highlight, and that is what they press.
+    setHovered(control);
+    announceFocus(this, int(control));
+}
+
+void PlaybackControlsView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // Only a move of the keys into the row starts at its first button; focus given back
+    // to a reopened menu leaves the highlight alone.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        moveKeyboardFocus(Control::previous);
+}
+
+void PlaybackControlsView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (!underMouse())
+        setHovered(std::nullopt);
 }
 
 void PlaybackControlsView::leaveEvent(QEvent* event)
@@ -141,9 +202,12 @@ void PlaybackControlsView::leaveEvent(QEvent* event)
 void PlaybackControlsView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // A menu closed under the pointer must not open again with a stale highlight.
+    // A menu closed under the pointer must not open again with a stale highlight, nor
+    // with the focus left here, which a reader would announce before any key is pressed.
     m_leftWhilePressed = false;
     pointerLeft();
+    if (hasFocus())
+        clearFocus();
 }
 
 void PlaybackControlsView::paintEvent(QPaintEvent*)

@@ -36,6 +36,9 @@ public:
     static QString symbolName(Control control, bool playing);
     static QString accessibilityDescription(Control control, bool playing);
 
+    /// Does what a click on the control does; the keys and assistive tools press through it.
+    void press(Control control);
+
     QSize sizeHint() const override { return {216, 32}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -46,8 +49,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void moveKeyboardFocus(Control control);
     void setHovered(std::optional<Control> control);
     void setPressed(std::optional<Control> control);
     void pointerLeft();

@@ -282,6 +282,35 @@ private Q_SLOTS:
         QCOMPARE(view->swatchRect(1), QRectF(62, 8.25, 13, 13));
     }
 
+    void largeTextIsNotClipped_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addRow("usual text") << 1.0;
+        QTest::addRow("text twice as large") << 2.0;
+        QTest::addRow("text three times as large") << 3.0;
+    }
+    void largeTextIsNotClipped()
+    {
+        // The desktop's font reaches the row through the menu it sits in.
+        QFETCH(qreal, scale);
+        QMenu menu;
+        QFont font = menu.font();
+        font.setPointSizeF(font.pointSizeF() * scale);
+        menu.setFont(font);
+        menu.addAction(title);
+        auto* view = new AccentPickerView(title);
+        auto* action = new QWidgetAction(&menu);
+        action->setDefaultWidget(view);
+        menu.addAction(action);
+        menu.popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        const qreal textBottom = 29.5 + QFontMetricsF(view->captionFont()).height();
+        QVERIFY2(textBottom <= view->height(), qPrintable(QString::number(view->height())));
+        QCOMPARE(menu.actionGeometry(action).height(), view->height());
+        if (scale == 1.0)
+            QCOMPARE(view->height(), 50);
+    }
+
     void alignsWithTheMenuEntry()
     {
         QMenu menu;

@@ -131,5 +131,24 @@ int main(int argc, char** argv)
             m.menu.close();
         }
     }
+
+    // The keys' highlight, and the rows with the desktop's text twice its usual size.
+    for (const auto& [name, scale] :
+         {std::pair{QStringLiteral("keys"), 1.0}, std::pair{QStringLiteral("large-text"), 2.0}}) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(font.pointSizeF() * scale);
+        QApplication::setFont(font);
+        Menu m(QApplication::palette());
+        m.picker->setAccent(QStringLiteral("#FF3B30"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(m.menu.windowHandle(), Qt::Key_Down);
+        QTest::keyClick(m.menu.windowHandle(), Qt::Key_Right);
+        save(&m.menu, QStringLiteral("menu-") + name + QStringLiteral("-controls"));
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(m.menu.windowHandle(), Qt::Key_Down);
+        QTest::keyClick(m.menu.windowHandle(), Qt::Key_Right);
+        save(&m.menu, QStringLiteral("menu-") + name + QStringLiteral("-swatches"));
+        m.menu.close();
+    }
     return 0;
 }
