@@ -28,8 +28,6 @@ uint32_t maskFor(unsigned changes)
         mask |= IN_MOVE_SELF | IN_DELETE_SELF;
     if (changes & FileWatcher::closed)
         mask |= IN_CLOSE_WRITE | IN_CLOSE_NOWRITE;
-    if (changes & FileWatcher::read)
-        mask |= IN_ACCESS;
     return mask;
 }
 
@@ -46,8 +44,6 @@ unsigned changesOf(uint32_t mask)
         changes |= FileWatcher::changed;
     if (mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
         changes |= FileWatcher::closed;
-    if (mask & IN_ACCESS)
-        changes |= FileWatcher::read;
     // The file system was unmounted, or the watch ended otherwise: nothing more will come.
     if (mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED))
         changes |= FileWatcher::gone;

@@ -35,8 +35,10 @@ namespace {
 constexpr auto pollInterval = std::chrono::seconds(1);
 // After an executable was opened, /proc is read at once and a few times more: the kernel
 // tells of the open before the process shows its new program, and a second instance may
-// be a moment behind the first.
-constexpr int confirmDelays[] = {2, 8, 32, 128}; // milliseconds, each after the last
+// be a moment behind the first. These looks read only processes new since the last full
+// reading; the last one, made only while the file is still held open, reads them all, for
+// a process that was there before and runs the executable now.
+constexpr int confirmDelays[] = {2, 8, 32, 128, 512}; // milliseconds, each after the last
 
 int pidfdOpen(int pid)
 {
@@ -348,11 +350,14 @@ void ProcWorkspace::lookAtRunning()
 void ProcWorkspace::lookAtAll(bool announce)
 {
     ++m_procScans;
-    for (int pid : listProcesses()) {
+    std::vector<int> current = listProcesses();
+    for (int pid : current) {
         look(pid, announce);
         if (!m_started)
             return; // the last observer left while hearing of a launch
     }
+    m_known = std::move(current);
+    m_lastListing.clear();
 }
 
 void ProcWorkspace::stop()
@@ -370,6 +375,10 @@ void ProcWorkspace::stop()
     m_watched.clear();
     m_settled.clear();
     m_young.clear();
+    m_known.clear();
+    m_lastListing.clear();
+    m_opensPending = 0;
+    m_confirmForced = false;
 }
 
 bool ProcWorkspace::watchPath(const QString& path, unsigned changes, FileWatcher::Handler handler)
@@ -477,7 +486,7 @@ void ProcWorkspace::arm(bool announce)
         // (a change of its links) while a running app may keep it from being deleted.
         watchPath(install.executable,
                   FileWatcher::opened | FileWatcher::changed | FileWatcher::gone |
-                      FileWatcher::closed | FileWatcher::read,
+                      FileWatcher::closed,
                   [this](unsigned changes, const QString&) {
                       if (changes & (FileWatcher::changed | FileWatcher::gone | FileWatcher::lost))
                           rearmSoon();
@@ -485,8 +494,6 @@ void ProcWorkspace::arm(bool announce)
                           launchSeen();
                       if (changes & FileWatcher::opened)
                           executableOpened();
-                      if (changes & FileWatcher::read)
-                          m_readSinceLook = true;
                       if ((changes & FileWatcher::closed) && m_opensPending > 0)
                           --m_opensPending;
                   });
@@ -555,8 +562,7 @@ void ProcWorkspace::launchSeen()
 void ProcWorkspace::executableOpened()
 {
     // Looked into once the batch of events is handled: a reader (cat, md5sum, a backup)
-    // opens the file, reads it and closes it again, while a program that runs it keeps it
-    // open and reads no more than its headers.
+    // opens the file and closes it again, while a program that runs it keeps it open.
     ++m_opensPending;
     m_confirmStep = 0;
     m_confirm.start(0);
@@ -567,26 +573,45 @@ void ProcWorkspace::confirmLaunches()
     if (!m_started)
         return;
     lookAtRunning();
-    const bool reading = std::exchange(m_readSinceLook, false);
-    if (m_confirmForced || (m_opensPending > 0 && !reading)) {
+    const bool last = m_confirmStep >= int(std::size(confirmDelays));
+    if (!m_confirmForced && m_opensPending == 0) {
+        endConfirming(); // all closed again: nothing ran it
+        return;
+    }
+    if (m_confirmForced || last)
         lookAtAll(true);
+    else
+        lookAtNew();
+    if (!m_started)
+        return;
+    if (last)
+        endConfirming();
+    else
+        m_confirm.start(confirmDelays[m_confirmStep++]);
+}
+
+void ProcWorkspace::lookAtNew()
+{
+    std::vector<int> current = listProcesses();
+    for (int pid : current) {
+        if (contains(m_known, pid))
+            continue;
+        look(pid, true);
         if (!m_started)
             return;
     }
-    if (!m_confirmForced && m_opensPending == 0) {
-        m_confirm.stop(); // all closed again: nothing ran it
-        return;
-    }
-    if (m_confirmStep < int(std::size(confirmDelays))) {
-        m_confirm.start(confirmDelays[m_confirmStep++]);
-    } else if (!m_confirmForced && reading) {
-        // Still being read: look once the reading stops or the file is closed.
-        m_confirm.start(confirmDelays[std::size(confirmDelays) - 1]);
-    } else {
-        // A program holds its file open until it ends; its close must not count later.
-        m_confirmForced = false;
-        m_opensPending = 0;
-    }
+    m_lastListing = std::move(current);
+}
+
+void ProcWorkspace::endConfirming()
+{
+    m_confirm.stop();
+    m_confirmForced = false;
+    // A program holds its file open until it ends; its close must not count later.
+    m_opensPending = 0;
+    if (!m_lastListing.empty())
+        m_known = std::move(m_lastListing);
+    m_lastListing.clear();
 }
 
 void ProcWorkspace::startPolling()

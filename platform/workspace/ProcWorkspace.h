@@ -83,6 +83,8 @@ private:
     void confirmLaunches();
     void lookAtRunning();
     void lookAtAll(bool announce);
+    void lookAtNew();
+    void endConfirming();
     void startPolling();
     void look(int pid, bool announce);
     void quitNoticed(int pidfd);
@@ -109,7 +111,8 @@ private:
     int m_confirmStep = 0;
     bool m_confirmForced = false; // look whatever the opens: a change, lost events
     int m_opensPending = 0;       // opens of an executable since the first look, less closes
-    bool m_readSinceLook = false;
+    std::vector<int> m_known;       // sorted; listed at the last full look or after confirming
+    std::vector<int> m_lastListing; // of the last look at new processes
     bool m_initialLookPending = false;
     unsigned long long m_startTick = 0;             // when the watches were first set
     unsigned long long m_announceFrom = ULLONG_MAX; // processes started since are launches
