@@ -186,8 +186,9 @@ struct Latencies
 struct StartUp
 {
     int processes = 0;
-    std::vector<double> wall; // ms from exec to the first connection
-    std::vector<double> cpu;  // ms of CPU by then
+    std::vector<double> patched; // ms from exec to the page written with the loader
+    std::vector<double> wall;    // ms from exec to the first connection
+    std::vector<double> cpu;     // ms of CPU by then
     static double median(std::vector<double> v)
     {
         if (v.empty())
@@ -373,8 +374,20 @@ StartUp measureStartUp(const QByteArray& program, int processes)
         Home home;
         QDir().mkpath(home.sockets);
         const int listener = listenAt(home.sockets + QStringLiteral("/Qobuz.sock"));
+        const int notify = ::inotify_init1(IN_CLOEXEC);
+        ::inotify_add_watch(notify, QFile::encodeName(QFileInfo(home.pagePath).path()).constData(),
+                            IN_MOVED_TO | IN_CLOSE_WRITE);
         const auto start = Clock::now();
         const pid_t tarvel = spawn(program, {}, home.environment());
+        char buffer[4096];
+        while (Clock::now() - start < 20s && readable(notify, 100ms)) {
+            (void)!::read(notify, buffer, sizeof buffer);
+            if (home.isPatched()) {
+                result.patched.push_back(millis(Clock::now() - start));
+                break;
+            }
+        }
+        ::close(notify);
         if (readable(listener, 20s)) {
             result.wall.push_back(millis(Clock::now() - start));
             result.cpu.push_back(cpuMillis(tarvel));
@@ -388,7 +401,8 @@ StartUp measureStartUp(const QByteArray& program, int processes)
 Figures measure(const QByteArray& program)
 {
     Figures figures;
-    {
+    // BENCH_ONLY=startup measures the start-up alone.
+    if (qgetenv("BENCH_ONLY") != "startup") {
         Home home;
         const pid_t tarvel = spawn(program, {}, home.environment());
         // Started once the page is patched; then let start-up settle.
@@ -441,8 +455,13 @@ void print(const std::vector<std::pair<QString, Figures>>& runs)
     row(QStringLiteral("socket -> connection, median / p99 / max"),
         [](const Figures& f) { return f.socket.text(); });
     for (size_t i = 0; i < runs.front().second.startUps.size(); ++i) {
-        row(QStringLiteral("start-up at %1 processes: to connected")
+        row(QStringLiteral("start-up at %1 processes: to patched page")
                 .arg(runs.front().second.startUps[i].processes),
+            [i](const Figures& f) {
+                return QStringLiteral("%1 ms").arg(StartUp::median(f.startUps[i].patched), 0, 'f',
+                                                   1);
+            });
+        row(QStringLiteral("  to connected"),
             [i](const Figures& f) {
                 return QStringLiteral("%1 ms").arg(StartUp::median(f.startUps[i].wall), 0, 'f', 1);
             });

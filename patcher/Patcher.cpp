@@ -192,6 +192,11 @@ std::optional<FileError> Patcher::writePage(const Page& read, const QString& tex
 {
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const QByteArray bytes = encoder(text);
+    // A page Tarvel writes is always one it can read back, and unpatch.
+    if (bytes.size() > maxPageSize)
+        return FileError{FileError::Operation::write, EFBIG,
+                         QStringLiteral("app.html would be larger than %1 MiB with the loader")
+                             .arg(maxPageSize >> 20)};
     return writeFileAtomically(read.file, bytes, read.identity);
 }
 

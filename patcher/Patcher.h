@@ -93,10 +93,24 @@ private:
     std::optional<QString> iconResource();
     QString iconMarkerName() const;
 
+    bool hasSettled(const QobuzApp& app);
+
     const Platform& m_platform;
     std::vector<Workspace::Token> m_workspaceObservers;
     std::optional<std::optional<QString>> m_iconResource; ///< looked up once
+    struct IconDigest
+    {
+        FileIdentity identity;
+        QString digest;
+    };
+    std::optional<IconDigest> m_iconDigest; ///< of the icon file as last read
+    bool m_settleRetryQueued = false;
 };
+
+/// How long a bundle's Contents folder must have stayed unchanged before Tarvel writes its
+/// icon into the bundle: an installer that lays a bundle out and removes it again must not
+/// find files of Tarvel's in its way.
+inline constexpr std::chrono::seconds iconSettleTime{2};
 
 /// Pages are kilobytes; anything this large is not one, and reading it whole would cost
 /// its size several times over every minute.

@@ -10,8 +10,11 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <sys/stat.h>
 
 namespace tarvel {
 
@@ -58,6 +61,23 @@ FileError markerError(const QobuzApp& app, int code)
                 QString::fromLocal8Bit(std::strerror(code))};
 }
 
+/// Which version of a file, as `readWholeFile` tells it.
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+QByteArray sha256Hex(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
 } // namespace
 
 std::optional<QString> Patcher::iconResource()
@@ -95,16 +115,54 @@ std::optional<FileError> Patcher::writeIconMarker(const std::optional<QString>& 
     return std::nullopt;
 }
 
+bool Patcher::hasSettled(const QobuzApp& app)
+{
+    struct stat st
+    {
+    };
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // An installer at work adds to Contents; Tarvel's icon and a file manager's settings
+    // go beside it, in the bundle's own folder, and say nothing of an installer.
+    if (::stat(QFile::encodeName(app.url + QStringLiteral("/Contents")).constData(), &st) != 0)
+        return false; // gone, or going
+    // A time ahead of the clock says nothing of an installer at work now.
+    const auto age = now.tv_sec - st.st_mtim.tv_sec;
+    const bool settled = age >= iconSettleTime.count() || age < 0;
+    if (!settled && !m_settleRetryQueued) {
+        m_settleRetryQueued = true;
+        QPointer<Patcher> weak(this);
+        m_platform.clock->runAfter(iconSettleTime, [weak] {
+            if (!weak)
+                return;
+            weak->m_settleRetryQueued = false;
+            if (weak->autoPatch)
+                weak->refresh();
+        });
+    }
+    return settled;
+}
+
 std::optional<FileError> Patcher::installIcon(const QobuzApp& app)
 {
     const std::optional<QString> resource = iconResource();
     if (!resource)
         return std::nullopt;
+    // Read and hashed again only when the file has changed: every refresh comes here.
     QByteArray bytes;
-    if (auto error = readWholeFile(*resource, bytes))
-        return error;
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const auto readIcon = [&]() -> std::optional<FileError> {
+        FileIdentity identity;
+        if (auto error = readWholeFile(*resource, bytes, qint64(64) << 20, &identity))
+            return error;
+        m_iconDigest = IconDigest{identity, QString::fromLatin1(sha256Hex(bytes))};
+        return std::nullopt;
+    };
+    const std::optional<FileIdentity> current = identityOf(*resource);
+    if (!m_iconDigest || !current || m_iconDigest->identity != *current) {
+        if (auto error = readIcon())
+            return error;
+    }
+    const QString digest = m_iconDigest->digest;
 
     if (const std::optional<QString> marker = readIconMarker(app)) {
         if (*marker == digest)
@@ -114,6 +172,14 @@ std::optional<FileError> Patcher::installIcon(const QobuzApp& app)
         return std::nullopt; // somebody else's icon
     }
 
+    if (!hasSettled(app))
+        return std::nullopt; // set by a refresh once it has
+    if (bytes.isEmpty() || m_iconDigest->digest != digest) {
+        if (auto error = readIcon())
+            return error;
+        if (m_iconDigest->digest != digest)
+            return std::nullopt; // changed this moment; the next refresh sets the new one
+    }
     if (const std::optional<QString> why = undecodableIcon(bytes))
         return FileError{FileError::Operation::read, 0,
                          QStringLiteral("Cannot set the icon of ") + bundleFileName(app) +

@@ -17,6 +17,7 @@ public:
         changed = 1u << 3,      ///< the file's attributes or its number of links changed
         gone = 1u << 4,         ///< the file itself was moved or deleted
         lost = 1u << 5,         ///< events were dropped; told to every watch whatever it asked for
+        closed = 1u << 6,       ///< an opening of the file was closed
     };
     /// `changes` is a set of `Change`s; `name` is the entry's name for the entry changes.
     using Handler = std::function<void(unsigned changes, const QString& name)>;

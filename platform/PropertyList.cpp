@@ -2,12 +2,16 @@
 
 #include "platform/FileIO.h"
 
+#include <QFile>
+#include <QHash>
 #include <QVariantList>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <plist/plist.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tarvel {
@@ -19,6 +23,8 @@ namespace {
 
 const QString tooDeep =
     QStringLiteral("nested more than %1 levels deep").arg(maxPropertyListNesting);
+const QString tooMany =
+    QStringLiteral("more than %1 entries once expanded").arg(maxPropertyListObjects);
 
 /// Why the XML text may not be parsed, or nothing. Counts every element, as the parser
 /// recurses into every one: the `plist` element and the leaf inside the deepest container
@@ -51,6 +57,7 @@ std::optional<QString> xmlRefusal(std::string_view s)
             return nul;
     }
     int depth = 0;
+    int elements = 0;
     for (size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i)) {
         const std::string_view rest = s.substr(i);
         size_t next = std::string_view::npos;
@@ -83,6 +90,9 @@ std::optional<QString> xmlRefusal(std::string_view s)
                 next = j + 1;
                 if (s[j - 1] != '/' && ++depth > limit)
                     return tooDeep;
+                // The plist element and the top dictionary come on top of the entries.
+                if (++elements > maxPropertyListObjects + 2)
+                    return tooMany;
             }
         }
         if (next == std::string_view::npos)
@@ -183,7 +193,7 @@ std::optional<QString> binaryRefusal(QByteArrayView bytes)
 
     // Depth-first from the top object, without recursion. `depth` is the nesting below an
     // object, `nodes` how many objects it stands for once copies are made.
-    constexpr quint64 maxNodes = quint64(1) << 20;
+    constexpr quint64 maxNodes = quint64(maxPropertyListObjects);
     enum : uchar { unseen, open, done };
     std::vector<uchar> state(size_t(count), unseen);
     std::vector<int> depth(size_t(count), 0);
@@ -220,7 +230,7 @@ std::optional<QString> binaryRefusal(QByteArrayView bytes)
             if (depth[size_t(index)] > maxPropertyListNesting)
                 return tooDeep;
             if (total > maxNodes)
-                return QStringLiteral("more than %1 entries once expanded").arg(maxNodes);
+                return tooMany;
             continue;
         }
         const quint64 child = frame.children[frame.next++];
@@ -308,7 +318,7 @@ std::optional<QVariantMap> parsePropertyListDictionary(QByteArrayView bytes, QSt
         return std::nullopt;
     };
     if (bytes.size() > maxPropertyListSize)
-        return refuse(QStringLiteral("larger than %1 MiB").arg(maxPropertyListSize >> 20));
+        return refuse(QStringLiteral("larger than %1 KiB").arg(maxPropertyListSize >> 10));
     // Only the two formats of real Info.plists; newer libplist would also take JSON and
     // OpenStep text, which the scans do not cover.
     const bool binary = bytes.startsWith("bplist00");
@@ -331,18 +341,78 @@ std::optional<QVariantMap> parsePropertyListDictionary(QByteArrayView bytes, QSt
     return result;
 }
 
+namespace {
+
+/// Which version of a file: a new inode, size or either time means other contents.
+struct Version
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modified = 0;
+    qint64 changed = 0; // moves on every write, even one that puts the old times back
+    bool operator==(const Version&) const = default;
+};
+
+std::optional<Version> versionOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return Version{st.st_dev, st.st_ino, st.st_size,
+                   qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                   qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+struct Answer
+{
+    Version version;
+    std::optional<QVariantMap> dictionary;
+    QString whyNot;
+};
+
+// The lists read so far: the installs' are asked for by every refresh, several times over.
+std::mutex answersLock;
+QHash<QString, Answer> answers;
+constexpr qsizetype maxAnswers = 64;
+
+} // namespace
+
 std::optional<QVariantMap> readPropertyListDictionary(const QString& path, QString* whyNot)
 {
+    const std::optional<Version> before = versionOf(path);
+    if (before) {
+        const std::lock_guard lock(answersLock);
+        const auto it = answers.constFind(path);
+        if (it != answers.constEnd() && it->version == *before) {
+            if (whyNot)
+                *whyNot = it->whyNot;
+            return it->dictionary;
+        }
+    }
     QByteArray bytes;
-    if (auto error = readWholeFile(path, bytes, maxPropertyListSize)) {
+    FileIdentity identity;
+    if (auto error = readWholeFile(path, bytes, maxPropertyListSize, &identity)) {
         if (whyNot && error->code != ENOENT)
             *whyNot = error->description;
         return std::nullopt;
     }
     QString reason;
     auto result = parsePropertyListDictionary(bytes, &reason);
-    if (whyNot && !reason.isEmpty())
-        *whyNot = QStringLiteral("Cannot read %1: %2").arg(path.section(u'/', -1), reason);
+    if (!reason.isEmpty())
+        reason = QStringLiteral("Cannot read %1: %2").arg(path.section(u'/', -1), reason);
+    if (whyNot)
+        *whyNot = reason;
+    // Kept only when what was read is surely the version looked at before.
+    if (before && before == versionOf(path) && identity.inode == before->inode &&
+        identity.size == before->size && identity.modifiedNanoseconds == before->modified) {
+        const std::lock_guard lock(answersLock);
+        if (answers.size() >= maxAnswers && !answers.contains(path))
+            answers.clear();
+        answers.insert(path, {*before, result, reason});
+    }
     return result;
 }
 

@@ -26,6 +26,8 @@ uint32_t maskFor(unsigned changes)
         mask |= IN_ATTRIB;
     if (changes & FileWatcher::gone)
         mask |= IN_MOVE_SELF | IN_DELETE_SELF;
+    if (changes & FileWatcher::closed)
+        mask |= IN_CLOSE_WRITE | IN_CLOSE_NOWRITE;
     return mask;
 }
 
@@ -40,6 +42,8 @@ unsigned changesOf(uint32_t mask)
         changes |= FileWatcher::entryRemoved;
     if (mask & IN_ATTRIB)
         changes |= FileWatcher::changed;
+    if (mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
+        changes |= FileWatcher::closed;
     // The file system was unmounted, or the watch ended otherwise: nothing more will come.
     if (mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED))
         changes |= FileWatcher::gone;
@@ -52,6 +56,8 @@ QString watchErrorText(int error)
 {
     if (error == ENOSPC)
         return QStringLiteral("the limit of inotify watches is reached");
+    if (error == EMFILE)
+        return QStringLiteral("the limit of inotify instances is reached");
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -80,14 +86,34 @@ private:
 
 InotifyWatcher::InotifyWatcher()
 {
-    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    open();
+}
+
+bool InotifyWatcher::open()
+{
+    if (m_fd >= 0)
+        return true;
+    // Without an instance (the per-user limit of instances reached, say), each new watch
+    // tries again, so that a watcher made early does not stay without one for good.
+    m_fd = m_instanceFailure != 0 ? -1 : ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0) {
-        m_initError = errno;
-        return;
+        m_initError = m_instanceFailure != 0 ? m_instanceFailure : errno;
+        return false;
     }
     m_notifier = std::make_unique<QSocketNotifier>(qintptr(m_fd), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &m_context,
                      [this] { readEvents(); });
+    return true;
+}
+
+void InotifyWatcher::failInstance(int error)
+{
+    m_instanceFailure = error;
+    if (error != 0 && m_fd >= 0 && m_byDescriptor.empty()) {
+        m_notifier.reset();
+        ::close(m_fd);
+        m_fd = -1;
+    }
 }
 
 InotifyWatcher::~InotifyWatcher()
@@ -109,7 +135,7 @@ void InotifyWatcher::failWatches(int error, const QString& pathPrefix)
 
 FileWatcher::Result InotifyWatcher::watch(const QString& path, unsigned changes, Handler handler)
 {
-    if (m_fd < 0)
+    if (!open())
         return {nullptr, m_initError};
     if (m_failure != 0 && path.startsWith(m_failurePrefix))
         return {nullptr, m_failure};

@@ -23,6 +23,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <ctime>
 #include <unistd.h>
 
 extern char** environ;
@@ -34,8 +35,10 @@ namespace {
 constexpr auto pollInterval = std::chrono::seconds(1);
 // After an executable was opened, /proc is read at once and a few times more: the kernel
 // tells of the open before the process shows its new program, and a second instance may
-// be a moment behind the first.
-constexpr int confirmDelays[] = {2, 8, 32, 128}; // milliseconds, each after the last
+// be a moment behind the first. These looks read only processes new since the last full
+// reading; the last one, made only while the file is still held open, reads them all, for
+// a process that was there before and runs the executable now.
+constexpr int confirmDelays[] = {2, 8, 32, 128, 512}; // milliseconds, each after the last
 
 int pidfdOpen(int pid)
 {
@@ -125,6 +128,38 @@ std::optional<ProcessStat> statOf(int pid)
     if (fields.size() <= 19)
         return std::nullopt;
     return ProcessStat{fields[1].toInt(), fields[19].toULongLong()};
+}
+
+/// The symbolic links that resolving `path` goes through, links to links included.
+QStringList linksOnTheWay(const QString& path)
+{
+    QStringList links;
+    QStringList pending{QDir::cleanPath(path)};
+    while (!pending.isEmpty() && links.size() < 40) {
+        for (QString step = pending.takeFirst(); !QFileInfo(step).isRoot();
+             step = QFileInfo(step).path()) {
+            if (!QFileInfo(step).isSymLink() || links.contains(step))
+                continue;
+            links.append(step);
+            char target[PATH_MAX];
+            const ssize_t n = ::readlink(QFile::encodeName(step).constData(), target, sizeof target);
+            if (n <= 0 || n >= ssize_t(sizeof target))
+                continue;
+            const QString to = QFile::decodeName(QByteArray(target, qsizetype(n)));
+            pending.append(QDir::cleanPath(QDir(QFileInfo(step).path()).absoluteFilePath(to)));
+        }
+    }
+    return links;
+}
+
+/// Now, in the clock ticks since boot that /proc gives start times in.
+unsigned long long bootTicksNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const auto ticks = static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK));
+    return static_cast<unsigned long long>(now.tv_sec) * ticks +
+           static_cast<unsigned long long>(now.tv_nsec) / (1000000000ull / ticks);
 }
 
 unsigned long long inodeOf(const QString& path)
@@ -291,15 +326,44 @@ void ProcWorkspace::start()
 {
     m_started = true;
     arm(false);
-    // What runs already is watched for its quit but was not launched now. This is the
-    // one full reading of /proc at start.
-    for (int pid : listProcesses())
-        look(pid, false);
+    // What runs already is watched for its quit but was not launched now. This one full
+    // reading of /proc waits for the event loop, so that the first patch does not wait for
+    // it; whatever needs its answer earlier reads it then.
+    m_initialLookPending = true;
+    m_startTick = bootTicksNow();
+    QMetaObject::invokeMethod(
+        &m_context, [this] { lookAtRunning(); }, Qt::QueuedConnection);
+}
+
+void ProcWorkspace::lookAtRunning()
+{
+    if (!m_started || !m_initialLookPending)
+        return;
+    m_initialLookPending = false;
+    // Started since the watches were set: launched, not found running. (A process started in
+    // the same tick just before counts as launched too, which costs a refresh at most.)
+    m_announceFrom = m_startTick;
+    lookAtAll(false);
+    m_announceFrom = ULLONG_MAX;
+}
+
+void ProcWorkspace::lookAtAll(bool announce)
+{
+    ++m_procScans;
+    std::vector<int> current = listProcesses();
+    for (int pid : current) {
+        look(pid, announce);
+        if (!m_started)
+            return; // the last observer left while hearing of a launch
+    }
+    m_known = std::move(current);
+    m_lastListing.clear();
 }
 
 void ProcWorkspace::stop()
 {
     m_started = false;
+    m_initialLookPending = false;
     m_poll.reset();
     m_confirm.stop();
     m_watches.clear();
@@ -311,6 +375,10 @@ void ProcWorkspace::stop()
     m_watched.clear();
     m_settled.clear();
     m_young.clear();
+    m_known.clear();
+    m_lastListing.clear();
+    m_opensPending = 0;
+    m_confirmForced = false;
 }
 
 bool ProcWorkspace::watchPath(const QString& path, unsigned changes, FileWatcher::Handler handler)
@@ -319,6 +387,13 @@ bool ProcWorkspace::watchPath(const QString& path, unsigned changes, FileWatcher
     if (result.watch) {
         m_watches.push_back(std::move(result.watch));
         return true;
+    }
+    if ((result.error == ENOENT || result.error == ENOTDIR) && m_vanishedRearms < 3) {
+        // Removed since the installs were read (a bundle deleted mid-update): a change to
+        // arm for again, not a watch that failed. A path that keeps vanishing is one.
+        m_vanished = true;
+        rearmSoon();
+        return false;
     }
     m_unwatched = true;
     if (!m_fallbackLogged) {
@@ -368,6 +443,16 @@ void ProcWorkspace::arm(bool announce)
             folders.append(folder);
     };
     for (const QString& folder : std::as_const(m_folders)) {
+        // A link on the way to the folder is re-pointed or replaced without a word to the
+        // folder it led to: watch the folder that holds the link for its name.
+        for (const QString& link : linksOnTheWay(folder)) {
+            watchPath(QFileInfo(link).path(), FileWatcher::entryAdded | FileWatcher::entryRemoved,
+                      [this, name = QFileInfo(link).fileName()](unsigned changes,
+                                                                const QString& entry) {
+                          if (entry == name || (changes & (FileWatcher::gone | FileWatcher::lost)))
+                              rearmSoon();
+                      });
+        }
         const QString canonical = QFileInfo(folder).canonicalFilePath();
         if (canonical.isEmpty()) {
             watchForCreation(folder);
@@ -400,15 +485,22 @@ void ProcWorkspace::arm(bool announce)
         // An update that writes a new executable over the old one unlinks the old file
         // (a change of its links) while a running app may keep it from being deleted.
         watchPath(install.executable,
-                  FileWatcher::opened | FileWatcher::changed | FileWatcher::gone,
+                  FileWatcher::opened | FileWatcher::changed | FileWatcher::gone |
+                      FileWatcher::closed,
                   [this](unsigned changes, const QString&) {
                       if (changes & (FileWatcher::changed | FileWatcher::gone | FileWatcher::lost))
                           rearmSoon();
-                      if (changes & (FileWatcher::opened | FileWatcher::lost))
+                      if (changes & FileWatcher::lost)
                           launchSeen();
+                      if (changes & FileWatcher::opened)
+                          executableOpened();
+                      if ((changes & FileWatcher::closed) && m_opensPending > 0)
+                          --m_opensPending;
                   });
     }
     previous.clear(); // only now: the kernel keeps what both old and new ask for throughout
+    m_vanishedRearms = m_vanished ? m_vanishedRearms + 1 : 0;
+    m_vanished = false;
 
     std::vector<Install> old = std::exchange(m_installs, std::move(installs));
     if (m_unwatched && !m_poll)
@@ -462,21 +554,64 @@ void ProcWorkspace::rearmSoon()
 
 void ProcWorkspace::launchSeen()
 {
+    m_confirmForced = true;
     m_confirmStep = 0;
     confirmLaunches();
+}
+
+void ProcWorkspace::executableOpened()
+{
+    // Looked into once the batch of events is handled: a reader (cat, md5sum, a backup)
+    // opens the file and closes it again, while a program that runs it keeps it open.
+    ++m_opensPending;
+    m_confirmStep = 0;
+    m_confirm.start(0);
 }
 
 void ProcWorkspace::confirmLaunches()
 {
     if (!m_started)
         return;
-    for (int pid : listProcesses()) {
+    lookAtRunning();
+    const bool last = m_confirmStep >= int(std::size(confirmDelays));
+    if (!m_confirmForced && m_opensPending == 0) {
+        endConfirming(); // all closed again: nothing ran it
+        return;
+    }
+    if (m_confirmForced || last)
+        lookAtAll(true);
+    else
+        lookAtNew();
+    if (!m_started)
+        return;
+    if (last)
+        endConfirming();
+    else
+        m_confirm.start(confirmDelays[m_confirmStep++]);
+}
+
+void ProcWorkspace::lookAtNew()
+{
+    std::vector<int> current = listProcesses();
+    for (int pid : current) {
+        if (contains(m_known, pid))
+            continue;
         look(pid, true);
         if (!m_started)
-            return; // the last observer left while hearing of a launch
+            return;
     }
-    if (m_confirmStep < int(std::size(confirmDelays)))
-        m_confirm.start(confirmDelays[m_confirmStep++]);
+    m_lastListing = std::move(current);
+}
+
+void ProcWorkspace::endConfirming()
+{
+    m_confirm.stop();
+    m_confirmForced = false;
+    // A program holds its file open until it ends; its close must not count later.
+    m_opensPending = 0;
+    if (!m_lastListing.empty())
+        m_known = std::move(m_lastListing);
+    m_lastListing.clear();
 }
 
 void ProcWorkspace::startPolling()
@@ -493,6 +628,8 @@ void ProcWorkspace::startPolling()
 
 void ProcWorkspace::scan()
 {
+    lookAtRunning();
+    ++m_procScans;
     const std::vector<int> current = listProcesses();
     std::vector<int> settled;
     std::vector<int> young;
@@ -562,7 +699,7 @@ void ProcWorkspace::look(int pid, bool announce)
                      [this, pidfd] { quitNoticed(pidfd); });
     const RunningApp app = watch->app;
     m_watched.emplace(pidfd, std::move(watch));
-    if (announce)
+    if (announce || stat->startTime >= m_announceFrom)
         deliver({AppEvent::Kind::launched, app});
 }
 
@@ -570,6 +707,8 @@ QList<RunningApp> ProcWorkspace::runningApplications(const QString& bundleID) co
 {
     std::vector<std::pair<unsigned long long, int>> found;
     if (m_started) {
+        // The answer needs what ran before anybody watched.
+        const_cast<ProcWorkspace*>(this)->lookAtRunning();
         const auto install = std::find_if(m_installs.begin(), m_installs.end(),
                                           [&](const Install& i) { return i.bundleID == bundleID; });
         if (install == m_installs.end())
@@ -606,6 +745,10 @@ void ProcWorkspace::quitNoticed(int pidfd)
     erase(m_settled, watch->app.pid);
     erase(m_young, watch->app.pid);
     deliver({AppEvent::Kind::terminated, watch->app});
+    // An app that relaunches itself starts its successor and leaves: the successor, a
+    // helper of the app until now, has lost its parent and is the app from here on.
+    if (m_started)
+        lookAtAll(true);
 }
 
 void ProcWorkspace::deliver(const AppEvent& event)

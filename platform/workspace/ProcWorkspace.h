@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <climits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,7 +24,9 @@ class RepeatingTimer;
 /// of that bundle (helpers that re-run the main executable are part of the app).
 ///
 /// While somebody observes, launches are noticed as the kernel opens an install's main
-/// executable, then confirmed in /proc; quits through a pidfd per application. The folders
+/// executable and keeps it open, then confirmed in /proc; quits through a pidfd per
+/// application. A main process whose parent has gone (an app that relaunched itself) is
+/// the app. The folders
 /// and the installs are watched too, so that a new, updated or removed install is re-armed
 /// at once and announced as `installChanged`. What cannot be watched is made up for by
 /// polling /proc once a second.
@@ -55,6 +58,8 @@ public:
     int watchedCount() const { return int(m_watched.size()); }
     /// Launched children not yet reaped.
     int childCount() const { return int(m_children.size()); }
+    /// Full readings of /proc so far, the fallback's polls included.
+    int procScans() const { return m_procScans; }
 
     struct Install
     {
@@ -74,7 +79,12 @@ private:
     void arm(bool announce);
     void rearmSoon();
     void launchSeen();
+    void executableOpened();
     void confirmLaunches();
+    void lookAtRunning();
+    void lookAtAll(bool announce);
+    void lookAtNew();
+    void endConfirming();
     void startPolling();
     void look(int pid, bool announce);
     void quitNoticed(int pidfd);
@@ -94,9 +104,19 @@ private:
     std::vector<std::unique_ptr<FileWatcher::Watch>> m_watches;
     bool m_unwatched = false; // something could not be watched in the last arming
     bool m_fallbackLogged = false;
+    bool m_vanished = false;   // a path went while it was being watched
+    int m_vanishedRearms = 0;  // arms in a row that found a path gone
     bool m_rearmQueued = false;
     QTimer m_confirm; // the follow-up looks after an executable was opened
     int m_confirmStep = 0;
+    bool m_confirmForced = false; // look whatever the opens: a change, lost events
+    int m_opensPending = 0;       // opens of an executable since the first look, less closes
+    std::vector<int> m_known;       // sorted; listed at the last full look or after confirming
+    std::vector<int> m_lastListing; // of the last look at new processes
+    bool m_initialLookPending = false;
+    unsigned long long m_startTick = 0;             // when the watches were first set
+    unsigned long long m_announceFrom = ULLONG_MAX; // processes started since are launches
+    int m_procScans = 0;
     std::unique_ptr<RepeatingTimer> m_poll;
     std::vector<int> m_settled;                       // sorted; seen in two polls or more
     std::vector<int> m_young;                         // sorted; first seen in the last poll

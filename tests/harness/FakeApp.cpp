@@ -1,8 +1,9 @@
 // A stand-in application process for tests: it runs until a signal ends it. With a file
 // named "ignore-sigterm" beside its executable it ignores SIGTERM, as an app that refuses
 // to quit does; with one named "helper" it starts one helper process running its own
-// executable again, as Electron apps do. It never outlives a test by much: an alarm ends
-// it after a minute.
+// executable again, as Electron apps do. SIGUSR1 makes it relaunch itself as Electron's
+// relaunch does: it starts a new copy of itself and leaves. It never outlives a test by
+// much: an alarm ends it after a minute.
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -12,9 +13,18 @@
 
 extern char** environ;
 
+namespace {
+volatile sig_atomic_t relaunchAsked = 0;
+} // namespace
+
 int main(int argc, char** argv)
 {
     ::alarm(60);
+    struct sigaction relaunch
+    {
+    };
+    relaunch.sa_handler = [](int) { relaunchAsked = 1; };
+    ::sigaction(SIGUSR1, &relaunch, nullptr);
     char exe[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
@@ -30,6 +40,16 @@ int main(int argc, char** argv)
             ::posix_spawn(&helper, path.c_str(), nullptr, nullptr, helperArgv, environ);
         }
     }
-    for (;;)
+    for (;;) {
         ::pause();
+        if (relaunchAsked && n > 0) {
+            char* successorArgv[] = {argv[0], nullptr};
+            pid_t successor = 0;
+            ::posix_spawn(&successor, std::string(exe, size_t(n)).c_str(), nullptr, nullptr,
+                          successorArgv, environ);
+            // Handing over takes a while: the successor has long started when this one goes.
+            ::usleep(300000);
+            ::_exit(0);
+        }
+    }
 }

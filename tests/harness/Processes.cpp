@@ -59,18 +59,32 @@ bool isAlive(pid_t pid)
     return statOf(pid, state, parent) && state != 'Z' && state != 'X';
 }
 
-bool ignoresSignal(pid_t pid, int signalNumber)
+namespace {
+
+bool signalMaskHas(pid_t pid, const QByteArray& field, int signalNumber)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return false;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigIgn:")) {
-            const qulonglong mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+        if (line.startsWith(field)) {
+            const qulonglong mask = line.mid(field.size()).trimmed().toULongLong(nullptr, 16);
             return (mask >> (signalNumber - 1)) & 1;
         }
     }
     return false;
+}
+
+} // namespace
+
+bool ignoresSignal(pid_t pid, int signalNumber)
+{
+    return signalMaskHas(pid, "SigIgn:", signalNumber);
+}
+
+bool catchesSignal(pid_t pid, int signalNumber)
+{
+    return signalMaskHas(pid, "SigCgt:", signalNumber);
 }
 
 void killInstances(const QString& bundlePath)

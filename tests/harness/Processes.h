@@ -16,6 +16,8 @@ int openDescriptors();
 bool isAlive(pid_t pid);
 /// Whether the process ignores the signal (its SigIgn mask in /proc/PID/status).
 bool ignoresSignal(pid_t pid, int signalNumber);
+/// Whether the process has a handler for the signal (its SigCgt mask).
+bool catchesSignal(pid_t pid, int signalNumber);
 /// Kills every process running from inside `bundlePath`.
 void killInstances(const QString& bundlePath);
 /// Handles events in small steps until `condition` holds; false after `timeout`. Faster

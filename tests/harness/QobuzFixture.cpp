@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <plist/plist.h>
 
 namespace tarvel::test {
@@ -84,6 +87,11 @@ QobuzApp makeInstall(const InstallSpec& want)
                                      QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                      QFileDevice::ExeOther);
     }
+    // Laid out a while ago, as installs are: a bundle changed this moment is still being
+    // installed, and gets no icon yet.
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(bundle + QStringLiteral("/Contents")).constData(),
+                times, 0);
     return {want.bundleID, bundle};
 }
 

@@ -414,6 +414,40 @@ private Q_SLOTS:
         QCOMPARE(readBytes(outside), samplePage().toUtf8());
     }
 
+    void pageNearTheLimitIsPatchedOnlyIfItStaysReadable_data()
+    {
+        // Bytes short of the limit once the tag and its break are in.
+        QTest::addColumn<int>("room");
+        QTest::addRow("fits exactly") << 0;
+        QTest::addRow("one byte too many") << -1;
+    }
+
+    void pageNearTheLimitIsPatchedOnlyIfItStaysReadable()
+    {
+        QFETCH(int, room);
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        const QByteArray sample = samplePage().toUtf8();
+        const qsizetype added = (loaderTag + tagBreak).toUtf8().size();
+        const QByteArray original =
+            sample + QByteArray("<!--") +
+            QByteArray(qsizetype(maxPageSize) - added - room - sample.size() - 7, 'x') + "-->";
+        writeBytes(pagePath(app), original);
+        Patcher patcher(t.platform());
+        if (room >= 0) {
+            QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
+            QCOMPARE(QFileInfo(pagePath(app)).size(), maxPageSize - room);
+            // What Tarvel wrote, it reads back and takes out again.
+            QCOMPARE(patcher.unpatchAll(), QList<Patcher::Failure>{});
+            QVERIFY(readBytes(pagePath(app)) == original);
+        } else {
+            QCOMPARE(patcher.statuses.at(app.bundleID),
+                     Status::failed(QStringLiteral(
+                         "app.html would be larger than 16 MiB with the loader")));
+            QVERIFY(readBytes(pagePath(app)) == original);
+        }
+    }
+
     void failureReason_data()
     {
         QTest::addColumn<int>("operation");

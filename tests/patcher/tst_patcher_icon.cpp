@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -159,6 +161,100 @@ private Q_SLOTS:
         patcher.refresh();
         QCOMPARE(marker(app), digestOf(changed).toLatin1());
         QCOMPARE(log.lines, QStringList{QStringLiteral("[Tarvel] Installed icon in Qobuz")});
+    }
+
+    void iconWaitsUntilTheBundleHasSettled_data()
+    {
+        QTest::addColumn<bool>("removed"); // by the installer that laid it out
+        QTest::addRow("left in place") << false;
+        QTest::addRow("removed again at once") << true;
+    }
+
+    void iconWaitsUntilTheBundleHasSettled()
+    {
+        QFETCH(bool, removed);
+        TestPlatform t;
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        // Being laid out this moment.
+        const QByteArray contents = QFile::encodeName(app.url + QStringLiteral("/Contents"));
+        QCOMPARE(::utimensat(AT_FDCWD, contents.constData(), nullptr, 0), 0);
+        LogCapture log;
+        Patcher patcher(t.platform());
+        QCOMPARE(patcher.statuses.at(app.bundleID), Status::patched());
+        QCOMPARE(marker(app), std::nullopt);
+        QCOMPARE(QDir(app.url).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Contents")});
+        if (removed) {
+            QVERIFY(QDir(app.url).removeRecursively());
+        } else {
+            const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, contents.constData(), times, 0), 0);
+        }
+        t.clock.advance(iconSettleTime);
+        if (removed) {
+            QVERIFY(!QFileInfo::exists(app.url));
+            QVERIFY(iconLines(log.lines).isEmpty());
+        } else {
+            QCOMPARE(marker(app), digestOf(readBytes(iconPath())).toLatin1());
+            QCOMPARE(iconLines(log.lines),
+                     QStringList{QStringLiteral("[Tarvel] Installed icon in Qobuz")});
+        }
+        QCOMPARE(t.clock.pendingCount(), 0);
+    }
+
+    void refreshReadsFilesOnlyWhenTheyChanged()
+    {
+        TestPlatform t;
+        t.bundle.resources = resourcesWith(t.home, readBytes(iconPath()));
+        const QobuzApp app = makeInstall({.folder = t.home.applications()});
+        Patcher patcher(t.platform());
+        QCOMPARE(marker(app), digestOf(readBytes(iconPath())).toLatin1());
+        // Opens of the icon and of Info.plist from here on.
+        const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        for (const QString& folder : QStringList{t.bundle.resources + QStringLiteral("/QobuzIcon"),
+                                                 app.url + QStringLiteral("/Contents")})
+            QVERIFY(::inotify_add_watch(notify, QFile::encodeName(folder).constData(), IN_OPEN) >= 0);
+        const auto opens = [notify] {
+            QStringList names;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(notify, buffer, sizeof buffer)) > 0;) {
+                for (ssize_t at = 0; at < n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    if (event->len)
+                        names.append(QFile::decodeName(event->name));
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+            }
+            return names;
+        };
+        patcher.refresh();
+        patcher.refresh();
+        QCOMPARE(opens(), QStringList{});
+
+        // A new Info.plist and a new icon: each read once.
+        const QString info = infoPlistPath(app);
+        writeBytes(info + QStringLiteral(".new"), readBytes(info) + "\n");
+        QVERIFY(::rename(QFile::encodeName(info + QStringLiteral(".new")).constData(),
+                         QFile::encodeName(info).constData()) == 0);
+        QImage picture(32, 32, QImage::Format_ARGB32);
+        picture.fill(Qt::blue);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "icns"));
+        writeBytes(t.bundle.resources + QStringLiteral("/QobuzIcon/Qobuz.icns"), buffer.data());
+        // (An update put the list in place a while ago: the icon may be set.)
+        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(app.url + QStringLiteral("/Contents")).constData(),
+                             times, 0),
+                 0);
+        opens();
+        patcher.refresh();
+        patcher.refresh();
+        QStringList seen = opens();
+        seen.sort();
+        QCOMPARE(seen, (QStringList{QStringLiteral("Info.plist"), QStringLiteral("Qobuz.icns")}));
+        QCOMPARE(marker(app), digestOf(buffer.data()).toLatin1());
+        ::close(notify);
     }
 
     void somebodyElsesIconIsKept_data()

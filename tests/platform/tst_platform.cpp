@@ -14,6 +14,8 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 using namespace tarvel;
@@ -73,6 +75,20 @@ QByteArray nestedBinary(int levels, int width)
     }
     objects << QByteArray("\xa0");
     return binaryPlist(objects);
+}
+
+/// A binary dictionary {"k": outer} of about 8 KB, where `outer` holds `width` references
+/// to one array of `width` references to an empty array: width² objects once expanded.
+QByteArray wideBinary(int width)
+{
+    const auto array = [width](quint64 ref) {
+        QByteArray out = QByteArray("\xaf\x11", 2) + bigEndian(quint64(width), 2);
+        for (int i = 0; i < width; ++i)
+            out += bigEndian(ref, 4);
+        return out;
+    };
+    return binaryPlist({QByteArray("\xd1") + bigEndian(1, 4) + bigEndian(2, 4), QByteArray("\x51k"),
+                        array(3), array(4), QByteArray("\xa0")});
 }
 
 } // namespace
@@ -184,10 +200,92 @@ private Q_SLOTS:
             << binaryPlist({QByteArray("\xd1") + bigEndian(1, 4) + bigEndian(2, 4),
                             QByteArray("\x53k\0k", 4), QByteArray("\x09")})
             << false << true;
-        QTest::addRow("larger than 1 MiB")
-            << QByteArray(xmlHead + "<dict><key>k</key><string>" + QByteArray(1 << 20, 'x') +
+        QTest::addRow("larger than 128 KiB")
+            << QByteArray(xmlHead + "<dict><key>k</key><string>" + QByteArray(128 << 10, 'x') +
                           "</string></dict></plist>")
             << false << true;
+        // What parsing costs grows with the objects made, not the bytes read.
+        QTest::addRow("binary of 8 KB that expands to a million objects")
+            << wideBinary(1000) << false << true;
+        QTest::addRow("xml of 5,000 plain entries")
+            << QByteArray(xmlHead + "<dict>" +
+                          QByteArray("<key>k</key><true/>").repeated(2500) + "</dict></plist>")
+            << false << true;
+        QTest::addRow("xml of a large real Info.plist")
+            << QByteArray(xmlHead + "<dict>" +
+                          QByteArray("<key>CFBundleURLTypes</key><array><dict><key>"
+                                     "CFBundleURLSchemes</key><array><string>qobuz</string>"
+                                     "</array></dict></array>")
+                              .repeated(100) +
+                          "</dict></plist>")
+            << true << false;
+    }
+
+    void propertyListIsReadOnceUntilItChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("readAgain");
+        QTest::addRow("unchanged") << QStringLiteral("none") << false;
+        QTest::addRow("replaced by a new file") << QStringLiteral("replace") << true;
+        QTest::addRow("rewritten in place, size and time kept") << QStringLiteral("inPlace")
+                                                                << true;
+        QTest::addRow("refused, unchanged") << QStringLiteral("refused") << false;
+    }
+
+    void propertyListIsReadOnceUntilItChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, readAgain);
+        TempHome home;
+        const QString path = home.path() + QStringLiteral("/Info.plist");
+        const auto plist = [](const char* id) {
+            return QByteArray(xmlHead + "<dict><key>CFBundleIdentifier</key><string>" + id +
+                              "</string></dict></plist>");
+        };
+        writeBytes(path, change == u"refused" ? nestedXml(1000) : plist("com.qobuz.desktop"));
+        const auto read = [&] {
+            QString whyNot;
+            const auto dict = readPropertyListDictionary(path, &whyNot);
+            return dict ? dict->value(QStringLiteral("CFBundleIdentifier")).toString() : whyNot;
+        };
+        const QString first = read();
+        // Opens of the file from here on.
+        const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(::inotify_add_watch(notify, QFile::encodeName(home.path()).constData(), IN_OPEN) >=
+                0);
+        QString expected = first;
+        if (change == u"replace") {
+            writeBytes(path + QStringLiteral(".new"), plist("com.qobuz.desktop.beta"));
+            QVERIFY(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                             QFile::encodeName(path).constData()) == 0);
+            expected = QStringLiteral("com.qobuz.desktop.beta");
+        } else if (change == u"inPlace") {
+            struct stat before
+            {
+            };
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+            writeBytes(path, plist("com.qobuz.desktoq"));
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+            expected = QStringLiteral("com.qobuz.desktoq");
+        }
+        // Drop the opens of the change itself.
+        char buffer[4096];
+        while (::read(notify, buffer, sizeof buffer) > 0) {
+        }
+        QCOMPARE(read(), expected);
+        QCOMPARE(read(), expected);
+        int opens = 0;
+        for (ssize_t n; (n = ::read(notify, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len && QByteArray(event->name) == "Info.plist")
+                    ++opens;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        ::close(notify);
+        QCOMPARE(opens, readAgain ? 1 : 0);
     }
 
     void propertyLists()

@@ -306,12 +306,14 @@ private Q_SLOTS:
         }
         const QobuzApp other =
             fakeInstall(home, QStringLiteral("Other"), QStringLiteral("com.example.other"));
-        // Running before anybody watched: its quit is announced, its launch was not.
+        // Running before anybody watched: its quit is announced, its launch was not. (One
+        // started in the same clock tick as the watch may count as launched.)
         const pid_t early = openAndWait(workspace, qobuz);
+        QTest::qWait(20);
         EventLog events(workspace);
-        QCOMPARE(workspace.watchedCount(), 1);
         QCOMPARE(workspace.runningApplications(qobuz.bundleID),
                  (QList<RunningApp>{{early, qobuz.bundleID}}));
+        QCOMPARE(workspace.watchedCount(), 1);
         QVERIFY(!workspace.isPolling());
 
         // A program outside any bundle is no application, nor is a bundle that is not installed.
@@ -384,6 +386,172 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !events.of(AppEvent::Kind::terminated).isEmpty(); }));
         QCOMPARE(appsOf(events.of(AppEvent::Kind::terminated)), QList<RunningApp>{main});
         QVERIFY(waitUntil([&] { return workspace.childCount() == 0; }));
+    }
+
+    void appThatRelaunchesItselfIsStillTheApp()
+    {
+        // The running app starts its successor and leaves; the successor, its child until
+        // then, is reparented and is the app from here on.
+        TempHome home;
+        ManualClock clock;
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
+        const QobuzApp app = fakeInstall(home);
+        EventLog events(workspace);
+        const pid_t first = openAndWait(workspace, app);
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::launched).size() == 1; }));
+        QCOMPARE(events.events.first().app, (RunningApp{first, app.bundleID}));
+        QVERIFY(waitUntil([&] { return catchesSignal(first, SIGUSR1); }));
+        ::kill(first, SIGUSR1);
+        QVERIFY(waitUntil([&] {
+            return events.of(AppEvent::Kind::launched).size() == 2 &&
+                   events.of(AppEvent::Kind::terminated).size() == 1;
+        }));
+        const RunningApp successor = events.of(AppEvent::Kind::launched).last().app;
+        QVERIFY(successor.pid != first);
+        QVERIFY(isAlive(successor.pid));
+        QCOMPARE(appsOf(events.of(AppEvent::Kind::terminated)),
+                 (QList<RunningApp>{{first, app.bundleID}}));
+        QCOMPARE(workspace.runningApplications(app.bundleID), QList<RunningApp>{successor});
+
+        // It relaunches once more, then quits for good: both are heard.
+        QVERIFY(waitUntil([&] { return catchesSignal(successor.pid, SIGUSR1); }));
+        ::kill(successor.pid, SIGUSR1);
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::launched).size() == 3; }));
+        const RunningApp third = events.of(AppEvent::Kind::launched).last().app;
+        workspace.terminate(third);
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == 3; }));
+        QVERIFY(workspace.runningApplications(app.bundleID).isEmpty());
+        QCOMPARE(workspace.watchedCount(), 0);
+        QVERIFY(waitUntil([&] { return workspace.childCount() == 0; }));
+    }
+
+    void readersOfTheExecutableCostNoScans_data()
+    {
+        QTest::addColumn<int>("pauseMs"); // between reads of 1 KiB
+        QTest::addRow("read through at once, as cat does") << 0;
+        QTest::addRow("read for a while, as a checksum of a large file") << 10;
+    }
+
+    void readersOfTheExecutableCostNoScans()
+    {
+        QFETCH(int, pauseMs);
+        TempHome home;
+        ManualClock clock;
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
+        const QobuzApp app = fakeInstall(home);
+        EventLog events(workspace);
+        QVERIFY(workspace.runningApplications(app.bundleID).isEmpty());
+        const int scans = workspace.procScans();
+        for (int round = 0; round < 3; ++round) {
+            QFile file(app.url + QStringLiteral("/Contents/MacOS/Qobuz"));
+            QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+            for (int chunk = 0; chunk < 30 && !file.read(1024).isEmpty(); ++chunk) {
+                if (pauseMs > 0)
+                    QTest::qWait(pauseMs);
+            }
+            file.close();
+        }
+        QTest::qWait(200); // the follow-up looks of a launch would be over by now
+        QCOMPARE(workspace.procScans(), scans);
+        QVERIFY(events.events.isEmpty());
+
+        // A launch still is one.
+        const pid_t pid = openAndWait(workspace, app);
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::launched).size() == 1; }));
+        QCOMPARE(events.events.first().app, (RunningApp{pid, app.bundleID}));
+        ::kill(pid, SIGKILL);
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == 1; }));
+    }
+
+    void linkedApplicationFolderFollowsItsLink_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addRow("link pointed elsewhere") << QStringLiteral("repoint");
+        QTest::addRow("link removed and made again") << QStringLiteral("remake");
+        QTest::addRow("link replaced by a real folder") << QStringLiteral("folder");
+        QTest::addRow("link to a link, the inner one pointed elsewhere") << QStringLiteral("inner");
+    }
+
+    void linkedApplicationFolderFollowsItsLink()
+    {
+        QFETCH(QString, change);
+        TempHome home;
+        ManualClock clock;
+        InotifyWatcher watcher;
+        const QString oldTarget = home.path() + QStringLiteral("/Old");
+        const QString newTarget = home.path() + QStringLiteral("/New");
+        const QString inner = home.path() + QStringLiteral("/Inner");
+        makeInstall({.folder = oldTarget, .executable = fakeAppPath()});
+        makeInstall({.folder = newTarget, .executable = fakeAppPath()});
+        const auto link = [](const QString& target, const QString& at) {
+            // As `ln -sfn` does: a new link renamed over the old one.
+            const QString aside = at + QStringLiteral(".new");
+            return QFile::link(target, aside) &&
+                   ::rename(QFile::encodeName(aside).constData(),
+                            QFile::encodeName(at).constData()) == 0;
+        };
+        if (change == u"inner") {
+            QVERIFY(link(oldTarget, inner));
+            QVERIFY(link(inner, home.applications()));
+        } else {
+            QVERIFY(link(oldTarget, home.applications()));
+        }
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
+        EventLog events(workspace);
+        if (change == u"repoint") {
+            QVERIFY(link(newTarget, home.applications()));
+        } else if (change == u"remake") {
+            QVERIFY(QFile::remove(home.applications()));
+            QVERIFY(QFile::link(newTarget, home.applications()));
+        } else if (change == u"folder") {
+            QVERIFY(QFile::remove(home.applications()));
+            QVERIFY(QDir().rename(newTarget, home.applications()));
+        } else {
+            QVERIFY(link(newTarget, inner));
+        }
+        // Told at once, not on a clock; then the new install's launches are heard.
+        QVERIFY(waitUntil([&] { return !events.of(AppEvent::Kind::installChanged).isEmpty(); }));
+        QVERIFY(!workspace.isPolling());
+        const QobuzApp now{QStringLiteral("com.qobuz.desktop"),
+                           home.applications() + QStringLiteral("/Qobuz.app")};
+        const pid_t pid = openAndWait(workspace, now);
+        QVERIFY(pid > 0);
+        QVERIFY(waitUntil([&] { return !events.of(AppEvent::Kind::launched).isEmpty(); }));
+        QCOMPARE(appsOf(events.of(AppEvent::Kind::launched)),
+                 (QList<RunningApp>{{pid, now.bundleID}}));
+        ::kill(pid, SIGKILL);
+        QVERIFY(waitUntil(
+            [&] { return workspace.childCount() == 0 && workspace.watchedCount() == 0; }));
+    }
+
+    void pathGoneWhileArmingIsNoWatchFailure()
+    {
+        // The bundle is deleted between reading the installs and watching them: that is a
+        // change, and the one log line stays for a real failure.
+        TempHome home;
+        ManualClock clock;
+        InotifyWatcher watcher;
+        const QobuzApp app = fakeInstall(home);
+        watcher.failWatches(ENOENT, QDir(app.url).canonicalPath());
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
+        LogCapture log;
+        EventLog events(workspace);
+        watcher.failWatches(0);
+        QVERIFY(!workspace.isPolling());
+        QVERIFY(log.lines.isEmpty());
+        const pid_t pid = openAndWait(workspace, app); // armed again: heard
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::launched).size() == 1; }));
+        ::kill(pid, SIGKILL);
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == 1; }));
+
+        watcher.failWatches(ENOSPC);
+        fakeInstall(home, QStringLiteral("Other"), QStringLiteral("com.example.other"));
+        QVERIFY(waitUntil([&] { return workspace.isPolling(); }));
+        QCOMPARE(log.lines.size(), 1);
+        QVERIFY2(log.lines.first().contains(QStringLiteral("the limit of inotify watches")),
+                 qPrintable(log.lines.first()));
     }
 
     void installChangesAreRearmed_data()
@@ -475,6 +643,10 @@ private Q_SLOTS:
         QTest::addRow("file system without inotify, for the install only")
             << EOPNOTSUPP << QStringLiteral("/Applications/Qobuz.app")
             << QString::fromLocal8Bit(std::strerror(EOPNOTSUPP));
+        // No inotify instance at all when the watcher was made: it must try again later.
+        QTest::addRow("instance limit reached")
+            << EMFILE << QStringLiteral("instance")
+            << QStringLiteral("the limit of inotify instances is reached");
     }
 
     void pollsWhatCannotBeWatched()
@@ -486,11 +658,17 @@ private Q_SLOTS:
         ManualClock clock;
         InotifyWatcher watcher;
         const QobuzApp app = fakeInstall(home);
-        watcher.failWatches(error, prefix.isEmpty() ? QString()
-                                                    : QDir(home.path()).canonicalPath() + prefix);
+        const bool instance = prefix == u"instance";
+        if (instance)
+            watcher.failInstance(error);
+        else
+            watcher.failWatches(error, prefix.isEmpty()
+                                           ? QString()
+                                           : QDir(home.path()).canonicalPath() + prefix);
         ProcWorkspace workspace(clock, watcher, {home.applications()});
         LogCapture log;
         EventLog events(workspace);
+        QVERIFY(workspace.runningApplications(app.bundleID).isEmpty());
         QVERIFY(workspace.isPolling());
         QCOMPARE(log.lines.size(), 1);
         QVERIFY2(log.lines.first().startsWith(QStringLiteral("[Tarvel] Watching ")),
@@ -511,10 +689,19 @@ private Q_SLOTS:
         ::kill(pid, SIGKILL);
         QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == 1; }));
 
-        // Watchable again: the poll ends.
-        watcher.failWatches(0);
+        // Watchable again: the poll ends, and launches are heard at once.
+        if (instance)
+            watcher.failInstance(0);
+        else
+            watcher.failWatches(0);
         clock.advance(1s);
         QVERIFY(!workspace.isPolling());
+        const pid_t second = openAndWait(workspace, app);
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::launched).size() == 2; }));
+        QCOMPARE(events.of(AppEvent::Kind::launched).last().app,
+                 (RunningApp{second, app.bundleID}));
+        ::kill(second, SIGKILL);
+        QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == 2; }));
         QCOMPARE(clock.repeatingCount(), 0);
     }
 

@@ -1,0 +1,136 @@
+// What a property list costs the main thread: a hostile 8 KB binary list that expands to a
+// million objects, read the first time (refused by the scan before parsing) and again
+// unchanged (answered from what was read); and a plain Info.plist of a few KB, parsed.
+#include "platform/PropertyList.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QByteArray bigEndian(quint64 value, int width)
+{
+    QByteArray out(width, '\0');
+    for (int k = width - 1; k >= 0; --k, value >>= 8)
+        out[k] = char(value & 0xff);
+    return out;
+}
+
+QByteArray binaryPlist(const QList<QByteArray>& objects)
+{
+    QByteArray out = "bplist00";
+    QByteArray table;
+    for (const QByteArray& object : objects) {
+        table += bigEndian(quint64(out.size()), 4);
+        out += object;
+    }
+    const quint64 tableAt = quint64(out.size());
+    out += table;
+    out += QByteArray(6, '\0') + char(4) + char(4) + bigEndian(quint64(objects.size()), 8) +
+           bigEndian(0, 8) + bigEndian(tableAt, 8);
+    return out;
+}
+
+/// {"k": outer}: outer holds `width` references to one array of `width` references to an
+/// empty array: width² objects once expanded. With 1000, about 8 KB and a million objects.
+QByteArray millionObjects(int width = 1000)
+{
+    const auto array = [width](quint64 ref) {
+        QByteArray out = QByteArray("\xaf\x11", 2) + bigEndian(quint64(width), 2);
+        for (int i = 0; i < width; ++i)
+            out += bigEndian(ref, 4);
+        return out;
+    };
+    return binaryPlist({QByteArray("\xd1") + bigEndian(1, 4) + bigEndian(2, 4), QByteArray("\x51k"),
+                        array(3), array(4), QByteArray("\xa0")});
+}
+
+QByteArray plainInfoPlist()
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                     "<key>CFBundleIdentifier</key><string>com.qobuz.desktop</string>"
+                     "<key>CFBundleExecutable</key><string>Qobuz</string>";
+    for (int i = 0; i < 60; ++i)
+        xml += "<key>Key" + QByteArray::number(i) + "</key><string>value " +
+               QByteArray::number(i) + "</string>";
+    return xml + "</dict></plist>\n";
+}
+
+QString writeTo(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    static int n = 0;
+    const QString path = dir.filePath(QStringLiteral("Info%1.plist").arg(++n));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        std::abort();
+    return path;
+}
+
+void millionObjectsParsed(benchmark::State& state)
+{
+    const QByteArray bytes = millionObjects();
+    state.counters["bytes"] = double(bytes.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvel::parsePropertyListDictionary(bytes));
+}
+BENCHMARK(millionObjectsParsed)->Unit(benchmark::kMillisecond);
+
+void millionObjectsReadAgain(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = writeTo(dir, millionObjects());
+    tarvel::readPropertyListDictionary(path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvel::readPropertyListDictionary(path));
+}
+BENCHMARK(millionObjectsReadAgain)->Unit(benchmark::kMicrosecond);
+
+void plainInfoPlistParsed(benchmark::State& state)
+{
+    const QByteArray bytes = plainInfoPlist();
+    state.counters["bytes"] = double(bytes.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvel::parsePropertyListDictionary(bytes));
+}
+BENCHMARK(plainInfoPlistParsed)->Unit(benchmark::kMicrosecond);
+
+void plainInfoPlistReadAgain(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = writeTo(dir, plainInfoPlist());
+    tarvel::readPropertyListDictionary(path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvel::readPropertyListDictionary(path));
+}
+BENCHMARK(plainInfoPlistReadAgain)->Unit(benchmark::kMicrosecond);
+
+// The most that is still parsed: objects just under the cap, and the largest XML file.
+void largestAcceptedBinary(benchmark::State& state)
+{
+    const QByteArray bytes = millionObjects(63);
+    if (!tarvel::parsePropertyListDictionary(bytes))
+        std::abort();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvel::parsePropertyListDictionary(bytes));
+}
+BENCHMARK(largestAcceptedBinary)->Unit(benchmark::kMillisecond);
+
+void largestAcceptedXml(benchmark::State& state)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+    for (int i = 0; xml.size() < (120 << 10); ++i)
+        xml += "<key>Key" + QByteArray::number(i) + "</key><string>" + QByteArray(40, 'v') +
+               "</string>";
+    xml += "</dict></plist>\n";
+    if (!tarvel::parsePropertyListDictionary(xml))
+        std::abort();
+    state.counters["bytes"] = double(xml.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvel::parsePropertyListDictionary(xml));
+}
+BENCHMARK(largestAcceptedXml)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
