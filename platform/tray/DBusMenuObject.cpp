@@ -96,7 +96,7 @@ DBusMenuObject::Reader& DBusMenuObject::reader()
             m_readers.erase(std::min_element(
                 m_readers.begin(), m_readers.end(),
                 [](const Reader& a, const Reader& b) { return a.lastUse < b.lastUse; }));
-        m_readers.push_back(Reader{peer, {}, {}, 0});
+        m_readers.push_back(Reader{peer, {}, 0});
         it = m_readers.end() - 1;
     }
     it->lastUse = ++m_uses;
@@ -132,18 +132,18 @@ QVariantMap DBusMenuObject::properties(int id, const Names& names) const
 }
 
 DBusMenuLayoutItem DBusMenuObject::layoutOf(int id, int depth, const Names& names, Reader& reader,
-                                            QList<int>& unread)
+                                            QList<int>& cutOff)
 {
     const DBusMenuSnapshot::Item& node = m_snapshot.items.at(id);
     DBusMenuLayoutItem item{id, properties(id, names), {}};
     m_propertiesRead.insert(id);
     if (depth == 0) {
-        if (!node.children.isEmpty() && !reader.readAt.count(id) && !reader.offered.contains(id))
-            unread.append(id);
+        if (!node.children.isEmpty())
+            cutOff.append(id);
         return item;
     }
     for (const int child : node.children)
-        item.children.append(layoutOf(child, depth < 0 ? -1 : depth - 1, names, reader, unread));
+        item.children.append(layoutOf(child, depth < 0 ? -1 : depth - 1, names, reader, cutOff));
     reader.readAt[id] = m_revision;
     m_childrenRead.insert(id);
     return item;
@@ -158,14 +158,13 @@ uint DBusMenuObject::GetLayout(int parentId, int recursionDepth, const QStringLi
         return m_revision;
     }
     Reader& host = reader();
-    QList<int> unread;
-    layout = layoutOf(parentId, recursionDepth, knownNames(propertyNames), host, unread);
-    unread.removeAll(parentId);
+    QList<int> cutOff;
+    layout = layoutOf(parentId, recursionDepth, knownNames(propertyNames), host, cutOff);
+    cutOff.removeAll(parentId);
     // A host that reads one level fills a submenu only as it opens, and places it empty;
-    // told now, it has the entries before the submenu is first shown.
-    for (const int id : std::as_const(unread))
-        host.offered.insert(id);
-    announceAfterReply(unread);
+    // told now, it has the entries before the submenu is first shown. Each time, since a
+    // host that reads the top level afresh may have dropped what it held below.
+    announceAfterReply(cutOff);
     return m_revision;
 }
 

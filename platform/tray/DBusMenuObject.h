@@ -70,12 +70,11 @@ Q_SIGNALS:
 
 private:
     /// What one host (one bus peer) holds: the revision at which it last read each menu's
-    /// children, and the submenus it was told to fetch.
+    /// children.
     struct Reader
     {
         QString peer;
         std::map<int, uint> readAt;
-        QSet<int> offered;
         quint64 lastUse = 0;
     };
     /// Which of the properties a request names; all when it names none.
@@ -88,8 +87,9 @@ private:
     void addItems(const QList<TrayMenuEntry>& entries, int parent, DBusMenuSnapshot& into);
     Names knownNames(const QStringList& requested) const;
     QVariantMap properties(int id, const Names& names) const;
+    /// `cutOff` gathers the submenus whose entries the depth asked for left out.
     DBusMenuLayoutItem layoutOf(int id, int depth, const Names& names, Reader& reader,
-                                QList<int>& unread);
+                                QList<int>& cutOff);
     Reader& reader();
     bool isKnown(int id) const { return m_snapshot.items.count(id) != 0; }
     void queueClick(int id, const QString& eventId);
