@@ -7,6 +7,8 @@
 //   signals        signals the host received from the program
 //   calls          calls the host made in answer (each is two messages: call and reply)
 //   messages       signals + 2 * calls
+// then what a hostile peer's GetGroupProperties (700k copies of one id) and EventGroup (10k
+// clicks on one check mark) cost, as round trips seen by that peer.
 // Run on a bus of its own:
 //   dbus-run-session -- build/bin/bench_traymenu [changes]
 #include "../tests/bridge/Peer.h"
@@ -17,6 +19,7 @@
 #include "media/BridgePlayback.h"
 #include "media/MediaKeys.h"
 #include "patcher/Patcher.h"
+#include "platform/tray/DBusMenuTypes.h"
 #include "platform/mpris/MprisService.h"
 #include "support/SupportFiles.h"
 #include "ui/StatusItemController.h"
@@ -25,6 +28,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
@@ -157,6 +161,81 @@ private:
              });
     }
 
+public:
+    /// A hostile peer's requests to the first item's menu: 700k copies of one id in
+    /// GetGroupProperties, then EventGroup with 10k clicks on one check mark. Each is a
+    /// blocking round trip; returns the milliseconds of each and the entries of the first
+    /// reply.
+    QByteArray hostile()
+    {
+        if (m_items.isEmpty())
+            return "0 0 0";
+        const QString service = m_items.constFirst();
+        const auto call = [&](const QString& method, const QVariantList& arguments) {
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                service, QStringLiteral("/MenuBar"), menuInterface, method);
+            message.setArguments(arguments);
+            QElapsedTimer timer;
+            timer.start();
+            const QDBusMessage reply = m_bus.call(message, QDBus::Block, 60000);
+            return std::pair{double(timer.nsecsElapsed()) / 1e6, reply};
+        };
+        const auto [_, layout] = call(QStringLiteral("GetLayout"), {0, 1, QStringList()});
+        int tick = 0;
+        if (layout.arguments().size() == 2) {
+            const QDBusArgument root = qvariant_cast<QDBusArgument>(layout.arguments().at(1));
+            int id = 0;
+            QVariantMap properties;
+            root.beginStructure();
+            root >> id >> properties;
+            root.beginArray();
+            while (!root.atEnd()) {
+                QDBusVariant child;
+                root >> child;
+                const QDBusArgument entry = qvariant_cast<QDBusArgument>(child.variant());
+                entry.beginStructure();
+                entry >> id >> properties;
+                entry.endStructure();
+                if (properties.value(QStringLiteral("label")).toString() ==
+                    QLatin1String("Show Track Information"))
+                    tick = id;
+            }
+        }
+        const auto [groupMs, group] = call(QStringLiteral("GetGroupProperties"),
+                                           {QVariant::fromValue(QList<int>(700000, tick)),
+                                            QStringList()});
+        qsizetype entries = 0;
+        if (!group.arguments().isEmpty()) {
+            // One entry per id answered.
+            const QDBusArgument items = qvariant_cast<QDBusArgument>(group.arguments().at(0));
+            items.beginArray();
+            while (!items.atEnd()) {
+                int id = 0;
+                QVariantMap properties;
+                items.beginStructure();
+                items >> id >> properties;
+                items.endStructure();
+                ++entries;
+            }
+        }
+        QDBusMessage flood = QDBusMessage::createMethodCall(
+            service, QStringLiteral("/MenuBar"), menuInterface, QStringLiteral("EventGroup"));
+        registerDBusMenuTypes();
+        flood.setArguments({QVariant::fromValue(DBusMenuEventList(
+            10000, DBusMenuEvent{tick, QStringLiteral("clicked"), QDBusVariant(0), 0u}))});
+        QElapsedTimer timer;
+        timer.start();
+        const QDBusMessage floodReply = m_bus.call(flood, QDBus::Block, 60000);
+        if (floodReply.type() != QDBusMessage::ReplyMessage)
+            std::fprintf(stderr, "EventGroup: %s\n", qPrintable(floodReply.errorMessage()));
+        // Then a call behind it: the clicks have run once it is answered.
+        call(QStringLiteral("GetLayout"), {0, 0, QStringList()});
+        const double eventMs = double(timer.nsecsElapsed()) / 1e6;
+        return QByteArray::number(groupMs, 'f', 1) + ' ' + QByteArray::number(entries) + ' ' +
+               QByteArray::number(eventMs, 'f', 1);
+    }
+
+private:
     QDBusConnection m_bus;
     QStringList m_items;
 };
@@ -169,11 +248,15 @@ private:
     QSocketNotifier asked(in, QSocketNotifier::Read);
     QObject::connect(&asked, &QSocketNotifier::activated, [&] {
         char buffer[64];
-        if (::read(in, buffer, sizeof buffer) <= 0)
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n <= 0)
             QCoreApplication::quit();
-        const QByteArray line = QByteArray::number(host.signalCount) + ' ' +
-                                QByteArray::number(host.callCount) + ' ' +
-                                QByteArray::number(host.items().size()) + '\n';
+        const QByteArray line =
+            n > 0 && buffer[0] == 'h'
+                ? QByteArray(host.hostile() + '\n')
+                : QByteArray(QByteArray::number(host.signalCount) + ' ' +
+                             QByteArray::number(host.callCount) + ' ' +
+                             QByteArray::number(host.items().size()) + '\n');
         (void)!::write(out, line.constData(), size_t(line.size()));
     });
     app.exec();
@@ -290,6 +373,29 @@ int main(int argc, char** argv)
                     (cpu - idle) / changes, cpu / changes, idle / changes);
         std::printf("  signals   %.2f\n  calls     %.2f\n  messages  %.2f\n", signalsPer,
                     callsPer, signalsPer + 2 * callsPer);
+        // A hostile peer; an even number of clicks that each toggled would end where it began.
+        const bool shownBefore = controller.showsTrackInfo();
+        (void)!::write(toHost[1], "h\n", 2);
+        QByteArray answer;
+        QSocketNotifier replied(fromHost[0], QSocketNotifier::Read);
+        QEventLoop wait;
+        QObject::connect(&replied, &QSocketNotifier::activated, [&] {
+            char buffer[128] = {};
+            if (::read(fromHost[0], buffer, sizeof buffer - 1) > 0)
+                answer = buffer;
+            wait.quit();
+        });
+        wait.exec();
+        spin(200);
+        double groupMs = 0, eventMs = 0;
+        long long entries = 0;
+        std::sscanf(answer.constData(), "%lf %lld %lf", &groupMs, &entries, &eventMs);
+        std::printf("hostile peer:\n  GetGroupProperties, 700k copies of one id: %.1f ms, "
+                    "%lld entries in the reply\n",
+                    groupMs, entries);
+        std::printf("  EventGroup, 10k clicks on a check mark: %.1f ms; the setting toggled "
+                    "to %s\n",
+                    eventMs, controller.showsTrackInfo() == shownBefore ? "its old value" : "the other");
     }
     ::close(toHost[1]);
     ::kill(host, SIGTERM);
