@@ -416,6 +416,26 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(merging.callsMade, calls + 2);
         QCOMPARE(merging.shown(), truth());
+
+        // Entries that come as the menu opens: the host that re-reads on the answer skips
+        // the next LayoutUpdated, and must still hear of the change after.
+        const auto opening = connect(&e.menu, &DBusMenuObject::aboutToShow, this, [&] {
+            if (menu.value(1).key != u"patch.restart")
+                menu.insert(1, entry(QStringLiteral("patch.restart"), QStringLiteral("Restart")));
+            e.menu.setEntries(menu);
+        });
+        merging.open(0);
+        whole.open(0);
+        QTRY_VERIFY(whole.pending() == 0 && merging.pending() == 0);
+        disconnect(opening);
+        QTRY_COMPARE(merging.shown(), truth());
+        QTRY_COMPARE(whole.shown(), truth());
+        QTest::qWait(20);
+        menu.removeAt(1);
+        e.menu.setEntries(menu);
+        QTRY_VERIFY(whole.pending() == 0 && merging.pending() == 0);
+        QTRY_COMPARE(merging.shown(), truth());
+        QTRY_COMPARE(whole.shown(), truth());
     }
 
     // Peers that send too much, or what the menu never had, get a bounded answer at once.
