@@ -31,6 +31,8 @@ void AppDelegate::applicationDidFinishLaunching()
     mediaKeys = std::make_unique<MediaKeys>(m_platform, std::make_unique<BridgePlayback>(*bridge));
 
     applyLaunchAtLoginDefault(m_platform);
+    // The exported menu was filled before the default was applied.
+    statusItemController->refreshMenu();
     onboarding = std::make_unique<Onboarding>(*patcher, m_platform,
                                               [p = patcher.get()](const QobuzApp& app) { p->restart(app); });
     // After start-up has returned, so that the alerts come once the tray is up and the

@@ -815,8 +815,10 @@ void StatusItemController::run(MenuCommand command, const std::optional<QString>
     case MenuCommand::quit:
         if (m_quitItem)
             m_quitItem->trigger();
-        break;
+        return;
     }
+    // Panels that draw the exported menu learn of the change now, not at their next opening.
+    publishMenu();
 }
 
 void StatusItemController::sendPlaybackCommand(const QString& command)
@@ -904,6 +906,7 @@ void StatusItemController::colourPanelChanged(const QColor& colour)
     if (m_platform.settings->stringValue(accentKey) == code)
         return;
     applyAccent(code);
+    publishMenu();
 }
 
 void StatusItemController::showQobuz()

@@ -21,7 +21,9 @@ TrayMenuEntry plain(const MenuEntry& entry, const std::function<bool(const QStri
         out.toggle = TrayMenuEntry::Toggle::checkmark;
         break;
     case MenuEntry::Tick::radio:
-        out.toggle = TrayMenuEntry::Toggle::radio;
+        // Check marks: some desktop themes draw no mark at all on a radio entry, so the
+        // chosen one would look like the others.
+        out.toggle = TrayMenuEntry::Toggle::checkmark;
         break;
     }
     out.checked = entry.checked;

@@ -8,7 +8,7 @@
 namespace tarvel {
 
 /// The menu as tray hosts draw it: the playback row as three plain entries, the accent row
-/// as a submenu of radio entries, the settings as check marks; `trackIcon` is the track
+/// as a submenu of check marks (one ticked), the settings as check marks; `trackIcon` is the track
 /// line's picture (PNG), `themeHas` whether the desktop's theme has an icon.
 QList<TrayMenuEntry> trayMenuEntries(const QList<MenuEntry>& entries, const QByteArray& trackIcon,
                                      const std::function<bool(const QString&)>& themeHas);

@@ -1,17 +1,19 @@
 #include "DBusMenuObject.h"
 
+#include <QDBusMessage>
 #include <QGuiApplication>
+#include <algorithm>
 
 namespace tarvel {
 
 namespace {
 
-/// Hosts read "_" as the mark of a mnemonic letter; a plain one is doubled.
-QString protocolLabel(const QString& text)
+// Hosts come and go; a peer that opens connection after connection must not grow this.
+constexpr size_t kMaxReaders = 16;
+
+QString unknownId(int id)
 {
-    QString label = text;
-    label.replace(u'_', QStringLiteral("__"));
-    return label;
+    return QStringLiteral("No menu entry has the id %1").arg(id);
 }
 
 } // namespace
@@ -19,7 +21,7 @@ QString protocolLabel(const QString& text)
 DBusMenuObject::DBusMenuObject(QObject* parent) : QObject(parent)
 {
     registerDBusMenuTypes();
-    m_nodes[0] = Node{};
+    m_snapshot.items[0] = DBusMenuSnapshot::Item{};
 }
 
 QString DBusMenuObject::textDirection() const
@@ -33,66 +35,95 @@ void DBusMenuObject::setEntries(const QList<TrayMenuEntry>& entries)
     if (entries == m_entries)
         return;
     m_entries = entries;
-    m_nodes.clear();
-    QList<int> top;
-    addNodes(m_entries, top);
-    m_nodes[0] = Node{TrayMenuEntry{}, top};
+    DBusMenuSnapshot next;
+    next.items[0] = DBusMenuSnapshot::Item{};
+    m_actions.clear();
+    addItems(m_entries, 0, next);
+    next.items[0].properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
+    DBusMenuChangeSet changes = dbusMenuChanges(m_snapshot, next);
+    m_snapshot = std::move(next);
+    if (changes.isEmpty())
+        return;
     ++m_revision;
-    Q_EMIT LayoutUpdated(m_revision, 0);
+
+    // Property changes reach every host by signal; a host that skipped a LayoutUpdated
+    // learns of the new children when it next asks AboutToShow.
+    for (const int id : std::as_const(changes.layouts))
+        m_changedAt[id] = m_revision;
+
+    // Entries that left are read afresh with their menu if they come back.
+    const auto gone = [this](int id) { return !isKnown(id); };
+    m_propertiesRead.removeIf(gone);
+    m_childrenRead.removeIf(gone);
+
+    // Nothing for what no host has read: it reads the present state when it does.
+    const auto unread = [this](const auto& item) { return !m_propertiesRead.contains(item.id); };
+    changes.updated.removeIf(unread);
+    changes.removed.removeIf(unread);
+    changes.layouts.removeIf([this](int id) { return !m_childrenRead.contains(id); });
+    if (!changes.updated.isEmpty() || !changes.removed.isEmpty())
+        Q_EMIT ItemsPropertiesUpdated(changes.updated, changes.removed);
+    for (const int id : std::as_const(changes.layouts))
+        Q_EMIT LayoutUpdated(m_revision, id);
 }
 
-void DBusMenuObject::addNodes(const QList<TrayMenuEntry>& entries, QList<int>& into)
+void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries, int parent,
+                              DBusMenuSnapshot& into)
 {
     for (const TrayMenuEntry& entry : entries) {
         auto found = m_ids.find(entry.key);
         if (found == m_ids.end())
             found = m_ids.insert(entry.key, m_nextId++);
         const int id = *found;
-        Node node{entry, {}};
-        node.entry.children.clear();
-        addNodes(entry.children, node.children);
-        m_nodes[id] = std::move(node);
-        into.append(id);
+        // A key given twice names one entry: the first place it appears.
+        if (into.items.count(id))
+            continue;
+        into.items[parent].children.append(id);
+        into.items[id] = {dbusMenuProperties(entry, !entry.children.isEmpty()), {}};
+        m_actions[id] = {entry.key, entry.children.isEmpty() && !entry.separator && entry.enabled &&
+                                        entry.visible};
+        addItems(entry.children, id, into);
     }
 }
 
-QVariantMap DBusMenuObject::properties(const Node& node, const QStringList& names) const
+DBusMenuObject::Reader& DBusMenuObject::reader()
 {
-    // Only what differs from the protocol's defaults travels.
-    QVariantMap all;
-    const TrayMenuEntry& e = node.entry;
-    if (e.separator) {
-        all.insert(QStringLiteral("type"), QStringLiteral("separator"));
-    } else if (!e.key.isEmpty()) {
-        all.insert(QStringLiteral("label"), protocolLabel(e.label));
+    const QString peer = calledFromDBus() ? message().service() : QString();
+    auto it = std::find_if(m_readers.begin(), m_readers.end(),
+                           [&](const Reader& r) { return r.peer == peer; });
+    if (it == m_readers.end()) {
+        if (m_readers.size() >= kMaxReaders)
+            m_readers.erase(std::min_element(
+                m_readers.begin(), m_readers.end(),
+                [](const Reader& a, const Reader& b) { return a.lastUse < b.lastUse; }));
+        m_readers.push_back(Reader{peer, {}, 0});
+        it = m_readers.end() - 1;
     }
-    if (!e.enabled)
-        all.insert(QStringLiteral("enabled"), false);
-    if (!e.visible)
-        all.insert(QStringLiteral("visible"), false);
-    if (e.toggle != TrayMenuEntry::Toggle::none) {
-        all.insert(QStringLiteral("toggle-type"), e.toggle == TrayMenuEntry::Toggle::checkmark
-                                                      ? QStringLiteral("checkmark")
-                                                      : QStringLiteral("radio"));
-        all.insert(QStringLiteral("toggle-state"), e.checked ? 1 : 0);
+    it->lastUse = ++m_uses;
+    return *it;
+}
+
+DBusMenuObject::Names DBusMenuObject::knownNames(const QStringList& requested) const
+{
+    Names names;
+    if (requested.isEmpty())
+        return names;
+    names.all = false;
+    // Each name once, and only names the protocol knows, however long the request.
+    for (const QString& name : requested) {
+        if (dbusMenuDefault(name).isValid() && !names.names.contains(name))
+            names.names.append(name);
     }
-    if (!e.iconName.isEmpty())
-        all.insert(QStringLiteral("icon-name"), e.iconName);
-    if (!e.iconData.isEmpty())
-        all.insert(QStringLiteral("icon-data"), e.iconData);
-    if (!e.shortcut.isEmpty()) {
-        QDBusArgument shortcut;
-        shortcut.beginArray(QMetaType::fromType<QStringList>());
-        shortcut << e.shortcut;
-        shortcut.endArray();
-        all.insert(QStringLiteral("shortcut"), QVariant::fromValue(shortcut));
-    }
-    if (!node.children.isEmpty())
-        all.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
-    if (names.isEmpty())
+    return names;
+}
+
+QVariantMap DBusMenuObject::properties(int id, const Names& names) const
+{
+    const QVariantMap& all = m_snapshot.items.at(id).properties;
+    if (names.all)
         return all;
     QVariantMap asked;
-    for (const QString& name : names) {
+    for (const QString& name : names.names) {
         const auto it = all.constFind(name);
         if (it != all.constEnd())
             asked.insert(name, *it);
@@ -100,94 +131,188 @@ QVariantMap DBusMenuObject::properties(const Node& node, const QStringList& name
     return asked;
 }
 
-DBusMenuLayoutItem DBusMenuObject::layoutOf(int id, int depth, const QStringList& names) const
+DBusMenuLayoutItem DBusMenuObject::layoutOf(int id, int depth, const Names& names, Reader& reader,
+                                            QList<int>& cutOff)
 {
-    const auto it = m_nodes.find(id);
-    if (it == m_nodes.end())
-        return {};
-    DBusMenuLayoutItem item{id, properties(it->second, names), {}};
-    if (depth != 0) {
-        for (const int child : it->second.children)
-            item.children.append(layoutOf(child, depth < 0 ? -1 : depth - 1, names));
+    const DBusMenuSnapshot::Item& node = m_snapshot.items.at(id);
+    DBusMenuLayoutItem item{id, properties(id, names), {}};
+    m_propertiesRead.insert(id);
+    if (depth == 0) {
+        if (!node.children.isEmpty())
+            cutOff.append(id);
+        return item;
     }
+    for (const int child : node.children)
+        item.children.append(layoutOf(child, depth < 0 ? -1 : depth - 1, names, reader, cutOff));
+    reader.readAt[id] = m_revision;
+    m_childrenRead.insert(id);
     return item;
 }
 
 uint DBusMenuObject::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
                                DBusMenuLayoutItem& layout)
 {
-    layout = layoutOf(m_nodes.count(parentId) ? parentId : 0, recursionDepth, propertyNames);
+    if (!isKnown(parentId)) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs, unknownId(parentId));
+        return m_revision;
+    }
+    Reader& host = reader();
+    QList<int> cutOff;
+    layout = layoutOf(parentId, recursionDepth, knownNames(propertyNames), host, cutOff);
+    cutOff.removeAll(parentId);
+    // A host that reads one level fills a submenu only as it opens, and places it empty;
+    // told now, it has the entries before the submenu is first shown. Each time, since a
+    // host that reads the top level afresh may have dropped what it held below.
+    announceAfterReply(cutOff);
     return m_revision;
 }
 
 DBusMenuItemList DBusMenuObject::GetGroupProperties(const QList<int>& ids,
                                                     const QStringList& propertyNames)
 {
+    const Names names = knownNames(propertyNames);
     DBusMenuItemList items;
+    QSet<int> answered;
     for (const int id : ids) {
-        const auto it = m_nodes.find(id);
-        if (it != m_nodes.end())
-            items.append({id, properties(it->second, propertyNames)});
+        if (!isKnown(id) || answered.contains(id))
+            continue;
+        answered.insert(id);
+        items.append({id, properties(id, names)});
+        m_propertiesRead.insert(id);
     }
     return items;
 }
 
 QDBusVariant DBusMenuObject::GetProperty(int id, const QString& name)
 {
-    const auto it = m_nodes.find(id);
-    if (it == m_nodes.end())
-        return QDBusVariant(QVariant());
-    return QDBusVariant(properties(it->second, {name}).value(name));
+    const QVariant fallback = dbusMenuDefault(name);
+    if (!isKnown(id) || !fallback.isValid()) {
+        if (calledFromDBus())
+            sendErrorReply(
+                QDBusError::InvalidArgs,
+                !isKnown(id)
+                    ? unknownId(id)
+                    : QStringLiteral("No menu property is named \"%1\"").arg(name.left(64)));
+        return QDBusVariant(QString());
+    }
+    m_propertiesRead.insert(id);
+    return QDBusVariant(m_snapshot.items.at(id).properties.value(name, fallback));
 }
 
-bool DBusMenuObject::handleEvent(int id, const QString& eventId)
+void DBusMenuObject::queueClick(int id, const QString& eventId)
 {
-    const auto it = m_nodes.find(id);
-    if (it == m_nodes.end())
-        return false;
-    const Node& node = it->second;
-    if (eventId != QLatin1String("clicked") || !node.children.isEmpty() || node.entry.separator ||
-        !node.entry.enabled || !node.entry.visible)
-        return true;
-    QMetaObject::invokeMethod(
-        this, [this, key = node.entry.key] { Q_EMIT clicked(key); }, Qt::QueuedConnection);
-    return true;
+    if (eventId != QLatin1String("clicked"))
+        return;
+    const auto it = m_actions.find(id);
+    if (it == m_actions.end() || !it->second.second || m_pendingClicks.contains(it->second.first))
+        return;
+    if (m_pendingClicks.isEmpty())
+        QMetaObject::invokeMethod(this, &DBusMenuObject::flushClicks, Qt::QueuedConnection);
+    m_pendingClicks.append(it->second.first);
+}
+
+void DBusMenuObject::flushClicks()
+{
+    const QStringList keys = std::exchange(m_pendingClicks, {});
+    for (const QString& key : keys)
+        Q_EMIT clicked(key);
 }
 
 void DBusMenuObject::Event(int id, const QString& eventId, const QDBusVariant&, uint)
 {
-    handleEvent(id, eventId);
+    if (!isKnown(id)) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs, unknownId(id));
+        return;
+    }
+    queueClick(id, eventId);
 }
 
 QList<int> DBusMenuObject::EventGroup(const DBusMenuEventList& events)
 {
     QList<int> errors;
+    QSet<int> seen;
+    bool anyKnown = false;
     for (const DBusMenuEvent& event : events) {
-        if (!handleEvent(event.id, event.eventId))
+        if (isKnown(event.id)) {
+            anyKnown = true;
+            queueClick(event.id, event.eventId);
+        } else if (!seen.contains(event.id)) {
+            seen.insert(event.id);
             errors.append(event.id);
+        }
     }
+    if (!events.isEmpty() && !anyKnown && calledFromDBus())
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No menu entry has these ids"));
     return errors;
 }
 
-bool DBusMenuObject::AboutToShow(int)
+bool DBusMenuObject::AboutToShow(int id)
 {
-    const uint before = m_revision;
+    if (!isKnown(id)) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs, unknownId(id));
+        return false;
+    }
     Q_EMIT aboutToShow();
-    return m_revision != before;
+    if (!isKnown(id))
+        return true;
+    Reader& host = reader();
+    const auto read = host.readAt.find(id);
+    const auto changed = m_changedAt.find(id);
+    const bool stale = read == host.readAt.end() ||
+                       (changed != m_changedAt.end() && changed->second > read->second);
+    // A host that re-reads on this answer skips the next LayoutUpdated of this menu; this
+    // one is it, so that none that matters is lost.
+    if (stale)
+        announceAfterReply({id});
+    return stale;
 }
 
 QList<int> DBusMenuObject::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors)
 {
     idErrors.clear();
+    QList<int> known;
+    QSet<int> seen;
     for (const int id : ids) {
-        if (!m_nodes.count(id))
-            idErrors.append(id);
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        (isKnown(id) ? known : idErrors).append(id);
     }
-    const uint before = m_revision;
-    Q_EMIT aboutToShow();
-    if (m_revision == before)
+    if (known.isEmpty()) {
+        if (!ids.isEmpty() && calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No menu entry has these ids"));
         return {};
-    return QList<int>{0};
+    }
+    Q_EMIT aboutToShow();
+    Reader& host = reader();
+    QList<int> stale;
+    for (const int id : std::as_const(known)) {
+        const auto read = host.readAt.find(id);
+        const auto changed = m_changedAt.find(id);
+        if (isKnown(id) && (read == host.readAt.end() ||
+                            (changed != m_changedAt.end() && changed->second > read->second)))
+            stale.append(id);
+    }
+    announceAfterReply(stale);
+    return stale;
+}
+
+void DBusMenuObject::announceAfterReply(const QList<int>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, ids] {
+            for (const int id : ids) {
+                if (isKnown(id))
+                    Q_EMIT LayoutUpdated(m_revision, id);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace tarvel

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "DBusMenuChanges.h"
 #include "DBusMenuTypes.h"
 #include "TrayMenu.h"
 
+#include <QDBusContext>
 #include <QDBusVariant>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <map>
+#include <vector>
 
 namespace tarvel {
 
@@ -14,7 +18,11 @@ namespace tarvel {
 /// themselves. The generated adaptor calls these slots and relays the protocol's signals.
 /// The owner hands it the entries (`setEntries`), refreshes them when a host is about to
 /// show the menu (`aboutToShow`), and runs what a host reports as chosen (`clicked`).
-class DBusMenuObject : public QObject
+///
+/// Hosts keep a copy and never re-read it on their own, so each change of the entries goes
+/// out as one set of update signals, and only for what some host has read. Every request
+/// is answered at once and once per distinct id, whatever a peer sends.
+class DBusMenuObject : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_PROPERTY(uint Version READ version)
@@ -29,7 +37,7 @@ public:
     QString status() const { return QStringLiteral("normal"); }
     QStringList iconThemePath() const { return {}; }
 
-    /// Replaces the menu; a changed menu gets a new revision, announced with LayoutUpdated.
+    /// Replaces the menu; what changed goes to the hosts that read it, with a new revision.
     void setEntries(const QList<TrayMenuEntry>& entries);
     const QList<TrayMenuEntry>& entries() const { return m_entries; }
     uint revision() const { return m_revision; }
@@ -56,25 +64,54 @@ Q_SIGNALS:
     /// A host is about to show the menu: the owner brings the entries up to date now.
     void aboutToShow();
     /// A host reports the entry with `key` chosen; sent once the host has had its answer,
-    /// so that what runs may open an alert without keeping the host waiting.
+    /// so that what runs may open an alert without keeping the host waiting. Clicks that
+    /// come in one burst run each entry once.
     void clicked(const QString& key);
 
 private:
-    struct Node
+    /// What one host (one bus peer) holds: the revision at which it last read each menu's
+    /// children.
+    struct Reader
     {
-        TrayMenuEntry entry; ///< without its children
-        QList<int> children;
+        QString peer;
+        std::map<int, uint> readAt;
+        quint64 lastUse = 0;
     };
-    void addNodes(const QList<TrayMenuEntry>& entries, QList<int>& into);
-    QVariantMap properties(const Node& node, const QStringList& names) const;
-    DBusMenuLayoutItem layoutOf(int id, int depth, const QStringList& names) const;
-    bool handleEvent(int id, const QString& eventId);
+    /// Which of the properties a request names; all when it names none.
+    struct Names
+    {
+        bool all = true;
+        QStringList names;
+    };
+
+    void addItems(const QList<TrayMenuEntry>& entries, int parent, DBusMenuSnapshot& into);
+    Names knownNames(const QStringList& requested) const;
+    QVariantMap properties(int id, const Names& names) const;
+    /// `cutOff` gathers the submenus whose entries the depth asked for left out.
+    DBusMenuLayoutItem layoutOf(int id, int depth, const Names& names, Reader& reader,
+                                QList<int>& cutOff);
+    Reader& reader();
+    bool isKnown(int id) const { return m_snapshot.items.count(id) != 0; }
+    void queueClick(int id, const QString& eventId);
+    void flushClicks();
+    /// Sends LayoutUpdated for `ids` once the current call has had its answer.
+    void announceAfterReply(const QList<int>& ids);
 
     QList<TrayMenuEntry> m_entries;
-    std::map<int, Node> m_nodes;
+    DBusMenuSnapshot m_snapshot;
+    /// Per id: the entry's key and whether a click runs it.
+    std::map<int, std::pair<QString, bool>> m_actions;
     QHash<QString, int> m_ids;
     int m_nextId = 1;
     uint m_revision = 1;
+    /// Entries whose properties, and menus whose children, some host has read.
+    QSet<int> m_propertiesRead;
+    QSet<int> m_childrenRead;
+    /// Per menu: the revision at which its children last changed.
+    std::map<int, uint> m_changedAt;
+    std::vector<Reader> m_readers;
+    quint64 m_uses = 0;
+    QStringList m_pendingClicks;
 };
 
 } // namespace tarvel

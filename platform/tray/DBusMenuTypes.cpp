@@ -13,6 +13,8 @@ void registerDBusMenuTypes()
     qDBusRegisterMetaType<DBusMenuItemKeysList>();
     qDBusRegisterMetaType<DBusMenuEvent>();
     qDBusRegisterMetaType<DBusMenuEventList>();
+    // A shortcut, "aas".
+    qDBusRegisterMetaType<QList<QStringList>>();
     // The adaptor's slots name the lists by these names, and QtDBus looks an input
     // parameter's type up by its name.
     qRegisterMetaType<DBusMenuItemList>("tarvel::DBusMenuItemList");

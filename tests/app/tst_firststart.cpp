@@ -2,6 +2,9 @@
 // answered by script, and an uninstall afterwards that leaves nothing of Tarvel's behind
 // but its entry in the Trash.
 #include "app/AppDelegate.h"
+#include "platform/tray/DBusMenuObject.h"
+#include "platform/tray/StatusItem.h"
+#include "ui/StatusItemController.h"
 #include "harness/Program.h"
 #include "harness/QobuzFixture.h"
 #include "harness/TestMain.h"
@@ -79,6 +82,13 @@ private Q_SLOTS:
         QCOMPARE(t.alerts.shown.size(), 1);
         QCOMPARE(callsAtFirstAlert, QStringList{QStringLiteral("register")});
         QCOMPARE(t.alerts.problems, QStringList{});
+        // The menu panels draw was filled before the default: it shows the tick all the same.
+        const QList<TrayMenuEntry>& exported =
+            delegate.statusItemController->statusItem().exportMenu().entries();
+        const auto login = std::find_if(exported.begin(), exported.end(),
+                                        [](const TrayMenuEntry& e) { return e.key == u"login"; });
+        QVERIFY(login != exported.end());
+        QVERIFY(login->checked);
     }
 
     // Real settings file, real autostart entry, real install; only the alerts are scripted.

@@ -441,7 +441,7 @@ private Q_SLOTS:
             QStringLiteral("(off) Qobuz\u00a0: modifié"),
             QStringLiteral("Retirer la modification de Qobuz"),
             QStringLiteral("-"),
-            QStringLiteral("[ ] Lancer au démarrage"),
+            QStringLiteral("[x] Lancer au démarrage"), // on at the first start
             QStringLiteral("(off) Rechercher des mises à jour…"),
             QStringLiteral("Désinstaller Tarvel…"),
             QStringLiteral("-"),

@@ -2,8 +2,12 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
+#include <map>
 
 namespace tarvel::test {
 
@@ -52,11 +56,77 @@ public:
     /// unticked one, "(off) " before a disabled entry, a submenu's entries indented by two
     /// spaces below it; hidden entries left out.
     static QStringList shown(const MenuNode& root);
+    /// Every entry below the root with all its properties, one line each, a submenu's
+    /// entries indented below it: what two copies of a menu must agree on.
+    static QStringList dump(const MenuNode& root);
 
 private:
     QDBusConnection m_bus;
     QString m_service;
     QString m_path;
+};
+
+/// A tray host's copy of an exported menu, kept only by the protocol's rules: after its first
+/// read it learns of changes from the update signals and from AboutToShow, never by reading
+/// again on its own. Two kinds, after the importers desktops use:
+/// - `signalsOnly` reads the whole tree, re-reads only the structure on LayoutUpdated (an
+///   entry it already has keeps its properties) and takes every property change from
+///   ItemsPropertiesUpdated; it asks AboutToShow(0) on opening and re-reads the structure
+///   when told to.
+/// - `mergePresent` reads one level at a time and merges only the properties present in a
+///   reply, so a property left out keeps its old value; on LayoutUpdated it re-reads that
+///   menu, except right after a re-read that AboutToShow caused, whose next LayoutUpdated
+///   of the same menu it skips; it re-reads a submenu on opening only when AboutToShow
+///   answers true or the submenu is empty.
+/// Each copy is on a bus connection of its own, as each desktop's host is.
+class MenuHostCopy : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Kind { signalsOnly, mergePresent };
+    MenuHostCopy(Kind kind, const QString& name, QString service,
+                 QString path = QStringLiteral("/MenuBar"));
+    ~MenuHostCopy() override;
+
+    /// The first read; whether it was answered.
+    bool start();
+    /// What a user opening the menu (or the submenu `id`) does; `pending` counts the calls
+    /// until they are answered.
+    void open(int id = 0);
+    /// The copy as `DBusMenuReader::shown` describes a tree: a submenu not fetched yet
+    /// shows no entries.
+    QStringList shown() const;
+    /// The copy as a tree.
+    MenuNode tree() const;
+    /// Calls that have not had their answer yet.
+    int pending() const { return m_pending; }
+    /// Signals heard and calls made since `start`.
+    int signalsHeard = 0;
+    int callsMade = 0;
+    QDBusConnection bus() const { return m_bus; }
+
+private Q_SLOTS:
+    void layoutUpdated(uint revision, int parent);
+    void propertiesUpdated(const QDBusMessage& signal);
+
+private:
+    struct Entry
+    {
+        QVariantMap properties;
+        QList<int> children;
+    };
+    void refresh(int parent);
+    void take(const MenuNode& node, bool structureOnly, int depthLeft);
+    void drop(int id);
+
+    Kind m_kind;
+    QString m_name;
+    QDBusConnection m_bus;
+    QString m_service;
+    QString m_path;
+    std::map<int, Entry> m_entries;
+    QSet<int> m_refreshedByAboutToShow;
+    int m_pending = 0;
 };
 
 } // namespace tarvel::test

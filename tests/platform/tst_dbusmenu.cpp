@@ -1,12 +1,14 @@
 // A menu exported over com.canonical.dbusmenu, as a tray host reads and clicks it.
 #include "harness/DBusMenuReader.h"
 #include "harness/TestMain.h"
+#include "platform/tray/DBusMenuChanges.h"
 #include "platform/tray/DBusMenuObject.h"
 #include "platform/tray/StatusItem.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QSignalSpy>
+#include <functional>
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -57,7 +59,33 @@ QList<TrayMenuEntry> sample()
     return {song, hidden, separator(QStringLiteral("s1")), pause, tick, accents, off, quit};
 }
 
+using Item = DBusMenuSnapshot::Item;
+
+/// A snapshot from (id, properties, children) triples; the root is id 0.
+DBusMenuSnapshot snapshot(const QList<std::tuple<int, QVariantMap, QList<int>>>& items)
+{
+    DBusMenuSnapshot s;
+    for (const auto& [id, properties, children] : items)
+        s.items[id] = Item{properties, children};
+    return s;
+}
+
+QVariantMap label(const QString& text, QVariantMap more = {})
+{
+    more.insert(QStringLiteral("label"), text);
+    return more;
+}
+
+const QVariantMap off{{QStringLiteral("enabled"), false}};
+const QVariantMap ticked{{QStringLiteral("toggle-type"), QStringLiteral("checkmark")},
+                         {QStringLiteral("toggle-state"), 1}};
+const QVariantMap unticked{{QStringLiteral("toggle-type"), QStringLiteral("checkmark")},
+                           {QStringLiteral("toggle-state"), 0}};
+const QVariantMap submenu{{QStringLiteral("children-display"), QStringLiteral("submenu")}};
+
 } // namespace
+
+Q_DECLARE_METATYPE(DBusMenuSnapshot)
 
 class DBusMenuTest : public QObject
 {
@@ -73,6 +101,91 @@ class DBusMenuTest : public QObject
     };
 
 private Q_SLOTS:
+    // Pure: what hosts must hear between two states of the menu.
+    void changeSets_data()
+    {
+        QTest::addColumn<DBusMenuSnapshot>("before");
+        QTest::addColumn<DBusMenuSnapshot>("after");
+        QTest::addColumn<QString>("updated"); // "id:name=value" joined by " "
+        QTest::addColumn<QString>("removed"); // "id:name" joined by " "
+        QTest::addColumn<QList<int>>("layouts");
+        const auto menu = [](QVariantMap one, QVariantMap two, QList<int> top = {1, 2}) {
+            return snapshot({{0, submenu, top}, {1, one, {}}, {2, two, {}}});
+        };
+        const QVariantMap song = label(QStringLiteral("Song"));
+        QTest::addRow("unchanged") << menu(song, off) << menu(song, off) << ""
+                                   << "" << QList<int>{};
+        QTest::addRow("a new label")
+            << menu(song, off) << menu(label(QStringLiteral("Next")), off) << "1:label=Next"
+            << "" << QList<int>{};
+        QTest::addRow("back at the default") << menu(song, label(QStringLiteral("Update"), off))
+                                             << menu(song, label(QStringLiteral("Update"))) << ""
+                                             << "2:enabled" << QList<int>{};
+        QTest::addRow("a label gone") << menu(song, off) << menu({}, off) << ""
+                                      << "1:label" << QList<int>{};
+        QTest::addRow("a tick moves") << menu(ticked, unticked) << menu(unticked, ticked)
+                                      << "1:toggle-state=0 2:toggle-state=1"
+                                      << "" << QList<int>{};
+        QTest::addRow("changed and reset at once")
+            << menu(label(QStringLiteral("A"), off), song) << menu(label(QStringLiteral("B")), song)
+            << "1:label=B"
+            << "1:enabled" << QList<int>{};
+        QTest::addRow("an entry comes")
+            << snapshot({{0, submenu, {1}}, {1, song, {}}}) << menu(song, off) << ""
+            << "" << QList<int>{0};
+        QTest::addRow("an entry goes")
+            << menu(song, off)
+            << snapshot({{0, submenu, {1}}, {1, label(QStringLiteral("Other")), {}}})
+            << "1:label=Other"
+            << "" << QList<int>{0};
+        QTest::addRow("reordered") << menu(song, off) << menu(song, off, {2, 1}) << ""
+                                   << "" << QList<int>{0};
+        const auto accents = [&](QVariantMap red, QVariantMap blue, QList<int> swatches) {
+            return snapshot({{0, submenu, {1, 2}},
+                             {1, song, {}},
+                             {2, submenu, swatches},
+                             {3, label(QStringLiteral("Red"), red), {}},
+                             {4, label(QStringLiteral("Blue"), blue), {}}});
+        };
+        QTest::addRow("in a submenu: a tick")
+            << accents(ticked, unticked, {3, 4}) << accents(unticked, ticked, {3, 4})
+            << "3:toggle-state=0 4:toggle-state=1"
+            << "" << QList<int>{};
+        QTest::addRow("in a submenu: its entries, not the top's")
+            << accents(ticked, unticked, {3, 4}) << accents(ticked, unticked, {4, 3}) << ""
+            << "" << QList<int>{2};
+        QTest::addRow("an entry becomes a submenu")
+            << snapshot({{0, submenu, {1}}, {1, song, {}}, {2, song, {}}})
+            << snapshot({{0, submenu, {1}},
+                         {1, label(QStringLiteral("Song"), submenu), {2}},
+                         {2, song, {}}})
+            << "1:children-display=submenu"
+            << "" << QList<int>{1};
+    }
+
+    void changeSets()
+    {
+        QFETCH(DBusMenuSnapshot, before);
+        QFETCH(DBusMenuSnapshot, after);
+        QFETCH(QString, updated);
+        QFETCH(QString, removed);
+        QFETCH(QList<int>, layouts);
+        const DBusMenuChangeSet changes = dbusMenuChanges(before, after);
+        QStringList updates;
+        for (const DBusMenuItem& item : changes.updated)
+            for (auto it = item.properties.constBegin(); it != item.properties.constEnd(); ++it)
+                updates
+                    << QStringLiteral("%1:%2=%3").arg(item.id).arg(it.key(), it.value().toString());
+        QStringList removals;
+        for (const DBusMenuItemKeys& item : changes.removed)
+            for (const QString& name : item.properties)
+                removals << QStringLiteral("%1:%2").arg(item.id).arg(name);
+        QCOMPARE(updates.join(u' '), updated);
+        QCOMPARE(removals.join(u' '), removed);
+        QCOMPARE(changes.layouts, layouts);
+        QCOMPARE(changes.isEmpty(), updated.isEmpty() && removed.isEmpty() && layouts.isEmpty());
+    }
+
     void initTestCase()
     {
         if (!qEnvironmentVariableIsSet("TARVEL_TEST_PRIVATE_BUS"))
@@ -144,21 +257,23 @@ private Q_SLOTS:
         e.item.setVisible(true);
         QSignalSpy updated(&e.menu, &DBusMenuObject::LayoutUpdated);
         e.menu.setEntries(sample());
-        const uint first = e.menu.revision();
         const int quit = e.menu.idOf(QStringLiteral("quit"));
-        QCOMPARE(updated.size(), 1);
-        e.menu.setEntries(sample()); // unchanged: no new revision
-        QCOMPARE(e.menu.revision(), first);
-        QCOMPARE(updated.size(), 1);
-
         QList<TrayMenuEntry> more = sample();
         more.insert(0, entry(QStringLiteral("patch.line.Qobuz"), QStringLiteral("Qobuz: patched")));
+        // No host has read the menu yet: nothing to tell.
         e.menu.setEntries(more);
+        QCOMPARE(updated.size(), 0);
+
+        DBusMenuReader reader(host, e.item.serviceName());
+        const uint first = reader.layout().first;
+        e.menu.setEntries(more); // unchanged: no new revision
+        QCOMPARE(e.menu.revision(), first);
+        e.menu.setEntries(sample());
         QVERIFY(e.menu.revision() > first);
-        QCOMPARE(updated.size(), 2);
+        QCOMPARE(updated.size(), 1);
+        QCOMPARE(updated.last().at(0).toUInt(), e.menu.revision());
         QCOMPARE(updated.last().at(1).toInt(), 0);
         QCOMPARE(e.menu.idOf(QStringLiteral("quit")), quit);
-        DBusMenuReader reader(host, e.item.serviceName());
         QCOMPARE(reader.layout().second.child(QStringLiteral("Quit Tarvel"))->id, quit);
     }
 
@@ -176,8 +291,8 @@ private Q_SLOTS:
         // A disabled entry, a hidden one, a submenu and a separator do nothing.
         for (const char* key : {"update", "detail", "accent", "s1"})
             QVERIFY(reader.click(e.menu.idOf(QString::fromLatin1(key))));
-        // An id the menu never had answers without running anything.
-        QVERIFY(reader.click(4242));
+        // An id the menu never had is an error, and runs nothing.
+        QVERIFY(!reader.click(4242));
         QTest::qWait(20);
         QCOMPARE(clicked.size(), 1);
 
@@ -206,18 +321,183 @@ private Q_SLOTS:
         e.menu.setEntries(sample());
         int asked = 0;
         QString next = QStringLiteral("Pause");
+        bool patched = false;
         connect(&e.menu, &DBusMenuObject::aboutToShow, this, [&] {
             ++asked;
             QList<TrayMenuEntry> entries = sample();
             entries[3].label = next;
+            if (patched)
+                entries.insert(2, entry(QStringLiteral("patch.line"), QStringLiteral("Patched")));
             e.menu.setEntries(entries);
         });
+        QSignalSpy properties(&e.menu, &DBusMenuObject::ItemsPropertiesUpdated);
         DBusMenuReader reader(host, e.item.serviceName());
+        QVERIFY(reader.aboutToShow()); // never read: fetch it
+        reader.layout();
         QVERIFY(!reader.aboutToShow()); // the same menu: nothing to fetch again
+        // A new label goes out as a property change before the answer: no re-read needed.
         next = QStringLiteral("Play");
+        QVERIFY(!reader.aboutToShow());
+        QCOMPARE(properties.size(), 1);
+        QCOMPARE(properties[0][0].value<DBusMenuItemList>().value(0).properties,
+                 (QVariantMap{{QStringLiteral("label"), QStringLiteral("Play")}}));
+        // New entries: this host must fetch the menu, until it has.
+        patched = true;
         QVERIFY(reader.aboutToShow());
-        QCOMPARE(asked, 2);
-        QCOMPARE(reader.layout().second.children[3].label(), QStringLiteral("Play"));
+        QVERIFY(reader.aboutToShow());
+        QVERIFY(reader.layout().second.child(QStringLiteral("Patched")));
+        QVERIFY(!reader.aboutToShow());
+        QCOMPARE(asked, 6);
+    }
+
+    // Hosts that keep their copy by the protocol's rules see every change: a new label, a
+    // property back at its default, a tick that moves in a submenu, entries that come and go.
+    void bothKindsOfHostStayCurrent()
+    {
+        Exported e;
+        e.item.setVisible(true);
+        e.menu.setEntries(sample());
+        MenuHostCopy whole(MenuHostCopy::Kind::signalsOnly, QStringLiteral("host-whole"),
+                           e.item.serviceName());
+        MenuHostCopy merging(MenuHostCopy::Kind::mergePresent, QStringLiteral("host-merging"),
+                             e.item.serviceName());
+        QVERIFY(whole.start());
+        QVERIFY(merging.start());
+        const auto truth = [&] {
+            return DBusMenuReader::shown(
+                DBusMenuReader(host, e.item.serviceName()).layout().second);
+        };
+        // The submenu is there before it first opens.
+        QTRY_COMPARE(merging.shown(), truth());
+        QCOMPARE(whole.shown(), truth());
+
+        QSignalSpy properties(&e.menu, &DBusMenuObject::ItemsPropertiesUpdated);
+        QSignalSpy layouts(&e.menu, &DBusMenuObject::LayoutUpdated);
+        const std::function<void(QList<TrayMenuEntry>&)> steps[] = {
+            [](auto& m) { m[0].label = QStringLiteral("Next Song"); },
+            [](auto& m) {
+                m[1].label = QStringLiteral("Band \u2014 Album");
+                m[1].visible = true; // back at the default
+                m[6].enabled = true;
+            },
+            [](auto& m) { // Red to Theme Default
+                m[5].children[0].checked = true;
+                m[5].children[1].checked = false;
+            },
+            [](auto& m) {
+                m.insert(2, entry(QStringLiteral("patch.line"), QStringLiteral("Patched")));
+            },
+            [](auto& m) { m.removeAt(2); },
+            [](auto& m) {
+                m[5].children.append(
+                    entry(QStringLiteral("accent.custom"), QStringLiteral("Custom")));
+            },
+            [](auto& m) { m[0].iconData.clear(); },
+        };
+        QList<TrayMenuEntry> menu = sample();
+        int step = 0;
+        for (const auto& change : steps) {
+            ++step;
+            change(menu);
+            properties.clear();
+            layouts.clear();
+            e.menu.setEntries(menu);
+            // One set of signals per change: at most one ItemsPropertiesUpdated.
+            QVERIFY2(properties.size() <= 1, qPrintable(QString::number(step)));
+            QTRY_VERIFY(whole.pending() == 0 && merging.pending() == 0);
+            QTRY_COMPARE(whole.shown(), truth());
+            QTRY_COMPARE(merging.shown(), truth());
+        }
+        // Opening changes nothing that is already current, and costs no re-read.
+        const int calls = merging.callsMade;
+        merging.open(0);
+        merging.open(e.menu.idOf(QStringLiteral("accent")));
+        QTRY_COMPARE(merging.pending(), 0);
+        QTest::qWait(20);
+        QCOMPARE(merging.callsMade, calls + 2);
+        QCOMPARE(merging.shown(), truth());
+
+        // Entries that come as the menu opens: the host that re-reads on the answer skips
+        // the next LayoutUpdated, and must still hear of the change after.
+        const auto opening = connect(&e.menu, &DBusMenuObject::aboutToShow, this, [&] {
+            if (menu.value(1).key != u"patch.restart")
+                menu.insert(1, entry(QStringLiteral("patch.restart"), QStringLiteral("Restart")));
+            e.menu.setEntries(menu);
+        });
+        merging.open(0);
+        whole.open(0);
+        QTRY_VERIFY(whole.pending() == 0 && merging.pending() == 0);
+        disconnect(opening);
+        QTRY_COMPARE(merging.shown(), truth());
+        QTRY_COMPARE(whole.shown(), truth());
+        QTest::qWait(20);
+        menu.removeAt(1);
+        e.menu.setEntries(menu);
+        QTRY_VERIFY(whole.pending() == 0 && merging.pending() == 0);
+        QTRY_COMPARE(merging.shown(), truth());
+        QTRY_COMPARE(whole.shown(), truth());
+    }
+
+    // Peers that send too much, or what the menu never had, get a bounded answer at once.
+    void hostileRequests()
+    {
+        Exported e;
+        e.item.setVisible(true);
+        e.menu.setEntries(sample());
+        DBusMenuReader reader(host, e.item.serviceName());
+        const int tick = e.menu.idOf(QStringLiteral("trackInfo"));
+        const int red = e.menu.idOf(QStringLiteral("accent.0"));
+
+        QList<int> many(100000, tick);
+        many << 4242 << red << red;
+        const QDBusMessage group = reader.call(
+            QStringLiteral("GetGroupProperties"),
+            {QVariant::fromValue(many), QStringList(5000, QStringLiteral("toggle-state"))});
+        QCOMPARE(group.type(), QDBusMessage::ReplyMessage);
+        const auto items = qdbus_cast<DBusMenuItemList>(group.arguments().value(0));
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].id, tick);
+        QCOMPARE(items[1].properties, (QVariantMap{{QStringLiteral("toggle-state"), 1}}));
+
+        const struct
+        {
+            const char* method;
+            QVariantList arguments;
+        } refused[] = {
+            {"GetProperty", {4242, QStringLiteral("label")}},
+            {"GetProperty", {tick, QStringLiteral("no-such-property")}},
+            {"GetLayout", {4242, -1, QStringList()}},
+            {"AboutToShow", {4242}},
+            {"EventGroup",
+             {QVariant::fromValue(
+                 DBusMenuEventList{{4242, QStringLiteral("clicked"), QDBusVariant(0), 0}})}},
+        };
+        for (const auto& [method, arguments] : refused) {
+            const QDBusMessage reply = reader.call(QString::fromLatin1(method), arguments);
+            QVERIFY2(reply.type() == QDBusMessage::ErrorMessage, method);
+            QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        }
+        // A property at its default reads as the default.
+        const QDBusMessage enabled =
+            reader.call(QStringLiteral("GetProperty"), {tick, QStringLiteral("enabled")});
+        QCOMPARE(qvariant_cast<QDBusVariant>(enabled.arguments().value(0)).variant(),
+                 QVariant(true));
+
+        // A flood of clicks runs each entry once.
+        QSignalSpy clicked(&e.menu, &DBusMenuObject::clicked);
+        DBusMenuEventList flood;
+        for (int i = 0; i < 10000; ++i)
+            flood.append({i % 2 ? red : tick, QStringLiteral("clicked"), QDBusVariant(0), 0});
+        flood.append({4242, QStringLiteral("clicked"), QDBusVariant(0), 0});
+        flood.append({4242, QStringLiteral("clicked"), QDBusVariant(0), 0});
+        const QDBusMessage floodReply =
+            reader.call(QStringLiteral("EventGroup"), {QVariant::fromValue(flood)});
+        QCOMPARE(qdbus_cast<QList<int>>(floodReply.arguments().value(0)), QList<int>{4242});
+        QTRY_COMPARE(clicked.size(), 2);
+        QTest::qWait(20);
+        QCOMPARE(clicked.size(), 2);
+        QCOMPARE(clicked[0][0].toString(), QStringLiteral("trackInfo"));
+        QCOMPARE(clicked[1][0].toString(), QStringLiteral("accent.0"));
     }
 };
 

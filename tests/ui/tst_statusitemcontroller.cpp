@@ -1178,18 +1178,99 @@ private Q_SLOTS:
                      ->properties.contains(QStringLiteral("shortcut")));
     }
 
-    void layoutFollowsTheTrack()
+    // Panels keep a copy of the exported menu and learn of changes only as the protocol
+    // tells them: both kinds of copy follow the whole session.
+    void panelsCopiesStayCurrent()
+    {
+        Menu m;
+        const QString service = m.controller->statusItem().serviceName();
+        DBusMenuObject& exported = m.controller->statusItem().exportMenu();
+        MenuHostCopy whole(MenuHostCopy::Kind::signalsOnly, QStringLiteral("panel-whole"), service);
+        MenuHostCopy merging(MenuHostCopy::Kind::mergePresent, QStringLiteral("panel-merging"),
+                             service);
+        QVERIFY(whole.start());
+        QVERIFY(merging.start());
+        DBusMenuReader reader(host, service);
+        QStringList shown;
+        const auto current = [&] {
+            QTRY_VERIFY(whole.pending() == 0 && merging.pending() == 0);
+            const MenuNode truth = reader.layout().second;
+            QTRY_COMPARE(DBusMenuReader::dump(whole.tree()), DBusMenuReader::dump(truth));
+            QTRY_COMPARE(DBusMenuReader::dump(merging.tree()), DBusMenuReader::dump(truth));
+            shown = DBusMenuReader::shown(truth);
+        };
+        const auto click = [&](const char* key) {
+            QVERIFY(reader.click(exported.idOf(QString::fromLatin1(key))));
+        };
+        const QString tick = QStringLiteral("[x] ");
+
+        m.play(QStringLiteral("Song"), QStringLiteral("Band"), QStringLiteral("Album"));
+        current();
+        QCOMPARE(shown.mid(0, 2),
+                 (QStringList{QStringLiteral("Song"), QStringLiteral("Band \u2014 Album")}));
+        QVERIFY(shown.contains(QStringLiteral("Pause")));
+        m.play(QStringLiteral("Next"), QStringLiteral("Band"), {});
+        current();
+        QCOMPARE(shown.mid(0, 2), (QStringList{QStringLiteral("Next"), QStringLiteral("Band")}));
+        m.play(QStringLiteral("Next"), QStringLiteral("Band"), {}, false);
+        current();
+        QVERIFY(shown.contains(QStringLiteral("Play")));
+
+        click("trackInfo");
+        QTRY_COMPARE(m.t.settings.values.value(QStringLiteral("showsTrackInfo")),
+                     QJsonValue(false));
+        current();
+        QVERIFY(shown.contains(QStringLiteral("[ ] Show Track Information")));
+        click("accent.1");
+        QTRY_COMPARE(m.t.settings.values.value(QStringLiteral("accent")),
+                     QJsonValue(QStringLiteral("#FF9500")));
+        current();
+        QCOMPARE(shown.filter(tick).filter(QStringLiteral("  ")),
+                 QStringList{QStringLiteral("  [x] Orange")});
+        // Theme off from the panel, on again from Tarvel's own menu.
+        click("theme");
+        QTRY_COMPARE(m.t.settings.values.value(QStringLiteral("themeEnabled")), QJsonValue(false));
+        current();
+        QVERIFY(shown.contains(QStringLiteral("(off) Accent Colour")));
+        m.open();
+        QAction* theme = m.entry(QStringLiteral("Use Custom Theme"));
+        QVERIFY(theme);
+        theme->trigger();
+        m.close();
+        current();
+        QVERIFY(shown.contains(QStringLiteral("Accent Colour")));
+
+        // From outside, seen as the panels open their menus.
+        m.t.settings.values.insert(QStringLiteral("accent"), QStringLiteral("#007AFF"));
+        whole.open();
+        merging.open();
+        merging.open(exported.idOf(MenuModel::accentKey));
+        current();
+        QCOMPARE(shown.filter(tick).filter(QStringLiteral("  ")),
+                 QStringList{QStringLiteral("  [x] Blue")});
+
+        // The loader goes: nothing plays.
+        m.peer->close();
+        QTRY_VERIFY(m.bridge->nowPlaying().isEmpty());
+        current();
+        QCOMPARE(shown.value(0), QStringLiteral("Nothing playing"));
+        QVERIFY(!shown.contains(QStringLiteral("Band")));
+    }
+
+    // A flood of clicks from a bus peer toggles a setting once, not ten thousand times.
+    void aFloodOfClicksRunsOnce()
     {
         Menu m;
         DBusMenuReader reader(host, m.controller->statusItem().serviceName());
-        QSignalSpy updated(&m.controller->statusItem().exportMenu(),
-                           &DBusMenuObject::LayoutUpdated);
-        m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, true);
-        QVERIFY(!updated.isEmpty());
-        const MenuNode root = reader.layout().second;
-        QCOMPARE(root.children.value(0).label(), QStringLiteral("Song"));
-        QCOMPARE(root.children.value(1).label(), QStringLiteral("Band"));
-        QVERIFY(root.child(QStringLiteral("Pause")));
+        const int id = m.controller->statusItem().exportMenu().idOf(MenuModel::trackInfoKey);
+        DBusMenuEventList flood(10000, {id, QStringLiteral("clicked"), QDBusVariant(0), 0u});
+        const QDBusMessage reply =
+            reader.call(QStringLiteral("EventGroup"), {QVariant::fromValue(flood)});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(m.t.settings.values.value(QStringLiteral("showsTrackInfo")),
+                     QJsonValue(false));
+        QTest::qWait(50);
+        QCOMPARE(m.t.settings.values.value(QStringLiteral("showsTrackInfo")), QJsonValue(false));
     }
 
     void clicksRunTheMenusActions_data()
