@@ -33,6 +33,8 @@ class StatusNotifierItemObject : public QObject
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
     Q_PROPERTY(QString XAyatanaLabel READ label)
     Q_PROPERTY(QString XAyatanaLabelGuide READ labelGuide)
+    Q_PROPERTY(QString IconAccessibleDesc READ iconDescription)
+    Q_PROPERTY(QString AttentionAccessibleDesc READ noName)
 public:
     using QObject::QObject;
 
@@ -53,6 +55,7 @@ public:
     QDBusObjectPath menu() const { return QDBusObjectPath(m_menuPath); }
     QString label() const { return m_label; }
     QString labelGuide() const { return {}; }
+    QString iconDescription() const { return m_iconDescription; }
 
     QString m_id;
     QString m_title = QStringLiteral("Tarvel");
@@ -61,6 +64,8 @@ public:
     IconPixmapList m_icon;
     ToolTip m_toolTip;
     QString m_label;
+    QString m_iconDescription;
+    QString m_activationToken;
     bool m_itemIsMenu = false;
     // Qt's own tray icon names this path when it exports no menu; hosts know it.
     QString m_menuPath = QStringLiteral("/NO_DBUSMENU");
@@ -69,6 +74,9 @@ public Q_SLOTS:
     void ContextMenu(int x, int y) { Q_EMIT contextMenuRequested(QPoint(x, y)); }
     void Activate(int x, int y) { Q_EMIT activated(QPoint(x, y)); }
     void SecondaryActivate(int x, int y) { Q_EMIT secondaryActivated(QPoint(x, y)); }
+    // Hosts that know it call this one instead of SecondaryActivate, never both.
+    void XAyatanaSecondaryActivate(uint) { Q_EMIT secondaryActivated(QPoint()); }
+    void ProvideXdgActivationToken(const QString& token) { m_activationToken = token; }
     void Scroll(int delta, const QString& orientation)
     {
         Q_EMIT scrolled(delta,
