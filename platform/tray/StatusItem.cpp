@@ -11,7 +11,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusReply>
 #include <QEvent>
+#include <QFile>
 #include <QPointer>
 #include <algorithm>
 #include <vector>
@@ -132,7 +134,21 @@ StatusItem::StatusItem(const QString& id, QObject* parent)
             &StatusItem::secondaryActivated);
     connect(m_object.get(), &StatusNotifierItemObject::contextMenuRequested, this,
             &StatusItem::contextMenuRequested);
-    connect(m_object.get(), &StatusNotifierItemObject::scrolled, this, &StatusItem::scrolled);
+    connect(m_object.get(), &StatusNotifierItemObject::scrolled, this,
+            [this](int delta, Qt::Orientation orientation, const QString& caller) {
+                auto known = m_wheelDownPositive.constFind(caller);
+                if (known == m_wheelDownPositive.cend()) {
+                    QString name;
+                    if (!caller.isEmpty() && m_bus.isConnected()) {
+                        const QDBusReply<uint> pid = m_bus.interface()->servicePid(caller);
+                        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.value()));
+                        if (pid.isValid() && comm.open(QIODevice::ReadOnly))
+                            name = QString::fromUtf8(comm.readAll().trimmed());
+                    }
+                    known = m_wheelDownPositive.insert(caller, countsWheelDownAsPositive(name));
+                }
+                Q_EMIT scrolled(*known ? -delta : delta, orientation);
+            });
     connectToBus();
 }
 
@@ -209,6 +225,16 @@ void StatusItem::busLost()
                 publish();
         },
         Qt::QueuedConnection);
+}
+
+bool StatusItem::countsWheelDownAsPositive(const QString& name)
+{
+    // XFCE's plugin wrapper sends -1 for the wheel turned up, lxqt-panel +120 (both seen
+    // on the bus). GNOME Shell and waybar pass on Clutter's and GTK's deltas, which count
+    // downwards as XFCE's do; Plasma counts as Qt does.
+    static const QStringList gtkHosts{QStringLiteral("wrapper-2.0"), QStringLiteral("xfce4-panel"),
+                                      QStringLiteral("gnome-shell"), QStringLiteral("waybar")};
+    return gtkHosts.contains(name);
 }
 
 QString StatusItem::id() const

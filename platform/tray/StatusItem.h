@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPoint>
@@ -81,9 +82,15 @@ Q_SIGNALS:
     void activated(QPoint position);
     void secondaryActivated(QPoint position);
     void contextMenuRequested(QPoint position);
+    /// The wheel over the item. `delta` is positive when the wheel turns away from the user
+    /// (up, or right), whichever way the host counts: hosts disagree.
     void scrolled(int delta, Qt::Orientation orientation);
 
 public:
+    /// Whether the host program `name` (its /proc comm) sends a positive Scroll delta for
+    /// the wheel turned towards the user, as GTK and Clutter count it, rather than away,
+    /// as Qt does.
+    static bool countsWheelDownAsPositive(const QString& name);
     /// The item's bus connection, for tests.
     QDBusConnection connection() const { return m_bus; }
 
@@ -111,6 +118,8 @@ private:
     QString m_toolTip;
     QDBusServiceWatcher* m_watcher = nullptr;
     unsigned m_changes = 0;
+    /// Per calling connection, whether it counts the wheel GTK's way.
+    QHash<QString, bool> m_wheelDownPositive;
     bool m_announcing = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "StatusNotifierTypes.h"
 
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QPoint>
@@ -11,7 +13,7 @@ namespace tarvel {
 /// What one tray item publishes on the bus: the generated adaptor reads these properties,
 /// calls these slots and relays the "New…" signals. Owned by `StatusItem`, which sets the
 /// fields and emits the signals.
-class StatusNotifierItemObject : public QObject
+class StatusNotifierItemObject : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_PROPERTY(QString Category READ category)
@@ -82,7 +84,8 @@ public Q_SLOTS:
         Q_EMIT scrolled(delta,
                         orientation.compare(QLatin1String("horizontal"), Qt::CaseInsensitive) == 0
                             ? Qt::Horizontal
-                            : Qt::Vertical);
+                            : Qt::Vertical,
+                        calledFromDBus() ? message().service() : QString());
     }
 
 Q_SIGNALS:
@@ -97,7 +100,7 @@ Q_SIGNALS:
     void activated(QPoint position);
     void secondaryActivated(QPoint position);
     void contextMenuRequested(QPoint position);
-    void scrolled(int delta, Qt::Orientation orientation);
+    void scrolled(int delta, Qt::Orientation orientation, const QString& caller);
 };
 
 } // namespace tarvel

@@ -9,7 +9,11 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -437,6 +441,28 @@ private Q_SLOTS:
         QCOMPARE(scrolled.value(0).value(0).toInt(), -120);
         QCOMPARE(scrolled.value(0).value(1).value<Qt::Orientation>(), Qt::Horizontal);
         QCOMPARE(activated.size(), 1);
+
+        // Hosts count the wheel each their own way; the item tells which way it turned.
+        // XFCE's panel plugins run in "wrapper-2.0" and send -1 for the wheel turned up.
+        QTemporaryDir folder;
+        const QString wrapper = folder.filePath(QStringLiteral("wrapper-2.0"));
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("dbus-send")), wrapper));
+        for (const auto& [program, sent, told] :
+             {std::tuple{wrapper, -1, 1}, {wrapper, 1, -1},
+              {QStandardPaths::findExecutable(QStringLiteral("dbus-send")), 120, 120}}) {
+            scrolled.clear();
+            QProcess send;
+            send.start(program, {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                 QStringLiteral("--dest=") + item.serviceName(), itemPath,
+                                 itemInterface + QStringLiteral(".Scroll"),
+                                 QStringLiteral("int32:%1").arg(sent),
+                                 QStringLiteral("string:vertical")});
+            // The item answers from this thread's event loop.
+            QTRY_VERIFY(send.state() == QProcess::NotRunning);
+            QCOMPARE(send.exitCode(), 0);
+            QTRY_COMPARE(scrolled.size(), 1);
+            QCOMPARE(scrolled.value(0).value(0).toInt(), told);
+        }
 
         // GNOME's middle click, which it sends instead of SecondaryActivate.
         QCOMPARE(call(item.serviceName(), itemInterface, QStringLiteral("XAyatanaSecondaryActivate"),
