@@ -784,6 +784,11 @@ void StatusItemController::openMenu(QPoint position)
     m_closedByClickAt.reset();
     // Some trays report no position.
     const QPoint at = position.isNull() ? QCursor::pos() : position;
+    // Measured as it will open: the refresh that opening runs changes its size (the
+    // patch section).
+    refreshMenu();
+    validateMenuItems();
+    m_menu->adjustSize();
     const QScreen* screen = QGuiApplication::screenAt(at);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
