@@ -16,7 +16,7 @@ shape() {
 }
 draw=$(shape | tr '\n' ' ')
 convert -size $((36*s))x$((36*s)) xc:none \
-  -fill '#1A1A1A' -stroke '#1A1A1A' -strokewidth $((3*s)) -draw "$draw" \
+  -fill '#1A1A1A' -stroke '#1A1A1A' -strokewidth $((5*s)) -draw "$draw" \
   -fill '#F4F4F4' -stroke none -draw "$draw" \
   PNG32:"$work/big.png"
 convert "$work/big.png" -filter Lanczos -resize 36x36 PNG32:resources/MenuBar@2x.png
