@@ -271,10 +271,32 @@ bool StatusItem::event(QEvent* event)
 
 void StatusItem::announce()
 {
+    if (!m_visible || !m_bus.isConnected()) {
+        m_announcing = false;
+        m_waitingForMain = false;
+        m_changes = 0;
+        return;
+    }
+    // The media player's signal goes out on the program's main connection, which the bus
+    // reads apart from the items' own: its answer to a call made there now comes only
+    // once the bus has passed that signal on. The tray hears after the sound menus.
+    QDBusConnection main = QDBusConnection::sessionBus();
+    if (main.isConnected() && !m_waitingForMain) {
+        m_waitingForMain = true;
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+        auto* pending = new QDBusPendingCallWatcher(main.asyncCall(call), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this,
+                [this](QDBusPendingCallWatcher* finished) {
+                    finished->deleteLater();
+                    announce();
+                });
+        return;
+    }
+    m_waitingForMain = false;
     m_announcing = false;
     const unsigned changes = std::exchange(m_changes, 0);
-    if (!m_visible || !m_bus.isConnected())
-        return;
     if (changes & labelChange)
         Q_EMIT m_object->XAyatanaNewLabel(m_object->m_label, m_object->labelGuide());
     if (changes & iconChange)

@@ -121,6 +121,7 @@ private:
     /// Per calling connection, whether it counts the wheel GTK's way.
     QHash<QString, bool> m_wheelDownPositive;
     bool m_announcing = false;
+    bool m_waitingForMain = false;
 };
 
 } // namespace tarvel
