@@ -79,6 +79,7 @@ XML
   sleep 0.5
   [[ "$theme" == light ]] || export GTK_THEME=Adwaita:dark
   xfce4-panel --disable-wm-check >"$home/panel.log" 2>&1 &
+  panel_pid=$!
   extra_pids="$! $extra_pids"
 }
 
@@ -93,12 +94,14 @@ start_lxqt() {
       "$XDG_CONFIG_HOME/lxqt/lxqt.conf"
   fi
   QT_QPA_PLATFORMTHEME=lxqt XDG_CURRENT_DESKTOP=LXQt lxqt-panel >"$home/panel.log" 2>&1 &
+  panel_pid=$!
   extra_pids="$extra_pids $!"
 }
 
-# The processes that host the tray: the panel, and XFCE's plugin wrappers.
+# The processes that host the tray: this run's panel and its children (XFCE's plugin
+# wrappers), alive.
 tray_processes() {
-  pgrep -f 'xfce4-panel|wrapper-2.0|lxqt-panel' | sort | tr '\n' ' '
+  kill -0 "$panel_pid" 2>/dev/null && echo "$panel_pid $(pgrep -P "$panel_pid" | sort | tr '\n' ' ')"
 }
 
 watcher_up() {
