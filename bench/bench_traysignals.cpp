@@ -83,9 +83,11 @@ public:
     explicit Tray(QDBusConnection bus) : m_bus(bus)
     {
         m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+                             QDBusConnection::ExportAllSlots |
+                                 QDBusConnection::ExportAllProperties);
         m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-        for (const char* name : {"NewTitle", "NewIcon", "NewToolTip", "NewStatus", "XAyatanaNewLabel"})
+        for (const char* name :
+             {"NewTitle", "NewIcon", "NewToolTip", "NewStatus", "XAyatanaNewLabel"})
             m_bus.connect(QString(), QStringLiteral("/StatusNotifierItem"),
                           QStringLiteral("org.kde.StatusNotifierItem"), QString::fromLatin1(name),
                           this, SLOT(itemChanged(QDBusMessage)));
@@ -115,9 +117,9 @@ public Q_SLOTS:
         ++signalsHeard;
         if (signal.member() != QLatin1String("LayoutUpdated"))
             return;
-        QDBusMessage read = QDBusMessage::createMethodCall(
-            signal.service(), signal.path(), QStringLiteral("com.canonical.dbusmenu"),
-            QStringLiteral("GetLayout"));
+        QDBusMessage read = QDBusMessage::createMethodCall(signal.service(), signal.path(),
+                                                           QStringLiteral("com.canonical.dbusmenu"),
+                                                           QStringLiteral("GetLayout"));
         read << 0 << -1 << QStringList();
         m_bus.asyncCall(read);
     }
@@ -162,7 +164,8 @@ Figures measure(const QString& program)
 
     // Every message on the bus, one line each: type, time, serial, sender, destination...
     QProcess monitor;
-    monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--session"), QStringLiteral("--profile")});
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--session"), QStringLiteral("--profile")});
     monitor.waitForStarted();
 
     QProcess tarvel;
@@ -196,7 +199,8 @@ Figures measure(const QString& program)
 
     QSet<QString> names;
     for (const QString& name : bus.interface()->registeredServiceNames().value()) {
-        if (name.startsWith(u':') && bus.interface()->servicePid(name).value() == uint(tarvel.processId()))
+        if (name.startsWith(u':') &&
+            bus.interface()->servicePid(name).value() == uint(tarvel.processId()))
             names.insert(name);
     }
     monitor.readAllStandardOutput();

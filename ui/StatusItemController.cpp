@@ -960,10 +960,10 @@ QPoint StatusItemController::menuPosition(QPoint click, QSize menu, const QRect&
         at = {along(click.x(), menu.width(), available.left(), available.right()),
               available.bottom() - menu.height() + 1};
     } else if (click.y() < available.top()) {
-        at = {along(click.x(), menu.width(), available.left(), available.right()),
-              available.top()};
+        at = {along(click.x(), menu.width(), available.left(), available.right()), available.top()};
     } else if (click.x() < available.left()) {
-        at = {available.left(), along(click.y(), menu.height(), available.top(), available.bottom())};
+        at = {available.left(),
+              along(click.y(), menu.height(), available.top(), available.bottom())};
     } else if (click.x() > available.right()) {
         at = {available.right() - menu.width() + 1,
               along(click.y(), menu.height(), available.top(), available.bottom())};

@@ -10,8 +10,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QEvent>
 #include <QFile>
 #include <QPointer>
@@ -168,7 +168,8 @@ void StatusItem::connectToBus()
 {
     // A connection of its own per item: each is published at the path trays expect,
     // /StatusNotifierItem, under its own name.
-    m_connectionName = QStringLiteral("tarvel-status-item-%1-%2").arg(m_number).arg(++m_connections);
+    m_connectionName =
+        QStringLiteral("tarvel-status-item-%1-%2").arg(m_number).arg(++m_connections);
     m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
     if (!m_bus.isConnected()) {
         if (!std::exchange(reportedNoBus, true))

@@ -114,9 +114,9 @@ private Q_SLOTS:
         playPause.setVisible(true);
         track.setVisible(true);
         QTRY_COMPARE(log.lines,
-                 QStringList{QStringLiteral("[Tarvel] No tray on the session bus (no "
-                                            "org.kde.StatusNotifierWatcher); the status items "
-                                            "will appear when one starts")});
+                     QStringList{QStringLiteral("[Tarvel] No tray on the session bus (no "
+                                                "org.kde.StatusNotifierWatcher); the status items "
+                                                "will appear when one starts")});
         track.setLabel(QStringLiteral(" Song"));
         QVERIFY(nameOwned(track.serviceName()));
         QCOMPARE(properties(track).value(QStringLiteral("XAyatanaLabel")).toString(),
@@ -126,7 +126,8 @@ private Q_SLOTS:
         auto watcher = std::make_unique<FakeStatusNotifierWatcher>(host);
         QVERIFY(watcher->registered());
         // One at a time, the last made first, so that the tray keeps their order.
-        QTRY_COMPARE(watcher->registrations, (QStringList{track.serviceName(), playPause.serviceName()}));
+        QTRY_COMPARE(watcher->registrations,
+                     (QStringList{track.serviceName(), playPause.serviceName()}));
         // The tray goes: noticed once for both items; it comes back: both register again.
         watcher.reset();
         QTRY_COMPARE(log.lines.size(), 2);
@@ -135,7 +136,8 @@ private Q_SLOTS:
                                               "will appear again when one starts"));
         watcher = std::make_unique<FakeStatusNotifierWatcher>(host);
         QVERIFY(watcher->registered());
-        QTRY_COMPARE(watcher->registrations, (QStringList{track.serviceName(), playPause.serviceName()}));
+        QTRY_COMPARE(watcher->registrations,
+                     (QStringList{track.serviceName(), playPause.serviceName()}));
         // A hidden item stays out of a tray that comes back.
         playPause.setVisible(false);
         watcher.reset();
@@ -342,17 +344,17 @@ private Q_SLOTS:
         QTRY_COMPARE(watcher.registrations.size(), 1);
         const QString owner = item.connection().baseService();
         SignalLog signalLog;
-        for (const auto& [name, slot] :
-             {std::pair{"NewTitle", SLOT(newTitle())}, {"NewIcon", SLOT(newIcon())},
-              {"NewToolTip", SLOT(newToolTip())}, {"NewStatus", SLOT(newStatus(QString))},
-              {"XAyatanaNewLabel", SLOT(newLabel(QString, QString))}})
+        for (const auto& [name, slot] : {std::pair{"NewTitle", SLOT(newTitle())},
+                                         {"NewIcon", SLOT(newIcon())},
+                                         {"NewToolTip", SLOT(newToolTip())},
+                                         {"NewStatus", SLOT(newStatus(QString))},
+                                         {"XAyatanaNewLabel", SLOT(newLabel(QString, QString))}})
             QVERIFY(host.connect(owner, itemPath, itemInterface, QString::fromLatin1(name),
                                  &signalLog, slot));
-        QVERIFY(host.connect(QStringLiteral("org.freedesktop.DBus"),
-                             QStringLiteral("/org/freedesktop/DBus"),
-                             QStringLiteral("org.freedesktop.DBus"),
-                             QStringLiteral("NameOwnerChanged"), &signalLog,
-                             SLOT(nameOwnerChanged(QString, QString, QString))));
+        QVERIFY(host.connect(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), &signalLog,
+            SLOT(nameOwnerChanged(QString, QString, QString))));
 
         // The track ends as the app quits: texts, icon and visibility change in one pass.
         QImage image(2, 2, QImage::Format_ARGB32);
@@ -448,15 +450,16 @@ private Q_SLOTS:
         const QString wrapper = folder.filePath(QStringLiteral("wrapper-2.0"));
         QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("dbus-send")), wrapper));
         for (const auto& [program, sent, told] :
-             {std::tuple{wrapper, -1, 1}, {wrapper, 1, -1},
+             {std::tuple{wrapper, -1, 1},
+              {wrapper, 1, -1},
               {QStandardPaths::findExecutable(QStringLiteral("dbus-send")), 120, 120}}) {
             scrolled.clear();
             QProcess send;
-            send.start(program, {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                                 QStringLiteral("--dest=") + item.serviceName(), itemPath,
-                                 itemInterface + QStringLiteral(".Scroll"),
-                                 QStringLiteral("int32:%1").arg(sent),
-                                 QStringLiteral("string:vertical")});
+            send.start(program,
+                       {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                        QStringLiteral("--dest=") + item.serviceName(), itemPath,
+                        itemInterface + QStringLiteral(".Scroll"),
+                        QStringLiteral("int32:%1").arg(sent), QStringLiteral("string:vertical")});
             // The item answers from this thread's event loop.
             QTRY_VERIFY(send.state() == QProcess::NotRunning);
             QCOMPARE(send.exitCode(), 0);
@@ -465,7 +468,8 @@ private Q_SLOTS:
         }
 
         // GNOME's middle click, which it sends instead of SecondaryActivate.
-        QCOMPARE(call(item.serviceName(), itemInterface, QStringLiteral("XAyatanaSecondaryActivate"),
+        QCOMPARE(call(item.serviceName(), itemInterface,
+                      QStringLiteral("XAyatanaSecondaryActivate"),
                       {QVariant::fromValue(uint(1234))})
                      .type(),
                  QDBusMessage::ReplyMessage);

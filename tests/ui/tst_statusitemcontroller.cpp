@@ -1130,7 +1130,8 @@ private Q_SLOTS:
         QCOMPARE(stringProperty(playPause.serviceName(), "Title"), QStringLiteral("Pause"));
         QCOMPARE(toolTipTitle(playPause.serviceName()), QStringLiteral("Pause"));
         // No cover: the track item shows the fallback picture, described as the app.
-        QCOMPARE(stringProperty(track.serviceName(), "IconAccessibleDesc"), QStringLiteral("Qobuz"));
+        QCOMPARE(stringProperty(track.serviceName(), "IconAccessibleDesc"),
+                 QStringLiteral("Qobuz"));
         // On X11 Tarvel opens its own menu on a click; the panel's is for a right click.
         QCOMPARE(properties(track.serviceName()).value(QStringLiteral("ItemIsMenu")).toBool(),
                  false);
@@ -1156,12 +1157,16 @@ private Q_SLOTS:
         const QList<Call> calls{
             {&playPause, "SecondaryActivate", {0, 0}, R"({"command":"togglePlay"})"},
             {&track, "SecondaryActivate", {10, 10}, R"({"command":"togglePlay"})"},
-            {&track, "XAyatanaSecondaryActivate", {QVariant::fromValue(uint(7))},
+            {&track,
+             "XAyatanaSecondaryActivate",
+             {QVariant::fromValue(uint(7))},
              R"({"command":"togglePlay"})"},
             {&playPause, "Scroll", {120, QStringLiteral("vertical")}, R"({"command":"next"})"},
             {&track, "Scroll", {1, QStringLiteral("vertical")}, R"({"command":"next"})"},
             {&track, "Scroll", {-2, QStringLiteral("vertical")}, R"({"command":"previous"})"},
-            {&playPause, "Scroll", {-120, QStringLiteral("horizontal")},
+            {&playPause,
+             "Scroll",
+             {-120, QStringLiteral("horizontal")},
              R"({"command":"previous"})"},
         };
         for (const Call& c : calls) {
@@ -1407,8 +1412,8 @@ private Q_SLOTS:
         const QString id = QStringLiteral("com.qobuz.desktop");
         m.t.running.running[id] = {RunningApp{4242, id}};
         auto itemCall = [&](const QString& method, const QVariantList& args) {
-            QDBusMessage message =
-                QDBusMessage::createMethodCall(track.serviceName(), itemPath, itemInterface, method);
+            QDBusMessage message = QDBusMessage::createMethodCall(track.serviceName(), itemPath,
+                                                                  itemInterface, method);
             message.setArguments(args);
             host.call(message, QDBus::BlockWithGui, 5000);
         };
@@ -1433,20 +1438,20 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("at");
         const QSize screen(1280, 800);
         // The menu is 200 by 300.
-        QTest::addRow("no panel known") << QPoint(1200, 790) << QRect({0, 0}, screen)
-                                        << QPoint(1200, 790);
-        QTest::addRow("bottom panel") << QPoint(1000, 780) << QRect(0, 0, 1280, 756)
-                                      << QPoint(1000, 456);
-        QTest::addRow("bottom panel, right corner") << QPoint(1270, 790) << QRect(0, 0, 1280, 756)
-                                                    << QPoint(1080, 456);
-        QTest::addRow("top panel") << QPoint(1270, 10) << QRect(0, 28, 1280, 772)
-                                   << QPoint(1080, 28);
-        QTest::addRow("left panel") << QPoint(10, 790) << QRect(48, 0, 1232, 800)
-                                    << QPoint(48, 500);
-        QTest::addRow("right panel") << QPoint(1270, 100) << QRect(0, 0, 1232, 800)
-                                     << QPoint(1032, 100);
-        QTest::addRow("inside the work area") << QPoint(500, 400) << QRect(0, 0, 1280, 756)
-                                              << QPoint(500, 400);
+        QTest::addRow("no panel known")
+            << QPoint(1200, 790) << QRect({0, 0}, screen) << QPoint(1200, 790);
+        QTest::addRow("bottom panel")
+            << QPoint(1000, 780) << QRect(0, 0, 1280, 756) << QPoint(1000, 456);
+        QTest::addRow("bottom panel, right corner")
+            << QPoint(1270, 790) << QRect(0, 0, 1280, 756) << QPoint(1080, 456);
+        QTest::addRow("top panel")
+            << QPoint(1270, 10) << QRect(0, 28, 1280, 772) << QPoint(1080, 28);
+        QTest::addRow("left panel")
+            << QPoint(10, 790) << QRect(48, 0, 1232, 800) << QPoint(48, 500);
+        QTest::addRow("right panel")
+            << QPoint(1270, 100) << QRect(0, 0, 1232, 800) << QPoint(1032, 100);
+        QTest::addRow("inside the work area")
+            << QPoint(500, 400) << QRect(0, 0, 1280, 756) << QPoint(500, 400);
     }
     void theMenuOpensBesideThePanel()
     {
