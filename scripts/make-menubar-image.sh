@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws the tray's fallback image, resources/MenuBar.png (18 px) and MenuBar@2x.png (36 px):
-# two beamed quavers in a light tone with a soft dark rim, so that the glyph reads on dark
+# two beamed quavers in a light tone with a solid dark rim, so that the glyph reads on dark
 # and on light panels alike. Drawn at eight times the size and scaled down (ImageMagick).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ shape() {
 }
 draw=$(shape | tr '\n' ' ')
 convert -size $((36*s))x$((36*s)) xc:none \
-  -fill '#00000080' -stroke '#00000080' -strokewidth $((2*s)) -draw "$draw" \
+  -fill '#1A1A1A' -stroke '#1A1A1A' -strokewidth $((5*s)) -draw "$draw" \
   -fill '#F4F4F4' -stroke none -draw "$draw" \
   PNG32:"$work/big.png"
 convert "$work/big.png" -filter Lanczos -resize 36x36 PNG32:resources/MenuBar@2x.png

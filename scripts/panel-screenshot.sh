@@ -2,14 +2,18 @@
 # Pictures of Tarvel in a real desktop panel, for looking at: the panel's tray with the
 # stand-in Qobuz app playing, and the menu the panel draws on a right click on the track
 # item (Tarvel's exported menu). Runs on a screen and a session bus of its own (Xvfb,
-# dbus-run-session) in a fresh home folder.
+# dbus-run-session) in a fresh home folder. Each panel has its desktop's default settings
+# (XFCE's top panel of 26 pixels with square tray icons; LXQt's whole default bottom
+# panel with its Clearlooks theme and breeze icons), since other settings hid faults.
 #
-#   scripts/panel-screenshot.sh xfce|lxqt [OUTDIR]
+#   [PANEL_THEME=dark] scripts/panel-screenshot.sh xfce|lxqt [OUTDIR]
 #
-# writes OUTDIR/PANEL-tray.png, OUTDIR/PANEL-menu.png, OUTDIR/PANEL-click.png (Tarvel's
-# own menu after a left click) and OUTDIR/PANEL-second.png (after a second left click);
-# OUTDIR is build/screens unless given. Needs xfce4-panel or
-# lxqt-panel, xvfb, xdotool and imagemagick; not part of the tests.
+# writes OUTDIR/PANEL[-dark]-tray.png, -menu.png, -click.png (Tarvel's own menu after a left
+# click), -second.png (after a second left click) and -quit.png (the tray once the stand-in
+# Qobuz has quit, which hides the play/pause item), and says whether the panel's tray
+# process survived that. PANEL_THEME=dark uses the desktop's dark theme (Adwaita-dark;
+# LXQt's "dark" with breeze-dark). OUTDIR is build/screens unless given. Needs
+# xfce4-panel or lxqt-panel, xvfb, xdotool and imagemagick; not part of the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 panel=${1:-xfce}
@@ -26,12 +30,17 @@ if [[ -z "${TARVEL_SCREENSHOT_BUS:-}" ]]; then
 fi
 
 source "$root/scripts/standin-session.sh"
-width=1024 height=640 bar=30
+width=1024 height=640
+theme=${PANEL_THEME:-light}
+name=$panel
+[[ "$theme" == light ]] || name=$panel-$theme
 start_screen "${width}x${height}"
 start_standin_session
 
-# A panel along the top with only a stretch of space and the tray, right-aligned.
+# XFCE's default top panel (size 26, square tray icons), with only a stretch of space
+# and the tray, right-aligned.
 start_xfce() {
+  bar=26 bar_top=0
   local conf=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
   mkdir -p "$conf"
   cat > "$conf/xfce4-panel.xml" <<XML
@@ -45,6 +54,7 @@ start_xfce() {
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="size" type="uint" value="$bar"/>
+      <property name="icon-size" type="uint" value="16"/>
       <property name="plugin-ids" type="array">
         <value type="int" value="1"/>
         <value type="int" value="2"/>
@@ -57,7 +67,7 @@ start_xfce() {
       <property name="style" type="uint" value="0"/>
     </property>
     <property name="plugin-2" type="string" value="systray">
-      <property name="square-icons" type="bool" value="false"/>
+      <property name="square-icons" type="bool" value="true"/>
     </property>
   </property>
 </channel>
@@ -67,46 +77,31 @@ XML
   /usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd >"$home/xfconfd.log" 2>&1 &
   extra_pids="$extra_pids $!"
   sleep 0.5
+  [[ "$theme" == light ]] || export GTK_THEME=Adwaita:dark
   xfce4-panel --disable-wm-check >"$home/panel.log" 2>&1 &
+  panel_pid=$!
   extra_pids="$! $extra_pids"
 }
 
+# LXQt's own defaults: no settings of ours but the theme for the dark pictures.
 start_lxqt() {
+  bar=32 bar_top=$((height - 32))
+  # The panel reads its shipped defaults only through a session's XDG_CONFIG_DIRS.
   mkdir -p "$XDG_CONFIG_HOME/lxqt"
-  # Debian's default theme draws the panel translucent, which is black without a
-  # compositor; breeze, its default icons, is not installed here.
-  cat > "$XDG_CONFIG_HOME/lxqt/lxqt.conf" <<CONF
-[General]
-theme=${LXQT_THEME:-light}
-icon_theme=${LXQT_ICONS:-Papirus}
-CONF
-  cat > "$XDG_CONFIG_HOME/lxqt/panel.conf" <<CONF
-[General]
-__userfile__=true
-panels=panel1
-
-[panel1]
-alignment=-1
-desktop=0
-hidable=false
-lineCount=1
-lockPanel=true
-panelSize=$bar
-iconSize=22
-plugins=spacer, statusnotifier
-position=Top
-width=100
-widthPercent=true
-
-[spacer]
-type=spacer
-expandable=true
-
-[statusnotifier]
-type=statusnotifier
-CONF
+  cp /usr/share/lxqt/panel.conf /usr/share/lxqt/lxqt.conf "$XDG_CONFIG_HOME/lxqt/"
+  if [[ "$theme" == dark ]]; then
+    sed -i 's/^theme=.*/theme=dark/; s/^icon_theme=.*/icon_theme=breeze-dark/' \
+      "$XDG_CONFIG_HOME/lxqt/lxqt.conf"
+  fi
   QT_QPA_PLATFORMTHEME=lxqt XDG_CURRENT_DESKTOP=LXQt lxqt-panel >"$home/panel.log" 2>&1 &
+  panel_pid=$!
   extra_pids="$extra_pids $!"
+}
+
+# The processes that host the tray: this run's panel and its children (XFCE's plugin
+# wrappers), alive.
+tray_processes() {
+  kill -0 "$panel_pid" 2>/dev/null && echo "$panel_pid $(pgrep -P "$panel_pid" | sort | tr '\n' ' ')"
 }
 
 watcher_up() {
@@ -122,29 +117,53 @@ sleep 2 # the panel draws the items
 mkdir -p "$out"
 
 # The tray: the right end of the bar.
-import -window root -crop 360x$((bar + 6))+$((width - 360))+0 +repage "$out/$panel-tray.png"
+shot_tray() {
+  import -window root -crop 360x$bar+$((width - 360))+$bar_top +repage "$1"
+}
+shot_menu() {
+  if ((bar_top == 0)); then
+    import -window root -crop 440x600+$((width - 440))+0 +repage "$1"
+  else
+    import -window root -crop 440x600+$((width - 440))+$((height - 600)) +repage "$1"
+  fi
+}
+shot_tray "$out/$name-tray.png"
 
 # The track item shows the first track's cover, a blue square: its middle is where to
-# click. Panels differ in the order they put the two items in.
-track_x=$(convert "$out/$panel-tray.png" -crop "360x1+0+$((bar / 2))" +repage -depth 8 txt:- |
-  awk -F'[ ,:()]+' 'NR > 1 && $5 - $3 > 80 && $5 > 150 { sum += $1; n++ }
-                    END { print n ? int(sum / n) : 300 }')
-click_x=$((width - 360 + track_x)) click_y=$((bar / 2))
+# click (the first blue from the left: other tray icons have blue in them too).
+track_x=$(convert "$out/$name-tray.png" -crop "360x1+0+$((bar / 2))" +repage -depth 8 txt:- |
+  awk -F'[ ,:()]+' 'NR > 1 && $5 - $3 > 80 && $5 > 150 && !first { first = $1 + 6 }
+                    END { print first ? first : 300 }')
+click_x=$((width - 360 + track_x)) click_y=$((bar_top + bar / 2))
 echo "Right click on the track item at $click_x,$click_y"
 xdotool mousemove "$click_x" "$click_y" click 3
 sleep 1.5
-import -window root -crop 440x600+$((width - 440))+0 +repage "$out/$panel-menu.png"
+shot_menu "$out/$name-menu.png"
 xdotool key Escape
 sleep 0.5
 xdotool mousemove "$click_x" "$click_y" click 1
 sleep 1.5
-import -window root -crop 440x600+$((width - 440))+0 +repage "$out/$panel-click.png"
+shot_menu "$out/$name-click.png"
 # A second click on the item closes Tarvel's menu.
 xdotool mousemove "$click_x" "$click_y" click 1
 sleep 1.5
-import -window root -crop 440x600+$((width - 440))+0 +repage "$out/$panel-second.png"
+shot_menu "$out/$name-second.png"
 xdotool key Escape
-echo "Wrote $out/$panel-tray.png, $out/$panel-menu.png, $out/$panel-click.png," \
-  "$out/$panel-second.png"
+sleep 0.5
+
+# Qobuz quits: the play/pause item goes. The tray must stay the same process.
+before=$(tray_processes)
+kill -TERM "$qobuz_pid" && wait "$qobuz_pid" 2>/dev/null || true
+qobuz_pid=""
+sleep 3
+after=$(tray_processes)
+shot_tray "$out/$name-quit.png"
+if [[ "$before" == "$after" ]]; then
+  echo "Qobuz quit: the tray's processes stayed the same ($after)"
+else
+  echo "Qobuz quit: the tray's processes changed from $before to $after"
+fi
+echo "Wrote $out/$name-tray.png, $out/$name-menu.png, $out/$name-click.png," \
+  "$out/$name-second.png, $out/$name-quit.png"
 grep -v '^\[Tarvel/' "$log" | sed 's/^/tarvel: /' | tail -5
 grep -i 'dbusmenu\|error\|warn' "$home/panel.log" | sed 's/^/panel: /' | tail -8 || true

@@ -5,7 +5,7 @@
 # (build/screens unless given): sway-tray.png, sway-click.png (the menu waybar draws on a
 # click on the track item), sway-accents.png, and sway-steps.txt (what the clicks did).
 #
-#   scripts/sway-screenshot.sh [OUTDIR]
+#   [PANEL_THEME=light] scripts/sway-screenshot.sh [OUTDIR]
 #
 # sway refuses to run as root: run this as an unprivileged user who can read the build.
 # Needs sway, waybar, wayvnc, grim, python3 and qt6-wayland; not part of the tests.
@@ -39,7 +39,14 @@ wait_for 10 compgen -G "$XDG_RUNTIME_DIR/wayland-?" >/dev/null || fail "sway did
 export WAYLAND_DISPLAY=$(compgen -G "$XDG_RUNTIME_DIR/wayland-?" | head -1)
 export SWAYSOCK=$(compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*" | head -1)
 export XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland
-waybar -c "$home/waybar.json" >"$home/waybar.log" 2>&1 &
+# waybar's own style is dark; PANEL_THEME=light gives it a light bar instead.
+style=()
+if [[ "${PANEL_THEME:-dark}" == light ]]; then
+  printf '%s\n' '* { font-family: sans-serif; font-size: 13px; }' \
+    'window#waybar { background-color: #f2f2f2; color: #202020; }' > "$home/waybar.css"
+  style=(-s "$home/waybar.css")
+fi
+waybar -c "$home/waybar.json" "${style[@]}" >"$home/waybar.log" 2>&1 &
 extra_pids="$extra_pids $!"
 sleep 2
 start_tarvel

@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
@@ -241,8 +242,10 @@ QIcon symbolIcon(const QString& name, const QColor& colour)
     return QIcon(pixmap);
 }
 
-/// `glyph` on a square tray canvas with a soft dark rim, so that a light glyph reads on
-/// light panels as well as on dark ones.
+/// `glyph` on a square tray canvas with a solid dark rim over a point wide, so that a light
+/// glyph reads on light panels as well as on dark ones, even once a panel has scaled it
+/// down. Panels that draw a theme's symbolic icon unrecoloured show it black on dark
+/// panels, so the item sends only this picture.
 QImage onTrayCanvas(const QImage& glyph)
 {
     const int pixels = int(kTraySide * kTrayPixelRatio);
@@ -255,14 +258,16 @@ QImage onTrayCanvas(const QImage& glyph)
     {
         QPainter tint(&rim);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(rim.rect(), QColor(0, 0, 0, 150));
+        tint.fillRect(rim.rect(), QColor(0x1A, 0x1A, 0x1A));
     }
     QPainter p(&canvas);
     const QPointF origin((pixels - glyph.width()) / 2.0 / kTrayPixelRatio,
                          (pixels - glyph.height()) / 2.0 / kTrayPixelRatio);
     rim.setDevicePixelRatio(kTrayPixelRatio);
-    for (const QPointF d : {QPointF(-0.5, 0), QPointF(0.5, 0), QPointF(0, -0.5), QPointF(0, 0.5)})
-        p.drawImage(origin + d, rim);
+    for (int step = 0; step < 16; ++step) {
+        const qreal angle = step * M_PI / 8;
+        p.drawImage(origin + 1.25 * QPointF(std::cos(angle), std::sin(angle)), rim);
+    }
     QImage shown = glyph;
     shown.setDevicePixelRatio(kTrayPixelRatio);
     p.drawImage(origin, shown);
@@ -323,20 +328,44 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     m_statusItem->setToolTip(MenuTexts::idleTooltip);
     // Where Tarvel cannot put its menu at the tray, the tray draws the exported one.
     m_statusItem->setItemIsMenu(!m_placesOwnMenu);
-    // Both items offer the menu on a right click: panels ask every item for its menu.
-    for (StatusItem* item : {m_statusItem.get(), m_playButtonItem.get()}) {
-        DBusMenuObject& exported = item->exportMenu();
-        connect(&exported, &DBusMenuObject::aboutToShow, this, &StatusItemController::refreshMenu);
-        connect(&exported, &DBusMenuObject::clicked, this, [this](const QString& key) {
-            if (const MenuEntry* entry = MenuModel::find(m_entries, key))
-                run(entry->command, entry->argument);
-        });
-    }
-    connect(m_statusItem.get(), &StatusItem::activated, this, &StatusItemController::openMenu);
+    // Only the track item has a menu: hosts that find one on the play/pause item open it
+    // on a click instead of calling Activate (GNOME does).
+    DBusMenuObject& exported = m_statusItem->exportMenu();
+    connect(&exported, &DBusMenuObject::aboutToShow, this, &StatusItemController::refreshMenu);
+    connect(&exported, &DBusMenuObject::clicked, this, [this](const QString& key) {
+        if (const MenuEntry* entry = MenuModel::find(m_entries, key))
+            run(entry->command, entry->argument);
+    });
+    connect(m_statusItem.get(), &StatusItem::activated, this, [this](QPoint position) {
+        const QString token = m_statusItem->takeActivationToken();
+        if (m_placesOwnMenu) {
+            openMenu(position);
+            return;
+        }
+        // The host draws the menu; one that activates the item all the same (GNOME on a
+        // double click) gets Qobuz brought forward, with the token it gave for that.
+        showQobuzWith(token);
+    });
     connect(m_statusItem.get(), &StatusItem::contextMenuRequested, this,
             &StatusItemController::openMenu);
-    connect(m_playButtonItem.get(), &StatusItem::activated, this,
-            &StatusItemController::togglePlayPause);
+    connect(m_playButtonItem.get(), &StatusItem::activated, this, [this] {
+        m_playButtonItem->takeActivationToken();
+        togglePlayPause();
+    });
+    connect(m_playButtonItem.get(), &StatusItem::contextMenuRequested, this,
+            &StatusItemController::openMenu);
+    // A middle click plays or pauses and the wheel changes track, on either item. Hosts
+    // scale the wheel's delta each their own way; only its sign is common to them.
+    for (StatusItem* item : {m_statusItem.get(), m_playButtonItem.get()}) {
+        connect(item, &StatusItem::secondaryActivated, this,
+                &StatusItemController::togglePlayPause);
+        connect(item, &StatusItem::scrolled, this, [this](int delta) {
+            if (delta > 0)
+                nextTrack();
+            else if (delta < 0)
+                previousTrack();
+        });
+    }
 
     m_observer = platform.notifications->addObserver(notifications::nowPlayingDidChange, &m_bridge,
                                                      [this] { nowPlayingChanged(); });
@@ -546,7 +575,6 @@ void StatusItemController::exportTrayMenu()
     }
     const QList<TrayMenuEntry> entries = trayMenuEntries(m_entries, icon, themeHasIcon);
     m_statusItem->exportMenu().setEntries(entries);
-    m_playButtonItem->exportMenu().setEntries(entries);
 }
 
 void StatusItemController::showEntry(const QString& key)
@@ -598,14 +626,11 @@ void StatusItemController::updateDisplay(const NowPlaying& record)
     m_statusItem->setLabel(MenuTexts::menuBarTitle(record.title, record.artist, showsTrackInfo()));
     m_statusItem->setToolTip(MenuTexts::tooltip(record.title, record.artist));
 
-    // The symbol shows what happens now, not what a click will do. Panels find the theme's
-    // icon and recolour it to suit them; the drawn one is for those that find none.
-    const QString symbol = PlaybackControlsView::symbolName(
-        PlaybackControlsView::Control::playPause, record.isPlaying);
+    // The symbol shows what happens now, not what a click will do.
     const QString spoken = PlaybackControlsView::accessibilityDescription(
         PlaybackControlsView::Control::playPause, record.isPlaying);
     m_playButtonItem->setImage(playPauseImage(record.isPlaying));
-    m_playButtonItem->setIconName(Symbols::themeIconName(symbol, themeHasIcon));
+    m_playButtonItem->setIconDescription(spoken);
     m_playButtonItem->setTitle(spoken);
     m_playButtonItem->setToolTip(spoken);
     m_playButtonItem->setVisible(!record.title.isEmpty());
@@ -664,12 +689,16 @@ void StatusItemController::setArtwork(const std::optional<QImage>& image)
 {
     if (!image || image->isNull()) {
         m_statusItem->setImage(m_menuBarImage);
+        m_statusItem->setIconDescription(MenuTexts::idleTooltip);
         m_trackItem->setIcon(QIcon());
         return;
     }
     m_statusItem->setImage(showsTrackInfo()
                                ? roundedImage(*image, kTraySide, kTrayCoverRadius, kTrayPixelRatio)
                                : m_menuBarImage);
+    // A cover stands for the track it belongs to.
+    m_statusItem->setIconDescription(showsTrackInfo() ? m_shownRecord.title
+                                                      : MenuTexts::idleTooltip);
     m_trackItem->setIcon(QIcon(QPixmap::fromImage(
         roundedImage(*image, kMenuCoverSide, kMenuCoverRadius, menuCoverRatio()))));
 }
@@ -738,6 +767,10 @@ void StatusItemController::rebuildPatchSection()
 
 void StatusItemController::openMenu(QPoint position)
 {
+    // Where it cannot be put at the item, Tarvel's menu would float loose on the screen;
+    // the host draws the exported one there.
+    if (!m_placesOwnMenu)
+        return;
     // An open alert has the user's attention; the menu would sit under it.
     if (m_platform.alerts->isShowingAlert())
         return;
@@ -750,9 +783,17 @@ void StatusItemController::openMenu(QPoint position)
         return;
     }
     m_closedByClickAt.reset();
-    // Some trays report no position; under Wayland what they report is no screen position
-    // (waybar's is inside the item).
-    m_menu->popup(position.isNull() || !m_placesOwnMenu ? QCursor::pos() : position);
+    // Some trays report no position.
+    const QPoint at = position.isNull() ? QCursor::pos() : position;
+    // Measured as it will open: the refresh that opening runs changes its size (the
+    // patch section).
+    refreshMenu();
+    validateMenuItems();
+    m_menu->adjustSize();
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    m_menu->popup(screen ? menuPosition(at, m_menu->sizeHint(), screen->availableGeometry()) : at);
 }
 
 void StatusItemController::run(MenuCommand command, const std::optional<QString>& argument)
@@ -907,6 +948,50 @@ void StatusItemController::colourPanelChanged(const QColor& colour)
         return;
     applyAccent(code);
     publishMenu();
+}
+
+QPoint StatusItemController::menuPosition(QPoint click, QSize menu, const QRect& available)
+{
+    if (available.isEmpty())
+        return click;
+    // A click outside the work area is on a panel: the menu goes beside it, on the work
+    // area's side, and stays within the work area along the panel.
+    auto along = [](int at, int length, int first, int last) {
+        return std::max(first, std::min(at, last - length + 1));
+    };
+    QPoint at = click;
+    if (click.y() > available.bottom()) {
+        at = {along(click.x(), menu.width(), available.left(), available.right()),
+              available.bottom() - menu.height() + 1};
+    } else if (click.y() < available.top()) {
+        at = {along(click.x(), menu.width(), available.left(), available.right()), available.top()};
+    } else if (click.x() < available.left()) {
+        at = {available.left(),
+              along(click.y(), menu.height(), available.top(), available.bottom())};
+    } else if (click.x() > available.right()) {
+        at = {available.right() - menu.width() + 1,
+              along(click.y(), menu.height(), available.top(), available.bottom())};
+    }
+    return at;
+}
+
+void StatusItemController::showQobuzWith(const QString& activationToken)
+{
+    // Wayland lets a window come forward only with the token of the user's click; the
+    // app Tarvel starts or raises finds it where launched apps look for it.
+    const QByteArray name("XDG_ACTIVATION_TOKEN");
+    const bool hadToken = qEnvironmentVariableIsSet(name.constData());
+    const QByteArray before = qgetenv(name.constData());
+    if (!activationToken.isEmpty())
+        qputenv(name.constData(), activationToken.toUtf8());
+    showQobuz();
+    if (activationToken.isEmpty())
+        return;
+    // A token serves once; the next launch must not carry it.
+    if (hadToken)
+        qputenv(name.constData(), before);
+    else
+        qunsetenv(name.constData());
 }
 
 void StatusItemController::showQobuz()

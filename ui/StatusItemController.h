@@ -67,8 +67,9 @@ public:
                                qreal devicePixelRatio = 2);
     void rebuildPatchSection();
 
-    /// Opens the menu at `position`, or at the pointer when the tray gives none or gives no
-    /// screen position; not while an alert is open. A click while the menu is open, or the
+    /// Opens the menu at `position` (beside the panel, see `menuPosition`), or at the
+    /// pointer when the tray gives none; not while an alert is open, and never where it
+    /// cannot be placed at the item (Wayland). A click while the menu is open, or the
     /// click outside it that has just closed it, closes it instead.
     void openMenu(QPoint position);
 
@@ -83,6 +84,10 @@ public:
     /// (whichever platform Qt runs on there, the tray's positions are not screen positions).
     static bool canPlaceOwnMenu(const QString& qtPlatform, const QString& sessionType,
                                 const QString& waylandDisplay);
+    /// Where a menu of `menu`'s size opens for a click at `click`: there, unless the click
+    /// lies outside the screen's work area `available`, on a panel; then beside the panel,
+    /// never over it.
+    static QPoint menuPosition(QPoint click, QSize menu, const QRect& available);
 
     // The menu and the status items, for the program's wiring and for tests.
     QMenu* menu() const { return m_menu.get(); }
@@ -113,6 +118,8 @@ public Q_SLOTS:
     void openColourPanel();
     void colourPanelChanged(const QColor& colour);
     void showQobuz();
+    /// `showQobuz` with the activation token a tray gave for the click, when it gave one.
+    void showQobuzWith(const QString& activationToken);
     void reloadQobuz();
     void toggleLaunchAtLogin();
     void checkForUpdates();

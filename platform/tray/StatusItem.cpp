@@ -10,7 +10,13 @@
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QEvent>
+#include <QFile>
+#include <QPointer>
+#include <algorithm>
+#include <vector>
 
 namespace tarvel {
 
@@ -19,6 +25,7 @@ namespace {
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString itemPath = QStringLiteral("/StatusNotifierItem");
 const QString exportedMenuPath = QStringLiteral("/MenuBar");
+const QEvent::Type announceEvent = QEvent::Type(QEvent::registerEventType());
 int itemsMade = 0;
 // Both items meet the same missing tray or bus; one line in the log says it.
 bool reportedNoBus = false;
@@ -34,18 +41,92 @@ void noteNoTray(const QString& line)
 
 } // namespace
 
+/// Registers the items with the tray one at a time, the most recently made first. Trays
+/// that append each item as it registers then show them in the same order after every
+/// restart; registrations racing from separate connections would not.
+class StatusItemRegistrar
+{
+public:
+    static StatusItemRegistrar& instance()
+    {
+        static StatusItemRegistrar registrar;
+        return registrar;
+    }
+
+    void add(StatusItem* item) { m_items.push_back(item); }
+    void remove(StatusItem* item)
+    {
+        std::erase(m_items, item);
+        std::erase(m_pending, item);
+        if (m_inFlight == item) {
+            m_inFlight = nullptr;
+            schedule();
+        }
+    }
+    /// The item whose connection speaks for all of them when the tray comes and goes,
+    /// so that one appearance makes one round of registrations.
+    bool isLead(const StatusItem* item) const
+    {
+        return !m_items.empty() && m_items.front() == item;
+    }
+    void request(StatusItem* item)
+    {
+        if (std::find(m_pending.begin(), m_pending.end(), item) == m_pending.end())
+            m_pending.push_back(item);
+        schedule();
+    }
+    void requestAllShown()
+    {
+        for (StatusItem* item : m_items) {
+            if (item->m_visible)
+                request(item);
+        }
+    }
+    void cancel(StatusItem* item) { std::erase(m_pending, item); }
+
+private:
+    void schedule()
+    {
+        if (std::exchange(m_scheduled, true))
+            return;
+        // Once the current pass is done, so that items shown together register in order.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { instance().drain(); }, Qt::QueuedConnection);
+    }
+    void drain()
+    {
+        m_scheduled = false;
+        if (m_inFlight || m_pending.empty())
+            return;
+        const auto next = std::max_element(
+            m_pending.begin(), m_pending.end(),
+            [](const StatusItem* a, const StatusItem* b) { return a->m_number < b->m_number; });
+        StatusItem* item = *next;
+        m_pending.erase(next);
+        m_inFlight = item;
+        item->registerWithWatcher([this, item] {
+            if (m_inFlight != item)
+                return;
+            m_inFlight = nullptr;
+            drain();
+        });
+    }
+
+    std::vector<StatusItem*> m_items;
+    std::vector<StatusItem*> m_pending;
+    StatusItem* m_inFlight = nullptr;
+    bool m_scheduled = false;
+};
+
 StatusItem::StatusItem(const QString& id, QObject* parent)
     : QObject(parent), m_number(++itemsMade),
       m_object(std::make_unique<StatusNotifierItemObject>()),
-      m_connectionName(QStringLiteral("tarvel-status-item-%1").arg(m_number)),
-      // A connection of its own per item: each is published at the path trays expect,
-      // /StatusNotifierItem, under its own name.
-      m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)),
       m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                         .arg(QCoreApplication::applicationPid())
                         .arg(m_number))
 {
     registerStatusNotifierTypes();
+    StatusItemRegistrar::instance().add(this);
     m_object->m_id = id;
     new StatusNotifierItemAdaptor(m_object.get()); // owned by the object
     connect(m_object.get(), &StatusNotifierItemObject::activated, this, &StatusItem::activated);
@@ -53,8 +134,43 @@ StatusItem::StatusItem(const QString& id, QObject* parent)
             &StatusItem::secondaryActivated);
     connect(m_object.get(), &StatusNotifierItemObject::contextMenuRequested, this,
             &StatusItem::contextMenuRequested);
-    connect(m_object.get(), &StatusNotifierItemObject::scrolled, this, &StatusItem::scrolled);
+    connect(m_object.get(), &StatusNotifierItemObject::scrolled, this,
+            [this](int delta, Qt::Orientation orientation, const QString& caller) {
+                auto known = m_wheelDownPositive.constFind(caller);
+                if (known == m_wheelDownPositive.cend()) {
+                    QString name;
+                    if (!caller.isEmpty() && m_bus.isConnected()) {
+                        const QDBusReply<uint> pid = m_bus.interface()->servicePid(caller);
+                        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.value()));
+                        if (pid.isValid() && comm.open(QIODevice::ReadOnly))
+                            name = QString::fromUtf8(comm.readAll().trimmed());
+                    }
+                    known = m_wheelDownPositive.insert(caller, countsWheelDownAsPositive(name));
+                }
+                Q_EMIT scrolled(*known ? -delta : delta, orientation);
+            });
+    connectToBus();
+}
 
+StatusItem::~StatusItem()
+{
+    StatusItemRegistrar::instance().remove(this);
+    if (m_bus.isConnected()) {
+        if (m_menu)
+            m_bus.unregisterObject(exportedMenuPath);
+        m_bus.unregisterObject(itemPath);
+        m_bus.unregisterService(m_serviceName);
+    }
+    QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+void StatusItem::connectToBus()
+{
+    // A connection of its own per item: each is published at the path trays expect,
+    // /StatusNotifierItem, under its own name.
+    m_connectionName =
+        QStringLiteral("tarvel-status-item-%1-%2").arg(m_number).arg(++m_connections);
+    m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
     if (!m_bus.isConnected()) {
         if (!std::exchange(reportedNoBus, true))
             log(QStringLiteral("No session bus for the status items: ") +
@@ -62,8 +178,19 @@ StatusItem::StatusItem(const QString& id, QObject* parent)
         return;
     }
     if (!m_bus.registerObject(itemPath, m_object.get(), QDBusConnection::ExportAdaptors))
-        log(QStringLiteral("Publishing the status item ") + id + QStringLiteral(" failed: ") +
+        log(QStringLiteral("Publishing the status item ") + id() + QStringLiteral(" failed: ") +
             m_bus.lastError().message());
+    if (m_menu && !m_bus.registerObject(exportedMenuPath, m_menu, QDBusConnection::ExportAdaptors))
+        log(QStringLiteral("Publishing the menu of the status item ") + id() +
+            QStringLiteral(" failed: ") + m_bus.lastError().message());
+    // The bus may drop a connection (a message past its limits); libdbus then says so here.
+    m_bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                  QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
+                  this, SLOT(busLost()));
+    if (m_watcher) {
+        m_watcher->setConnection(m_bus);
+        return;
+    }
     // A tray that starts (or restarts) after us knows nothing of the items until they
     // register with it again.
     m_watcher = new QDBusServiceWatcher(watcherService, m_bus,
@@ -71,9 +198,10 @@ StatusItem::StatusItem(const QString& id, QObject* parent)
                                             QDBusServiceWatcher::WatchForUnregistration,
                                         this);
     connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        if (!StatusItemRegistrar::instance().isLead(this))
+            return;
         noTrayLogged = false;
-        if (m_visible)
-            registerWithWatcher();
+        StatusItemRegistrar::instance().requestAllShown();
     });
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [] {
         noteNoTray(QStringLiteral("The tray left the session bus (no "
@@ -82,15 +210,32 @@ StatusItem::StatusItem(const QString& id, QObject* parent)
     });
 }
 
-StatusItem::~StatusItem()
+void StatusItem::busLost()
 {
-    if (m_bus.isConnected()) {
-        if (m_menu)
-            m_bus.unregisterObject(exportedMenuPath);
-        m_bus.unregisterObject(itemPath);
-        m_bus.unregisterService(m_serviceName);
-    }
-    QDBusConnection::disconnectFromBus(m_connectionName);
+    // Made again from the event loop, not from inside the dying connection's dispatch.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_bus.isConnected())
+                return;
+            log(QStringLiteral("The status item ") + id() +
+                QStringLiteral(" lost its session bus connection; connecting again"));
+            QDBusConnection::disconnectFromBus(m_connectionName);
+            connectToBus();
+            if (m_visible)
+                publish();
+        },
+        Qt::QueuedConnection);
+}
+
+bool StatusItem::countsWheelDownAsPositive(const QString& name)
+{
+    // XFCE's plugin wrapper sends -1 for the wheel turned up, lxqt-panel +120 (both seen
+    // on the bus). GNOME Shell and waybar pass on Clutter's and GTK's deltas, which count
+    // downwards as XFCE's do; Plasma counts as Qt does.
+    static const QStringList gtkHosts{QStringLiteral("wrapper-2.0"), QStringLiteral("xfce4-panel"),
+                                      QStringLiteral("gnome-shell"), QStringLiteral("waybar")};
+    return gtkHosts.contains(name);
 }
 
 QString StatusItem::id() const
@@ -103,12 +248,72 @@ QString StatusItem::label() const
     return m_object->m_label;
 }
 
+void StatusItem::changed(Change change)
+{
+    // A hidden item has no host to tell; showing it again registers it, and hosts then
+    // read everything afresh.
+    if (!m_visible)
+        return;
+    m_changes |= change;
+    if (std::exchange(m_announcing, true))
+        return;
+    // Low priority: what else this change posts, such as the media player's signal that
+    // sound menus and media keys watch, reaches the bus first.
+    QCoreApplication::postEvent(this, new QEvent(announceEvent), Qt::LowEventPriority);
+}
+
+bool StatusItem::event(QEvent* event)
+{
+    if (event->type() != announceEvent)
+        return QObject::event(event);
+    announce();
+    return true;
+}
+
+void StatusItem::announce()
+{
+    if (!m_visible || !m_bus.isConnected()) {
+        m_announcing = false;
+        m_waitingForMain = false;
+        m_changes = 0;
+        return;
+    }
+    // The media player's signal goes out on the program's main connection, which the bus
+    // reads apart from the items' own: its answer to a call made there now comes only
+    // once the bus has passed that signal on. The tray hears after the sound menus.
+    QDBusConnection main = QDBusConnection::sessionBus();
+    if (main.isConnected() && !m_waitingForMain) {
+        m_waitingForMain = true;
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+        auto* pending = new QDBusPendingCallWatcher(main.asyncCall(call), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this,
+                [this](QDBusPendingCallWatcher* finished) {
+                    finished->deleteLater();
+                    announce();
+                });
+        return;
+    }
+    m_waitingForMain = false;
+    m_announcing = false;
+    const unsigned changes = std::exchange(m_changes, 0);
+    if (changes & labelChange)
+        Q_EMIT m_object->XAyatanaNewLabel(m_object->m_label, m_object->labelGuide());
+    if (changes & iconChange)
+        Q_EMIT m_object->NewIcon();
+    if (changes & toolTipChange)
+        Q_EMIT m_object->NewToolTip();
+    if (changes & titleChange)
+        Q_EMIT m_object->NewTitle();
+}
+
 void StatusItem::setTitle(const QString& title)
 {
     if (title == m_object->m_title)
         return;
     m_object->m_title = title;
-    Q_EMIT m_object->NewTitle();
+    changed(titleChange);
 }
 
 void StatusItem::setLabel(const QString& label)
@@ -116,7 +321,7 @@ void StatusItem::setLabel(const QString& label)
     if (label == m_object->m_label)
         return;
     m_object->m_label = label;
-    Q_EMIT m_object->XAyatanaNewLabel(label, m_object->labelGuide());
+    changed(labelChange);
 }
 
 void StatusItem::setImage(const QImage& image)
@@ -128,7 +333,7 @@ void StatusItem::setImage(const QImage& image)
     if (icon == m_object->m_icon)
         return;
     m_object->m_icon = std::move(icon);
-    Q_EMIT m_object->NewIcon();
+    changed(iconChange);
 }
 
 void StatusItem::setIconName(const QString& name)
@@ -136,12 +341,26 @@ void StatusItem::setIconName(const QString& name)
     if (name == m_object->m_iconName)
         return;
     m_object->m_iconName = name;
-    Q_EMIT m_object->NewIcon();
+    changed(iconChange);
 }
 
 QString StatusItem::iconName() const
 {
     return m_object->m_iconName;
+}
+
+void StatusItem::setIconDescription(const QString& description)
+{
+    if (description == m_object->m_iconDescription)
+        return;
+    m_object->m_iconDescription = description;
+    // No signal of its own: hosts read the description with the icon.
+    changed(iconChange);
+}
+
+QString StatusItem::iconDescription() const
+{
+    return m_object->m_iconDescription;
 }
 
 void StatusItem::setItemIsMenu(bool itemIsMenu)
@@ -183,7 +402,7 @@ void StatusItem::setToolTip(const QString& toolTip)
     if (tip == m_object->m_toolTip)
         return;
     m_object->m_toolTip = std::move(tip);
-    Q_EMIT m_object->NewToolTip();
+    changed(toolTipChange);
 }
 
 void StatusItem::setVisible(bool visible)
@@ -192,13 +411,18 @@ void StatusItem::setVisible(bool visible)
         return;
     m_visible = visible;
     m_object->m_active = visible;
-    if (visible) {
+    // Either way nothing is announced: a host reads a new item whole, and one that is
+    // going must not be sent off to fetch what it is about to drop.
+    m_changes = 0;
+    if (visible)
         publish();
-        Q_EMIT m_object->NewStatus(m_object->status());
-    } else {
-        Q_EMIT m_object->NewStatus(m_object->status());
+    else
         withdraw();
-    }
+}
+
+QString StatusItem::takeActivationToken()
+{
+    return std::exchange(m_object->m_activationToken, QString());
 }
 
 void StatusItem::publish()
@@ -210,21 +434,27 @@ void StatusItem::publish()
             m_bus.lastError().message());
         return;
     }
-    registerWithWatcher();
+    StatusItemRegistrar::instance().request(this);
 }
 
 void StatusItem::withdraw()
 {
+    StatusItemRegistrar::instance().cancel(this);
     // The watcher follows the name and drops the item once it is released.
     if (m_bus.isConnected())
         m_bus.unregisterService(m_serviceName);
 }
 
-void StatusItem::registerWithWatcher()
+void StatusItem::registerWithWatcher(const std::function<void()>& done)
 {
+    if (!m_bus.isConnected() || !m_visible) {
+        done();
+        return;
+    }
     if (!m_bus.interface()->isServiceRegistered(watcherService)) {
         noteNoTray(QStringLiteral("No tray on the session bus (no org.kde.StatusNotifierWatcher); "
                                   "the status items will appear when one starts"));
+        done();
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -233,12 +463,13 @@ void StatusItem::registerWithWatcher()
     call << m_serviceName;
     auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* finished) {
+            [this, done](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
                 const QDBusPendingReply<> reply = *finished;
                 if (reply.isError())
                     log(QStringLiteral("Registering the status item ") + id() +
                         QStringLiteral(" with the tray failed: ") + reply.error().message());
+                done();
             });
 }
 

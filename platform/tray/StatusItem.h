@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPoint>
+#include <functional>
 #include <memory>
 
 class QDBusServiceWatcher;
@@ -19,9 +21,15 @@ class StatusNotifierItemObject;
 /// state and says so in the log once; a tray that goes away is noted once too.
 ///
 /// An item starts hidden, so that a tray never sees it before its owner has filled it in.
-/// Hiding releases the item's bus name, so that the watcher drops it; its status also
-/// reads "Passive" meanwhile, for hosts that still hold it. Showing takes the name again
-/// and registers anew.
+/// Hiding releases the item's bus name at once, so that the watcher drops it, and sends
+/// nothing before: a host must not be left fetching properties of an item that is going.
+/// Showing takes the name again and registers anew.
+///
+/// Changes made in one pass of the event loop reach hosts as one set of signals, one per
+/// kind of change, and only for what changed. Items register with the tray one at a time,
+/// the last made first, so that a tray that places them in the order they come keeps them
+/// in the same order every time. A connection the bus drops is noted in the log and made
+/// again, and the item registers anew.
 class StatusItem : public QObject
 {
     Q_OBJECT
@@ -56,11 +64,17 @@ public:
     DBusMenuObject& exportMenu();
     /// The path of the exported menu, "/NO_DBUSMENU" while there is none.
     QString menuPath() const;
+    /// What a screen reader says for the icon (IconAccessibleDesc).
+    void setIconDescription(const QString& description);
+    QString iconDescription() const;
     /// The first line becomes the tooltip's title, the rest its text; plain text.
     void setToolTip(const QString& toolTip);
     QString toolTip() const { return m_toolTip; }
     void setVisible(bool visible);
     bool isVisible() const { return m_visible; }
+    /// The token the tray last handed over for raising a window (ProvideXdgActivationToken,
+    /// sent before Activate), and empty again once taken: a token serves one activation.
+    QString takeActivationToken();
 
 Q_SIGNALS:
     /// A primary click; the position is where the tray reports it, in screen coordinates
@@ -68,23 +82,46 @@ Q_SIGNALS:
     void activated(QPoint position);
     void secondaryActivated(QPoint position);
     void contextMenuRequested(QPoint position);
+    /// The wheel over the item. `delta` is positive when the wheel turns away from the user
+    /// (up, or right), whichever way the host counts: hosts disagree.
     void scrolled(int delta, Qt::Orientation orientation);
 
+public:
+    /// Whether the host program `name` (its /proc comm) sends a positive Scroll delta for
+    /// the wheel turned towards the user, as GTK and Clutter count it, rather than away,
+    /// as Qt does.
+    static bool countsWheelDownAsPositive(const QString& name);
+    /// The item's bus connection, for tests.
+    QDBusConnection connection() const { return m_bus; }
+
 private:
+    friend class StatusItemRegistrar;
+    enum Change : unsigned { titleChange = 1, iconChange = 2, toolTipChange = 4, labelChange = 8 };
+    void changed(Change change);
+    void announce();
+    bool event(QEvent* event) override;
+    void connectToBus();
+    Q_SLOT void busLost();
     void publish();
     void withdraw();
-    void registerWithWatcher();
+    void registerWithWatcher(const std::function<void()>& done);
 
     int m_number;
+    int m_connections = 0;
     std::unique_ptr<StatusNotifierItemObject> m_object;
     QString m_connectionName;
-    QDBusConnection m_bus;
+    QDBusConnection m_bus{QString()};
     QString m_serviceName;
     bool m_visible = false;
     DBusMenuObject* m_menu = nullptr;
     QImage m_image;
     QString m_toolTip;
     QDBusServiceWatcher* m_watcher = nullptr;
+    unsigned m_changes = 0;
+    /// Per calling connection, whether it counts the wheel GTK's way.
+    QHash<QString, bool> m_wheelDownPositive;
+    bool m_announcing = false;
+    bool m_waitingForMain = false;
 };
 
 } // namespace tarvel

@@ -2,6 +2,8 @@
 
 #include "StatusNotifierTypes.h"
 
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QPoint>
@@ -11,7 +13,7 @@ namespace tarvel {
 /// What one tray item publishes on the bus: the generated adaptor reads these properties,
 /// calls these slots and relays the "New…" signals. Owned by `StatusItem`, which sets the
 /// fields and emits the signals.
-class StatusNotifierItemObject : public QObject
+class StatusNotifierItemObject : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_PROPERTY(QString Category READ category)
@@ -33,6 +35,8 @@ class StatusNotifierItemObject : public QObject
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
     Q_PROPERTY(QString XAyatanaLabel READ label)
     Q_PROPERTY(QString XAyatanaLabelGuide READ labelGuide)
+    Q_PROPERTY(QString IconAccessibleDesc READ iconDescription)
+    Q_PROPERTY(QString AttentionAccessibleDesc READ noName)
 public:
     using QObject::QObject;
 
@@ -53,6 +57,7 @@ public:
     QDBusObjectPath menu() const { return QDBusObjectPath(m_menuPath); }
     QString label() const { return m_label; }
     QString labelGuide() const { return {}; }
+    QString iconDescription() const { return m_iconDescription; }
 
     QString m_id;
     QString m_title = QStringLiteral("Tarvel");
@@ -61,6 +66,8 @@ public:
     IconPixmapList m_icon;
     ToolTip m_toolTip;
     QString m_label;
+    QString m_iconDescription;
+    QString m_activationToken;
     bool m_itemIsMenu = false;
     // Qt's own tray icon names this path when it exports no menu; hosts know it.
     QString m_menuPath = QStringLiteral("/NO_DBUSMENU");
@@ -69,12 +76,16 @@ public Q_SLOTS:
     void ContextMenu(int x, int y) { Q_EMIT contextMenuRequested(QPoint(x, y)); }
     void Activate(int x, int y) { Q_EMIT activated(QPoint(x, y)); }
     void SecondaryActivate(int x, int y) { Q_EMIT secondaryActivated(QPoint(x, y)); }
+    // Hosts that know it call this one instead of SecondaryActivate, never both.
+    void XAyatanaSecondaryActivate(uint) { Q_EMIT secondaryActivated(QPoint()); }
+    void ProvideXdgActivationToken(const QString& token) { m_activationToken = token; }
     void Scroll(int delta, const QString& orientation)
     {
         Q_EMIT scrolled(delta,
                         orientation.compare(QLatin1String("horizontal"), Qt::CaseInsensitive) == 0
                             ? Qt::Horizontal
-                            : Qt::Vertical);
+                            : Qt::Vertical,
+                        calledFromDBus() ? message().service() : QString());
     }
 
 Q_SIGNALS:
@@ -89,7 +100,7 @@ Q_SIGNALS:
     void activated(QPoint position);
     void secondaryActivated(QPoint position);
     void contextMenuRequested(QPoint position);
-    void scrolled(int delta, Qt::Orientation orientation);
+    void scrolled(int delta, Qt::Orientation orientation, const QString& caller);
 };
 
 } // namespace tarvel

@@ -5,6 +5,9 @@
 #include "harness/TempHome.h"
 #include "harness/TestMain.h"
 
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -73,6 +76,17 @@ private:
     QString m_bundle;
     QProcess m_process;
     QString m_output;
+};
+
+/// The signals of one change, in the order the bus delivered them.
+class SignalOrder : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+public:
+    QStringList seen;
+public Q_SLOTS:
+    void mpris() { seen.append(message().member()); }
+    void item() { seen.append(message().member()); }
 };
 
 QByteArray fetch(const QUrl& address)
@@ -152,8 +166,23 @@ private Q_SLOTS:
         playerctl({QStringLiteral("play-pause")});
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 15000);
 
+        // A track change: media players hear first, then the tray, once per kind of change.
+        SignalOrder order;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.connect(QString(), QStringLiteral("/org/mpris/MediaPlayer2"),
+                            QStringLiteral("org.freedesktop.DBus.Properties"),
+                            QStringLiteral("PropertiesChanged"), &order, SLOT(mpris())));
+        for (const char* name : {"XAyatanaNewLabel", "NewToolTip", "NewTitle"})
+            QVERIFY(bus.connect(QString(), QStringLiteral("/StatusNotifierItem"),
+                                QStringLiteral("org.kde.StatusNotifierItem"),
+                                QString::fromLatin1(name), &order, SLOT(item())));
         playerctl({QStringLiteral("next")});
         QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("Song Two"), 15000);
+        QTRY_VERIFY(order.seen.contains(QStringLiteral("NewToolTip")));
+        QTest::qWait(200);
+        QCOMPARE(order.seen.value(0), QStringLiteral("PropertiesChanged"));
+        QCOMPARE(order.seen.count(QStringLiteral("XAyatanaNewLabel")), 1);
+        QCOMPARE(order.seen.count(QStringLiteral("NewToolTip")), 1);
         QTRY_VERIFY_WITH_TIMEOUT(
             playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:artUrl")}) != artUrl,
             5000);

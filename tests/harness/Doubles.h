@@ -119,8 +119,16 @@ public:
     void removeObserver(Token token) override;
     void terminate(const RunningApp& app) override { terminated.append(app); }
     void forceTerminate(const RunningApp& app) override { forceTerminated.append(app); }
-    void activate(const RunningApp& app) override { activated.append(app); }
-    void openApplication(const QString& bundlePath) override { opened.append(bundlePath); }
+    void activate(const RunningApp& app) override
+    {
+        activated.append(app);
+        activationTokens.append(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
+    }
+    void openApplication(const QString& bundlePath) override
+    {
+        opened.append(bundlePath);
+        activationTokens.append(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
+    }
 
     /// Adds `app` to what runs (unless it has no identifier) and announces its launch.
     void launch(const RunningApp& app);
@@ -134,6 +142,8 @@ public:
     QList<RunningApp> forceTerminated;
     QList<RunningApp> activated;
     QStringList opened;
+    /// XDG_ACTIVATION_TOKEN as each activation or opening found it.
+    QStringList activationTokens;
 
 private:
     struct Registration {

@@ -9,7 +9,11 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -31,6 +35,15 @@ public Q_SLOTS:
     void newToolTip() { seen.append(QStringLiteral("NewToolTip")); }
     void newStatus(const QString& s) { seen.append(QStringLiteral("NewStatus ") + s); }
     void newLabel(const QString& l, const QString&) { seen.append(QStringLiteral("Label ") + l); }
+    void nameOwnerChanged(const QString& name, const QString& before, const QString& after)
+    {
+        if (!name.startsWith(QLatin1String("org.kde.StatusNotifierItem-")))
+            return;
+        if (after.isEmpty())
+            seen.append(QStringLiteral("Released ") + name);
+        else if (before.isEmpty())
+            seen.append(QStringLiteral("Taken ") + name);
+    }
 };
 
 struct Pixmap
@@ -100,10 +113,10 @@ private Q_SLOTS:
         QVERIFY(log.lines.isEmpty());
         playPause.setVisible(true);
         track.setVisible(true);
-        QCOMPARE(log.lines,
-                 QStringList{QStringLiteral("[Tarvel] No tray on the session bus (no "
-                                            "org.kde.StatusNotifierWatcher); the status items "
-                                            "will appear when one starts")});
+        QTRY_COMPARE(log.lines,
+                     QStringList{QStringLiteral("[Tarvel] No tray on the session bus (no "
+                                                "org.kde.StatusNotifierWatcher); the status items "
+                                                "will appear when one starts")});
         track.setLabel(QStringLiteral(" Song"));
         QVERIFY(nameOwned(track.serviceName()));
         QCOMPARE(properties(track).value(QStringLiteral("XAyatanaLabel")).toString(),
@@ -112,9 +125,9 @@ private Q_SLOTS:
         // A tray that starts later hears from both, and so does a restarted one.
         auto watcher = std::make_unique<FakeStatusNotifierWatcher>(host);
         QVERIFY(watcher->registered());
-        // Each item has its own connection, so the two may arrive in either order.
-        QTRY_COMPARE(QSet<QString>(watcher->registrations.begin(), watcher->registrations.end()),
-                     (QSet<QString>{playPause.serviceName(), track.serviceName()}));
+        // One at a time, the last made first, so that the tray keeps their order.
+        QTRY_COMPARE(watcher->registrations,
+                     (QStringList{track.serviceName(), playPause.serviceName()}));
         // The tray goes: noticed once for both items; it comes back: both register again.
         watcher.reset();
         QTRY_COMPARE(log.lines.size(), 2);
@@ -123,7 +136,8 @@ private Q_SLOTS:
                                               "will appear again when one starts"));
         watcher = std::make_unique<FakeStatusNotifierWatcher>(host);
         QVERIFY(watcher->registered());
-        QTRY_COMPARE(watcher->registrations.size(), 2);
+        QTRY_COMPARE(watcher->registrations,
+                     (QStringList{track.serviceName(), playPause.serviceName()}));
         // A hidden item stays out of a tray that comes back.
         playPause.setVisible(false);
         watcher.reset();
@@ -173,9 +187,13 @@ private Q_SLOTS:
         QCOMPARE(qvariant_cast<QDBusObjectPath>(props.value(QStringLiteral("Menu"))).path(),
                  QStringLiteral("/NO_DBUSMENU"));
         QCOMPARE(props.value(QStringLiteral("IconName")).toString(), QString());
+        QCOMPARE(props.value(QStringLiteral("IconAccessibleDesc")).toString(), QString());
+        track.setIconDescription(QStringLiteral("Qobuz"));
+        QCOMPARE(properties(track).value(QStringLiteral("IconAccessibleDesc")).toString(),
+                 QStringLiteral("Qobuz"));
         // What hosts ask for besides: present, and empty.
-        for (const char* name :
-             {"IconThemePath", "OverlayIconName", "AttentionIconName", "AttentionMovieName"}) {
+        for (const char* name : {"IconThemePath", "OverlayIconName", "AttentionIconName",
+                                 "AttentionMovieName", "AttentionAccessibleDesc"}) {
             QVERIFY2(props.contains(QString::fromLatin1(name)), name);
             QCOMPARE(props.value(QString::fromLatin1(name)).toString(), QString());
         }
@@ -287,18 +305,79 @@ private Q_SLOTS:
         listen("NewStatus", SLOT(newStatus(QString)));
         listen("XAyatanaNewLabel", SLOT(newLabel(QString, QString)));
 
+        // One change: one signal per kind, however many setters it took.
         item.setIconName(QStringLiteral("media-playback-pause"));
         item.setLabel(QStringLiteral(" Song"));
         item.setLabel(QStringLiteral(" Song")); // unchanged: not announced again
         QImage image(1, 1, QImage::Format_ARGB32);
         image.fill(Qt::red);
         item.setImage(image);
+        item.setIconDescription(QStringLiteral("Qobuz"));
         item.setToolTip(QStringLiteral("Song\nBand"));
         item.setTitle(QStringLiteral("Tarvel Track"));
-        QTRY_COMPARE(signalLog.seen,
-                     (QStringList{QStringLiteral("NewIcon"), QStringLiteral("Label  Song"),
-                                  QStringLiteral("NewIcon"), QStringLiteral("NewToolTip"),
-                                  QStringLiteral("NewTitle")}));
+        const QStringList all{QStringLiteral("Label  Song"), QStringLiteral("NewIcon"),
+                              QStringLiteral("NewToolTip"), QStringLiteral("NewTitle")};
+        QTRY_COMPARE(signalLog.seen, all);
+
+        // The next change tells only what it changed; setting what is there tells nothing.
+        signalLog.seen.clear();
+        item.setLabel(QStringLiteral(" Other"));
+        item.setImage(image);
+        item.setToolTip(QStringLiteral("Song\nBand"));
+        item.setTitle(QStringLiteral("Tarvel Track"));
+        QTRY_COMPARE(signalLog.seen, QStringList{QStringLiteral("Label  Other")});
+        signalLog.seen.clear();
+        item.setIconDescription(QStringLiteral("Qobuz"));
+        QTest::qWait(20);
+        QCOMPARE(signalLog.seen, QStringList());
+    }
+
+    // A host that hears of a change fetches the property; if the item is gone by then,
+    // some hosts fail. So an item that goes says nothing first, and shows up whole again.
+    void aDepartingItemSendsNothingBeforeItGoes()
+    {
+        FakeStatusNotifierWatcher watcher(host);
+        QVERIFY(watcher.registered());
+        StatusItem item(QStringLiteral("Tarvel.playPause"));
+        item.setLabel(QStringLiteral(" Song"));
+        item.setVisible(true);
+        QTRY_COMPARE(watcher.registrations.size(), 1);
+        const QString owner = item.connection().baseService();
+        SignalLog signalLog;
+        for (const auto& [name, slot] : {std::pair{"NewTitle", SLOT(newTitle())},
+                                         {"NewIcon", SLOT(newIcon())},
+                                         {"NewToolTip", SLOT(newToolTip())},
+                                         {"NewStatus", SLOT(newStatus(QString))},
+                                         {"XAyatanaNewLabel", SLOT(newLabel(QString, QString))}})
+            QVERIFY(host.connect(owner, itemPath, itemInterface, QString::fromLatin1(name),
+                                 &signalLog, slot));
+        QVERIFY(host.connect(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), &signalLog,
+            SLOT(nameOwnerChanged(QString, QString, QString))));
+
+        // The track ends as the app quits: texts, icon and visibility change in one pass.
+        QImage image(2, 2, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        item.setImage(image);
+        item.setLabel(QString());
+        item.setToolTip(QStringLiteral("Qobuz"));
+        item.setTitle(QStringLiteral("Play"));
+        item.setVisible(false);
+        const QString released = QStringLiteral("Released ") + item.serviceName();
+        QTRY_VERIFY(signalLog.seen.contains(released));
+        // What was posted for the change has run by now, and sent nothing.
+        QTest::qWait(20);
+        QCOMPARE(signalLog.seen, QStringList{released});
+        // Changes while hidden reach no one; shown again, hosts read it whole.
+        item.setLabel(QStringLiteral(" Next"));
+        item.setVisible(true);
+        QTRY_COMPARE(watcher.registrations.size(), 2);
+        QTest::qWait(20);
+        QCOMPARE(signalLog.seen,
+                 (QStringList{released, QStringLiteral("Taken ") + item.serviceName()}));
+        QCOMPARE(properties(item).value(QStringLiteral("XAyatanaLabel")).toString(),
+                 QStringLiteral(" Next"));
     }
 
     void hidingReleasesTheName()
@@ -364,6 +443,46 @@ private Q_SLOTS:
         QCOMPARE(scrolled.value(0).value(0).toInt(), -120);
         QCOMPARE(scrolled.value(0).value(1).value<Qt::Orientation>(), Qt::Horizontal);
         QCOMPARE(activated.size(), 1);
+
+        // Hosts count the wheel each their own way; the item tells which way it turned.
+        // XFCE's panel plugins run in "wrapper-2.0" and send -1 for the wheel turned up.
+        QTemporaryDir folder;
+        const QString wrapper = folder.filePath(QStringLiteral("wrapper-2.0"));
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("dbus-send")), wrapper));
+        for (const auto& [program, sent, told] :
+             {std::tuple{wrapper, -1, 1},
+              {wrapper, 1, -1},
+              {QStandardPaths::findExecutable(QStringLiteral("dbus-send")), 120, 120}}) {
+            scrolled.clear();
+            QProcess send;
+            send.start(program,
+                       {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                        QStringLiteral("--dest=") + item.serviceName(), itemPath,
+                        itemInterface + QStringLiteral(".Scroll"),
+                        QStringLiteral("int32:%1").arg(sent), QStringLiteral("string:vertical")});
+            // The item answers from this thread's event loop.
+            QTRY_VERIFY(send.state() == QProcess::NotRunning);
+            QCOMPARE(send.exitCode(), 0);
+            QTRY_COMPARE(scrolled.size(), 1);
+            QCOMPARE(scrolled.value(0).value(0).toInt(), told);
+        }
+
+        // GNOME's middle click, which it sends instead of SecondaryActivate.
+        QCOMPARE(call(item.serviceName(), itemInterface,
+                      QStringLiteral("XAyatanaSecondaryActivate"),
+                      {QVariant::fromValue(uint(1234))})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+        QCOMPARE(secondary.size(), 2);
+
+        // The token a host hands over before Activate serves that one activation.
+        QCOMPARE(item.takeActivationToken(), QString());
+        call(item.serviceName(), itemInterface, QStringLiteral("ProvideXdgActivationToken"),
+             {QStringLiteral("token-1")});
+        call(item.serviceName(), itemInterface, QStringLiteral("Activate"), {0, 0});
+        QCOMPARE(activated.size(), 2);
+        QCOMPARE(item.takeActivationToken(), QStringLiteral("token-1"));
+        QCOMPARE(item.takeActivationToken(), QString());
     }
 };
 

@@ -26,8 +26,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QWidgetAction>
+#include <cmath>
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -925,6 +927,61 @@ private Q_SLOTS:
         QCOMPARE(semibold.pointSize(), 13);
     }
 
+    // Panels draw the items' pictures as they are, scaled to their size, on light and on
+    // dark grounds (LXQt, waybar): the picture must stand out on both.
+    void itemPicturesReadOnLightAndDarkPanels()
+    {
+        Menu m;
+        const QImage idle = m.controller->statusItem().image();
+        m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, false);
+        const QImage play = m.controller->playButtonItem().image();
+        m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, true);
+        const QImage pause = m.controller->playButtonItem().image();
+        auto luminance = [](QRgb c) {
+            auto channel = [](int v) {
+                const double x = v / 255.0;
+                return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) +
+                   0.0722 * channel(qBlue(c));
+        };
+        for (const auto& [name, picture] :
+             {std::pair{"idle note", idle}, {"play", play}, {"pause", pause}}) {
+            QVERIFY2(!picture.isNull(), name);
+            // Light and dark panels of the desktops' default themes.
+            for (const int panel : {255, 246, 242, 49, 30, 0}) {
+                for (const int side : {16, 22, 26}) {
+                    QImage shown(side, side, QImage::Format_RGB32);
+                    shown.fill(qRgb(panel, panel, panel));
+                    {
+                        QPainter p(&shown);
+                        p.setRenderHint(QPainter::SmoothPixmapTransform);
+                        QImage scaled = picture;
+                        scaled.setDevicePixelRatio(1);
+                        p.drawImage(QRect(0, 0, side, side), scaled);
+                    }
+                    const double ground = luminance(qRgb(panel, panel, panel));
+                    int legible = 0;
+                    for (int y = 0; y < side; ++y) {
+                        for (int x = 0; x < side; ++x) {
+                            const double l = luminance(shown.pixel(x, y));
+                            const double ratio =
+                                (std::max(l, ground) + 0.05) / (std::min(l, ground) + 0.05);
+                            legible += ratio >= 3.0;
+                        }
+                    }
+                    // At least an outline's worth of the picture, not a stray pixel.
+                    QVERIFY2(legible >= side * side / 8,
+                             qPrintable(QStringLiteral("%1 on %2 at %3 px: %4 pixels at 3:1")
+                                            .arg(QLatin1String(name))
+                                            .arg(panel)
+                                            .arg(side)
+                                            .arg(legible)));
+                }
+            }
+        }
+    }
+
     void menuWaitsForAnOpenAlert()
     {
         Menu m({.loader = false});
@@ -1053,20 +1110,28 @@ private Q_SLOTS:
 
         const QVariantMap button = properties(playPause.serviceName());
         QCOMPARE(button.value(QStringLiteral("Id")).toString(), QStringLiteral("Tarvel.playPause"));
-        // A theme icon that panels recolour, the drawn symbol for those without one, and the
-        // symbol's spoken text as title and tooltip.
-        QVERIFY(stringProperty(playPause.serviceName(), "IconName")
-                    .startsWith(QStringLiteral("media-playback-start")));
+        // Only the drawn symbol, which reads on any panel (a theme's symbolic icon is black
+        // on dark panels that do not recolour it), and its spoken text as description,
+        // title and tooltip. No menu: hosts would open it on a click instead of playing.
+        QCOMPARE(stringProperty(playPause.serviceName(), "IconName"), QString());
+        QCOMPARE(qvariant_cast<QDBusObjectPath>(button.value(QStringLiteral("Menu"))).path(),
+                 QStringLiteral("/NO_DBUSMENU"));
+        QCOMPARE(button.value(QStringLiteral("ItemIsMenu")).toBool(), false);
+        QCOMPARE(stringProperty(playPause.serviceName(), "IconAccessibleDesc"),
+                 QStringLiteral("Play"));
         QCOMPARE(stringProperty(playPause.serviceName(), "Title"), QStringLiteral("Play"));
         QCOMPARE(toolTipTitle(playPause.serviceName()), QStringLiteral("Play"));
         QVERIFY(!playPause.image().isNull());
         const QImage paused = playPause.image();
         m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, true);
         QVERIFY(playPause.image() != paused); // pause.fill now
-        QVERIFY(stringProperty(playPause.serviceName(), "IconName")
-                    .startsWith(QStringLiteral("media-playback-pause")));
+        QCOMPARE(stringProperty(playPause.serviceName(), "IconAccessibleDesc"),
+                 QStringLiteral("Pause"));
         QCOMPARE(stringProperty(playPause.serviceName(), "Title"), QStringLiteral("Pause"));
         QCOMPARE(toolTipTitle(playPause.serviceName()), QStringLiteral("Pause"));
+        // No cover: the track item shows the fallback picture, described as the app.
+        QCOMPARE(stringProperty(track.serviceName(), "IconAccessibleDesc"),
+                 QStringLiteral("Qobuz"));
         // On X11 Tarvel opens its own menu on a click; the panel's is for a right click.
         QCOMPARE(properties(track.serviceName()).value(QStringLiteral("ItemIsMenu")).toBool(),
                  false);
@@ -1080,6 +1145,37 @@ private Q_SLOTS:
             call(playPause.serviceName(), itemInterface, QStringLiteral("Activate"), {0, 0});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(m.nextLine(), command(R"({"command":"togglePlay"})"));
+        // Middle clicks play or pause, on either item and by either method; the wheel
+        // changes track by the sign of its delta, whatever scale the host uses.
+        struct Call
+        {
+            const StatusItem* item;
+            const char* method;
+            QVariantList args;
+            const char* line;
+        };
+        const QList<Call> calls{
+            {&playPause, "SecondaryActivate", {0, 0}, R"({"command":"togglePlay"})"},
+            {&track, "SecondaryActivate", {10, 10}, R"({"command":"togglePlay"})"},
+            {&track,
+             "XAyatanaSecondaryActivate",
+             {QVariant::fromValue(uint(7))},
+             R"({"command":"togglePlay"})"},
+            {&playPause, "Scroll", {120, QStringLiteral("vertical")}, R"({"command":"next"})"},
+            {&track, "Scroll", {1, QStringLiteral("vertical")}, R"({"command":"next"})"},
+            {&track, "Scroll", {-2, QStringLiteral("vertical")}, R"({"command":"previous"})"},
+            {&playPause,
+             "Scroll",
+             {-120, QStringLiteral("horizontal")},
+             R"({"command":"previous"})"},
+        };
+        for (const Call& c : calls) {
+            call(c.item->serviceName(), itemInterface, QString::fromLatin1(c.method), c.args);
+            QCOMPARE(m.nextLine(), command(c.line));
+        }
+        call(track.serviceName(), itemInterface, QStringLiteral("Scroll"),
+             {0, QStringLiteral("vertical")});
+        QCOMPARE(m.nextLine(100), QByteArray());
 
         // A click on the track item opens the menu where the tray says; a second one closes it.
         call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
@@ -1392,15 +1488,58 @@ private Q_SLOTS:
         StatusItem& track = m.controller->statusItem();
         QVERIFY(!m.controller->placesOwnMenu());
         QVERIFY(track.itemIsMenu());
-        // A host that calls Activate all the same gets the menu at the pointer: what it
-        // reports is a place inside the item, not on the screen.
-        QCursor::setPos(QPoint(120, 90));
-        QDBusMessage activate = QDBusMessage::createMethodCall(
-            track.serviceName(), itemPath, itemInterface, QStringLiteral("Activate"));
-        activate << 5 << 7;
-        host.call(activate, QDBus::BlockWithGui, 5000);
-        QTRY_VERIFY(m.menu()->isVisible());
-        QCOMPARE(m.menu()->pos(), QCursor::pos());
+        // A host that calls Activate all the same (GNOME on a double click) never gets
+        // Tarvel's menu as a loose window; Qobuz comes forward, with the host's token.
+        const QString id = QStringLiteral("com.qobuz.desktop");
+        m.t.running.running[id] = {RunningApp{4242, id}};
+        auto itemCall = [&](const QString& method, const QVariantList& args) {
+            QDBusMessage message = QDBusMessage::createMethodCall(track.serviceName(), itemPath,
+                                                                  itemInterface, method);
+            message.setArguments(args);
+            host.call(message, QDBus::BlockWithGui, 5000);
+        };
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        itemCall(QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("click-1")});
+        itemCall(QStringLiteral("Activate"), {5, 7});
+        itemCall(QStringLiteral("ContextMenu"), {5, 7});
+        QTest::qWait(20);
+        QVERIFY(!m.menu()->isVisible());
+        QCOMPARE(m.t.running.activated, (QList<RunningApp>{RunningApp{4242, id}}));
+        QCOMPARE(m.t.running.activationTokens, QStringList{QStringLiteral("click-1")});
+        // The token served once: it is not left for the next launch.
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        itemCall(QStringLiteral("Activate"), {5, 7});
+        QCOMPARE(m.t.running.activationTokens, (QStringList{QStringLiteral("click-1"), QString()}));
+    }
+
+    void theMenuOpensBesideThePanel_data()
+    {
+        QTest::addColumn<QPoint>("click");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("at");
+        const QSize screen(1280, 800);
+        // The menu is 200 by 300.
+        QTest::addRow("no panel known")
+            << QPoint(1200, 790) << QRect({0, 0}, screen) << QPoint(1200, 790);
+        QTest::addRow("bottom panel")
+            << QPoint(1000, 780) << QRect(0, 0, 1280, 756) << QPoint(1000, 456);
+        QTest::addRow("bottom panel, right corner")
+            << QPoint(1270, 790) << QRect(0, 0, 1280, 756) << QPoint(1080, 456);
+        QTest::addRow("top panel")
+            << QPoint(1270, 10) << QRect(0, 28, 1280, 772) << QPoint(1080, 28);
+        QTest::addRow("left panel")
+            << QPoint(10, 790) << QRect(48, 0, 1232, 800) << QPoint(48, 500);
+        QTest::addRow("right panel")
+            << QPoint(1270, 100) << QRect(0, 0, 1232, 800) << QPoint(1032, 100);
+        QTest::addRow("inside the work area")
+            << QPoint(500, 400) << QRect(0, 0, 1280, 756) << QPoint(500, 400);
+    }
+    void theMenuOpensBesideThePanel()
+    {
+        QFETCH(QPoint, click);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, at);
+        QCOMPARE(StatusItemController::menuPosition(click, QSize(200, 300), available), at);
     }
 };
 

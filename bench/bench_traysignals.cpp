@@ -1,0 +1,262 @@
+// What one track change costs on the bus, measured on a real tarvel process in a home of its
+// own: Tarvel's CPU time per change and the messages it sends and is sent, with a tray host
+// double that answers as panels do (a properties read for each item signal it hears, a
+// layout read for each menu update). With TARVEL_BASELINE set to another build's program,
+// both are measured and printed side by side.
+//
+// Run it on a bus of its own; it takes about half a minute per program:
+//   TARVEL_BASELINE=/path/to/old/tarvel dbus-run-session -- build/bin/bench_traysignals
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int changes = 60;
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+/// CPU time of every thread of a process, in milliseconds.
+double cpuMillis(qint64 pid)
+{
+    double total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + u'/' + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            total += schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return total;
+}
+
+bool waitFor(const std::function<bool()>& done, int milliseconds = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+void settle(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+/// A tray as panels run one: the watcher, and a host that reads what each signal names.
+class Tray : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+public:
+    explicit Tray(QDBusConnection bus) : m_bus(bus)
+    {
+        m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+                             QDBusConnection::ExportAllSlots |
+                                 QDBusConnection::ExportAllProperties);
+        m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        for (const char* name :
+             {"NewTitle", "NewIcon", "NewToolTip", "NewStatus", "XAyatanaNewLabel"})
+            m_bus.connect(QString(), QStringLiteral("/StatusNotifierItem"),
+                          QStringLiteral("org.kde.StatusNotifierItem"), QString::fromLatin1(name),
+                          this, SLOT(itemChanged(QDBusMessage)));
+        for (const char* name : {"LayoutUpdated", "ItemsPropertiesUpdated"})
+            m_bus.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),
+                          QString::fromLatin1(name), this, SLOT(menuChanged(QDBusMessage)));
+    }
+    QStringList items() const { return m_items; }
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    int signalsHeard = 0;
+
+public Q_SLOTS:
+    void RegisterStatusNotifierItem(const QString& service) { m_items.append(service); }
+    void RegisterStatusNotifierHost(const QString&) {}
+    void itemChanged(const QDBusMessage& signal)
+    {
+        ++signalsHeard;
+        QDBusMessage read = QDBusMessage::createMethodCall(
+            signal.service(), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+        read << QStringLiteral("org.kde.StatusNotifierItem");
+        m_bus.asyncCall(read);
+    }
+    void menuChanged(const QDBusMessage& signal)
+    {
+        ++signalsHeard;
+        if (signal.member() != QLatin1String("LayoutUpdated"))
+            return;
+        QDBusMessage read = QDBusMessage::createMethodCall(signal.service(), signal.path(),
+                                                           QStringLiteral("com.canonical.dbusmenu"),
+                                                           QStringLiteral("GetLayout"));
+        read << 0 << -1 << QStringList();
+        m_bus.asyncCall(read);
+    }
+
+private:
+    QDBusConnection m_bus;
+    QStringList m_items;
+};
+
+QByteArray nowPlaying(int n)
+{
+    const QJsonObject object{{QStringLiteral("type"), QStringLiteral("nowPlaying")},
+                             {QStringLiteral("title"), QStringLiteral("Song %1").arg(n)},
+                             {QStringLiteral("artist"), QStringLiteral("Band")},
+                             {QStringLiteral("album"), QStringLiteral("Album")},
+                             {QStringLiteral("playing"), true}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+struct Figures
+{
+    double cpuPerChange = -1;
+    double sentPerChange = 0;
+    double receivedPerChange = 0;
+    double heardPerChange = 0;
+};
+
+Figures measure(const QString& program)
+{
+    Figures figures;
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench_traysignals-XXXXXX"));
+    const QString root = dir.path();
+    writeFile(root + QStringLiteral("/.config/app.tarvel.Tarvel.json"),
+              R"({"didShowWelcome": true, "launchAtLoginDefaultApplied": true})");
+    QDir().mkpath(root + QStringLiteral("/.runtime"));
+    QFile(root + QStringLiteral("/.runtime"))
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString sockets = root + QStringLiteral("/Library/Application Support/Tarvel/sockets");
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    Tray tray(bus);
+
+    // Every message on the bus, one line each: type, time, serial, sender, destination...
+    QProcess monitor;
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--session"), QStringLiteral("--profile")});
+    monitor.waitForStarted();
+
+    QProcess tarvel;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/.local/state"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/.runtime"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    tarvel.setProcessEnvironment(env);
+    tarvel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tarvel.start(program, {});
+    if (!tarvel.waitForStarted() || !waitFor([&] { return QDir(sockets).exists(); })) {
+        std::fprintf(stderr, "%s did not start\n", qPrintable(program));
+        return figures;
+    }
+    QLocalServer loader;
+    loader.listen(sockets + QStringLiteral("/Bench.sock"));
+    if (!waitFor([&] { return loader.hasPendingConnections(); })) {
+        std::fprintf(stderr, "%s did not connect\n", qPrintable(program));
+        return figures;
+    }
+    std::unique_ptr<QLocalSocket> socket(loader.nextPendingConnection());
+    socket->write(nowPlaying(0));
+    socket->flush();
+    // Both items up and read once, as a tray does when they come.
+    waitFor([&] { return tray.items().size() >= 2; });
+    settle(1500);
+
+    QSet<QString> names;
+    for (const QString& name : bus.interface()->registeredServiceNames().value()) {
+        if (name.startsWith(u':') &&
+            bus.interface()->servicePid(name).value() == uint(tarvel.processId()))
+            names.insert(name);
+    }
+    monitor.readAllStandardOutput();
+    const int heardBefore = tray.signalsHeard;
+    const double cpuBefore = cpuMillis(tarvel.processId());
+    for (int n = 1; n <= changes; ++n) {
+        socket->write(nowPlaying(n));
+        socket->flush();
+        settle(150);
+    }
+    const double cpuAfter = cpuMillis(tarvel.processId());
+    settle(300);
+    int sent = 0, received = 0;
+    for (const QByteArray& line : monitor.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 5)
+            continue;
+        sent += names.contains(QString::fromLatin1(fields[3]));
+        received += names.contains(QString::fromLatin1(fields[4]));
+    }
+    figures.cpuPerChange = (cpuAfter - cpuBefore) / changes;
+    figures.sentPerChange = double(sent) / changes;
+    figures.receivedPerChange = double(received) / changes;
+    figures.heardPerChange = double(tray.signalsHeard - heardBefore) / changes;
+    tarvel.terminate();
+    tarvel.waitForFinished(5000);
+    monitor.terminate();
+    monitor.waitForFinished(2000);
+    bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        std::fprintf(stderr, "Run it on a bus of its own: dbus-run-session -- %s\n", argv[0]);
+        return 2;
+    }
+    std::vector<std::pair<QString, QString>> programs{
+        {QStringLiteral("this build"), QStringLiteral(TARVEL_PROGRAM_PATH)}};
+    if (qEnvironmentVariableIsSet("TARVEL_BASELINE"))
+        programs.insert(programs.begin(),
+                        {QStringLiteral("baseline"), qEnvironmentVariable("TARVEL_BASELINE")});
+    std::printf("%d track changes, a tray host double reading what each signal names\n", changes);
+    std::printf("%-12s %14s %16s %16s %16s\n", "", "CPU ms/change", "sent msgs/change",
+                "calls in/change", "signals heard");
+    for (const auto& [label, program] : programs) {
+        const Figures f = measure(program);
+        std::printf("%-12s %14.3f %16.1f %16.1f %16.1f\n", qPrintable(label), f.cpuPerChange,
+                    f.sentPerChange, f.receivedPerChange, f.heardPerChange);
+    }
+    return 0;
+}
+
+#include "bench_traysignals.moc"

@@ -1,0 +1,119 @@
+#include "harness/Doubles.h"
+#include "harness/TempHome.h"
+#include "harness/TrayHost.h"
+#include "platform/tray/StatusItem.h"
+
+#include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarvel;
+using namespace tarvel::test;
+
+namespace {
+
+// Small enough that an item's reply with a large icon passes it, and the bus then
+// drops the item's connection, as it does for a reply past its array limit.
+constexpr int kMessageLimit = 32 * 1024;
+
+} // namespace
+
+/// The items on a bus of their own whose limits the test sets.
+class StatusItemBusLossTest : public QObject
+{
+    Q_OBJECT
+    QDBusConnection host =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tray-host"));
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(host.isConnected()); }
+
+    void aDroppedConnectionIsLoggedAndTheItemComesBack()
+    {
+        FakeStatusNotifierWatcher watcher(host);
+        QVERIFY(watcher.registered());
+        LogCapture log;
+        StatusItem playPause(QStringLiteral("Tarvel.playPause"));
+        StatusItem track(QStringLiteral("Tarvel.track"));
+        playPause.setVisible(true);
+        track.setVisible(true);
+        QTRY_COMPARE(watcher.registrations.size(), 2);
+        watcher.registrations.clear();
+
+        QImage huge(128, 128, QImage::Format_ARGB32);
+        huge.fill(Qt::green);
+        track.setImage(huge);
+        QDBusMessage getAll = QDBusMessage::createMethodCall(
+            track.serviceName(), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+        getAll << QStringLiteral("org.kde.StatusNotifierItem");
+        QCOMPARE(host.call(getAll, QDBus::BlockWithGui, 5000).type(), QDBusMessage::ErrorMessage);
+
+        QTRY_COMPARE(log.lines,
+                     QStringList{QStringLiteral("[Tarvel] The status item Tarvel.track lost its "
+                                                "session bus connection; connecting again")});
+        QTRY_COMPARE(watcher.registrations, QStringList{track.serviceName()});
+        QVERIFY(host.interface()->isServiceRegistered(track.serviceName()));
+        QVERIFY(host.interface()->isServiceRegistered(playPause.serviceName()));
+
+        // On its new connection it answers as before.
+        track.setImage(QImage(4, 4, QImage::Format_ARGB32));
+        const QDBusMessage reply = host.call(getAll, QDBus::BlockWithGui, 5000);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(qdbus_cast<QVariantMap>(reply.arguments().value(0))
+                     .value(QStringLiteral("Id"))
+                     .toString(),
+                 QStringLiteral("Tarvel.track"));
+        QCOMPARE(log.lines.size(), 1);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    tarvel::test::isolateProcessHome();
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(QStringLiteral(
+                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                   "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                   "<limit name=\"max_message_size\">%2</limit></busconfig>\n")
+                   .arg(folder.path())
+                   .arg(kMessageLimit)
+                   .toUtf8());
+    file.close();
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+               QStringLiteral("--config-file=") + config});
+    if (!bus.waitForStarted() || !bus.waitForReadyRead(5000)) {
+        qWarning("dbus-daemon did not start");
+        return 1;
+    }
+    // Before any connection: libdbus reads the address once.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
+
+    int status = 0;
+    {
+        StatusItemBusLossTest test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    bus.terminate();
+    bus.waitForFinished();
+    return status;
+}
+#include "tst_statusitem_busloss.moc"
