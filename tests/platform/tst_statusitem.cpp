@@ -98,6 +98,9 @@ class StatusItemTest : public QObject
         return qdbus_cast<QVariantMap>(reply.arguments().value(0));
     }
     bool nameOwned(const QString& name) { return host.interface()->isServiceRegistered(name); }
+    // Qt sends a connection's match rules without waiting for them; a call to the bus made
+    // after them is answered only once the bus has them, so no signal sent later is missed.
+    void waitForMatchRules() { nameOwned(QStringLiteral("org.freedesktop.DBus")); }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(host.isConnected()); }
@@ -304,6 +307,7 @@ private Q_SLOTS:
         listen("NewToolTip", SLOT(newToolTip()));
         listen("NewStatus", SLOT(newStatus(QString)));
         listen("XAyatanaNewLabel", SLOT(newLabel(QString, QString)));
+        waitForMatchRules();
 
         // One change: one signal per kind, however many setters it took.
         item.setIconName(QStringLiteral("media-playback-pause"));
@@ -355,6 +359,7 @@ private Q_SLOTS:
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), &signalLog,
             SLOT(nameOwnerChanged(QString, QString, QString))));
+        waitForMatchRules();
 
         // The track ends as the app quits: texts, icon and visibility change in one pass.
         QImage image(2, 2, QImage::Format_ARGB32);
