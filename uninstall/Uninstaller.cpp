@@ -81,9 +81,9 @@ void showUnpatchFailures(const QList<Patcher::Failure>& failures, const Platform
     QStringList lines;
     QStringList needingPermission;
     for (const Patcher::Failure& failure : failures) {
-        lines.append(QCoreApplication::translate("Uninstaller", "%1: %2")
-                         .arg(QFileInfo(failure.app.url).completeBaseName(),
-                              displayedReason(failure.reason)));
+        lines.append(
+            QCoreApplication::translate("Uninstaller", "%1: %2")
+                .arg(QFileInfo(failure.app.url).completeBaseName(), failure.displayedReason()));
         if (failure.reason == permissionReason)
             needingPermission.append(failure.app.url);
     }
