@@ -46,13 +46,6 @@ QString filled(const QString& text, const QStringList& arguments)
     }
 }
 
-// The log's message stays English whatever the locale: the C locale's are untranslated.
-QString englishSystemMessage(int code)
-{
-    static const locale_t plain = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return QString::fromLocal8Bit(plain ? ::strerror_l(code, plain) : std::strerror(code));
-}
-
 // The C library translates its own messages for the language of the environment, where
 // that locale is installed. They come in UTF-8 whatever the locale's own character set.
 QString localSystemMessage(int code)
@@ -87,6 +80,13 @@ FileIdentity identityOf(const struct stat& st)
 
 } // namespace
 
+// The log's messages stay English: the C locale's are untranslated.
+QString englishSystemMessage(int code)
+{
+    static const locale_t plain = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return QString::fromLocal8Bit(plain ? ::strerror_l(code, plain) : std::strerror(code));
+}
+
 FileError fileError(FileError::Operation operation, int code, const char* text,
                     const QStringList& arguments, bool systemMessage)
 {
@@ -104,12 +104,16 @@ QString FileError::displayed() const
 {
     if (!text)
         return description;
-    const QString sentence = QCoreApplication::translate("FileError", text);
     QStringList all = arguments;
-    if (systemMessage)
-        all.append(sentence == QString::fromUtf8(text) ? englishSystemMessage(code)
-                                                       : localSystemMessage(code));
-    return filled(sentence, all);
+    if (systemMessage) {
+        // Where Tarvel shows English, so do the system's messages. Translators give this text
+        // their language's code, as Qt's own translations do for the layout direction.
+        //: The code of this translation's language, such as "fr"
+        const QString language = QCoreApplication::translate("FileError", "LANGUAGE_CODE");
+        all.append(language == QLatin1String("LANGUAGE_CODE") ? englishSystemMessage(code)
+                                                              : localSystemMessage(code));
+    }
+    return filled(QCoreApplication::translate("FileError", text), all);
 }
 
 std::optional<FileError> readWholeFile(const QString& path, QByteArray& contents, qint64 maxSize,

@@ -25,10 +25,13 @@ struct FileError {
     bool systemMessage = false;
 
     /// The description in the user's language: the text's translation, and the system's
-    /// message in the user's locale where the text is translated (in English where it is
-    /// not, so that no line mixes two languages). The description itself without a text.
+    /// message in the user's locale where Tarvel has a translation (in English where it has
+    /// none, so that no line mixes two languages). The description itself without a text.
     QString displayed() const;
 };
+
+/// The C library's message for the error number `code`, in English whatever the locale.
+QString englishSystemMessage(int code);
 
 /// A failure described by `text` (marked with QT_TRANSLATE_NOOP("FileError", ...)), filled
 /// with `arguments` and then, with `systemMessage`, the system's English message for `code`.

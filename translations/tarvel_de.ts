@@ -137,6 +137,19 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
         <source>Cannot write %1: it was replaced while being written</source>
         <translation>%1 kann nicht geschrieben werden: Die Datei wurde während des Schreibens ersetzt</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: no Trash for it</source>
+        <translation>%1: Kein Papierkorb für dieses Objekt</translation>
+    </message>
+    <message>
+        <source>LANGUAGE_CODE</source>
+        <extracomment>The code of this translation&apos;s language, such as &quot;fr&quot;</extracomment>
+        <translation>de</translation>
+    </message>
 </context>
 <context>
     <name>MenuModel</name>

@@ -137,6 +137,19 @@ Il fonctionne en arrière-plan d’une session de bureau et ne prend aucun argum
         <source>Cannot write %1: it was replaced while being written</source>
         <translation>Impossible d’écrire %1&#xa0;: le fichier a été remplacé pendant l’écriture</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>%1: no Trash for it</source>
+        <translation>%1&#xa0;: aucune corbeille pour cet élément</translation>
+    </message>
+    <message>
+        <source>LANGUAGE_CODE</source>
+        <extracomment>The code of this translation&apos;s language, such as &quot;fr&quot;</extracomment>
+        <translation>fr</translation>
+    </message>
 </context>
 <context>
     <name>MenuModel</name>

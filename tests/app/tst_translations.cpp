@@ -8,6 +8,7 @@
 #include "onboarding/Onboarding.h"
 #include "patcher/Patcher.h"
 #include "platform/Translations.h"
+#include "platform/files/FileRemoval.h"
 #include "ui/PatchSection.h"
 #include "uninstall/Uninstaller.h"
 
@@ -384,6 +385,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("section");
         QTest::addColumn<QStringList>("reasons");
+        QTest::addColumn<QString>("missing"); // after the path, with the C library's message
         const QString frIcon = QStringLiteral(
             "Impossible d’enregistrer l’icône sur Qobuz.app\u00a0: Le résultat numérique est en "
             "dehors de l'intervalle");
@@ -391,7 +393,8 @@ private Q_SLOTS:
         QTest::addRow("fr") << QStringLiteral("fr")
                             << QStringList{QStringLiteral("Qobuz\u00a0: ") + frIcon,
                                            QStringLiteral("Qobuz Beta\u00a0: ") + frPage}
-                            << QStringList{frIcon, frPage};
+                            << QStringList{frIcon, frPage}
+                            << QStringLiteral("\u00a0: Aucun fichier ou dossier de ce type");
         const QString deIcon = QStringLiteral(
             "Das Symbol kann nicht an Qobuz.app vermerkt werden: Das numerische Ergebnis ist "
             "außerhalb des gültigen Bereiches");
@@ -399,7 +402,8 @@ private Q_SLOTS:
         QTest::addRow("de") << QStringLiteral("de")
                             << QStringList{QStringLiteral("Qobuz: ") + deIcon,
                                            QStringLiteral("Qobuz Beta: ") + dePage}
-                            << QStringList{deIcon, dePage};
+                            << QStringList{deIcon, dePage}
+                            << QStringLiteral(": Datei oder Verzeichnis nicht gefunden");
     }
 
     void fileFailureIsShownTranslatedAndLoggedInEnglish()
@@ -407,6 +411,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QStringList, section);
         QFETCH(QStringList, reasons);
+        QFETCH(QString, missing);
         QTranslator translator;
         QVERIFY(translator.load(QStringLiteral("tarvel_") + language,
                                 QStringLiteral(TARVEL_TRANSLATIONS_DIR)));
@@ -456,6 +461,14 @@ private Q_SLOTS:
         QCOMPARE(
             patcher.failures().first().reason,
             QStringLiteral("Cannot record the icon on Qobuz.app: Numerical result out of range"));
+
+        const QString gone = t.home.path() + QStringLiteral("/gone");
+        const std::optional<FileError> trash = moveToTrash(gone);
+        QVERIFY(trash);
+        QCOMPARE(trash->description, gone + QStringLiteral(": No such file or directory"));
+        Uninstaller::showTrashFailure(trash->displayed(), t.platform());
+        QVERIFY2(t.alerts.shown.last().informativeText.contains(gone + missing),
+                 qPrintable(t.alerts.shown.last().informativeText));
     }
 
     // The built program, in French, with its texts from the build tree's translations and
