@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
-#include <clocale>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
