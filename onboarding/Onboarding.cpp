@@ -113,7 +113,7 @@ void Onboarding::showResultAlert(bool welcome)
         QStringList items;
         for (const Patcher::Failure& failure : failures)
             items.append(QCoreApplication::translate("Onboarding", "%1 (%2)")
-                             .arg(displayName(failure.app), displayedReason(failure.reason)));
+                             .arg(displayName(failure.app), failure.displayedReason()));
         text += QCoreApplication::translate("Onboarding", "Tarvel couldn\u2019t set up %1.")
                     .arg(items.join(QCoreApplication::translate("Onboarding", " or ")));
     } else if (!pending.isEmpty()) {

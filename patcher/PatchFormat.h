@@ -29,9 +29,13 @@ extern const QStringList insertionAnchors;
 /// A top-level `Info.plist` key left by an older release that broke the install.
 extern const QString reinstallKey;
 
-inline const QString reinstallReason = QStringLiteral("Needs reinstalling (an older Tarvel broke it)");
-inline const QString noPlaceReason = QStringLiteral("app.html has changed; no place to add the loader");
-inline const QString unreadablePageReason = QStringLiteral("Can't read app.html");
+// English, as compared; translated in the "Patcher" context where they are shown.
+inline const QString reinstallReason =
+    QStringLiteral(QT_TRANSLATE_NOOP("Patcher", "Needs reinstalling (an older Tarvel broke it)"));
+inline const QString noPlaceReason = QStringLiteral(
+    QT_TRANSLATE_NOOP("Patcher", "app.html has changed; no place to add the loader"));
+inline const QString unreadablePageReason =
+    QStringLiteral(QT_TRANSLATE_NOOP("Patcher", "Can't read app.html"));
 
 QList<QobuzApp> locateInstalls(const AppLocator& locator);
 QString pagePath(const QobuzApp& app);

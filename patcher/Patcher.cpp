@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunningApps.h"
+#include "platform/Translations.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -16,6 +17,21 @@ namespace {
 
 // A page replaced while it is written is read and patched again, a few times at most.
 constexpr int maxWriteAttempts = 3;
+
+// A constant reason in the user's language.
+QString translatedReason(const QString& reason)
+{
+    return reason == permissionReason ? translatedPermissionText(reason)
+                                      : translated("Patcher", reason);
+}
+
+Patcher::Status failedBecause(const FileError& error)
+{
+    const QString reason = Patcher::failureReason(error);
+    // The permission reason is a constant, translated where it is shown.
+    return Patcher::Status::failed(reason,
+                                   reason == permissionReason ? QString() : error.displayed());
+}
 
 } // namespace
 
@@ -57,7 +73,7 @@ Patcher::Status Patcher::patchApp(const QobuzApp& app)
     for (int attempt = 1;; ++attempt) {
         Page page;
         if (auto error = readPage(app, page))
-            return Status::failed(failureReason(*error));
+            return failedBecause(*error);
         // A write killed halfway leaves its temporary file beside the page; nothing else
         // would ever take it away.
         removeStaleTemporaries(page.file);
@@ -72,7 +88,7 @@ Patcher::Status Patcher::patchApp(const QobuzApp& app)
                 // Replaced under us, by an update say: patch the new page instead.
                 if (error->changedMeanwhile && attempt < maxWriteAttempts)
                     continue;
-                return Status::failed(failureReason(*error));
+                return failedBecause(*error);
             }
         }
         if (!alreadyPatched) {
@@ -81,7 +97,7 @@ Patcher::Status Patcher::patchApp(const QobuzApp& app)
             log(QStringLiteral("Patched ") + displayName(app));
         }
         if (auto error = installIcon(app)) {
-            const Status failed = Status::failed(failureReason(*error));
+            const Status failed = failedBecause(*error);
             // Once, not at every refresh while the cause stays.
             const auto previous = statuses.find(app.bundleID);
             if (previous == statuses.end() || previous->second != failed)
@@ -97,19 +113,19 @@ Patcher::Status Patcher::unpatchApp(const QobuzApp& app)
     for (int attempt = 1;; ++attempt) {
         Page page;
         if (auto error = readPage(app, page))
-            return Status::failed(failureReason(*error));
+            return failedBecause(*error);
         removeStaleTemporaries(page.file);
         const QString cleaned = removeTags(page.text, QStringList{loaderTag} + legacyLoaderTags);
         if (cleaned != page.text) {
             if (auto error = writePage(page, cleaned)) {
                 if (error->changedMeanwhile && attempt < maxWriteAttempts)
                     continue;
-                return Status::failed(failureReason(*error));
+                return failedBecause(*error);
             }
             log(QStringLiteral("Unpatched ") + displayName(app));
         }
         if (auto error = removeIcon(app))
-            return Status::failed(failureReason(*error));
+            return failedBecause(*error);
         return Status::unpatched();
     }
 }
@@ -129,7 +145,7 @@ QList<Patcher::Failure> Patcher::failures() const
     for (const QobuzApp& app : apps) {
         const auto it = statuses.find(app.bundleID);
         if (it != statuses.end() && it->second.isFailed())
-            result.append({app, it->second.reason});
+            result.append({app, it->second.reason, it->second.shownReason});
     }
     return result;
 }
@@ -142,6 +158,16 @@ QList<QobuzApp> Patcher::appsNeedingPermission() const
             result.append(failure.app);
     }
     return result;
+}
+
+QString Patcher::Status::displayedReason() const
+{
+    return shownReason.isEmpty() ? translatedReason(reason) : shownReason;
+}
+
+QString Patcher::Failure::displayedReason() const
+{
+    return shownReason.isEmpty() ? translatedReason(reason) : shownReason;
 }
 
 QString Patcher::failureReason(const FileError& error)
@@ -165,10 +191,11 @@ std::optional<FileError> Patcher::readPage(const QobuzApp& app, Page& page)
         const QString bundle = QFileInfo(app.url).canonicalFilePath();
         if (!target.isEmpty()) {
             if (bundle.isEmpty() || !target.startsWith(bundle + u'/'))
-                return FileError{
-                    FileError::Operation::read, 0,
-                    QStringLiteral("app.html links to a file outside %1; Tarvel leaves it alone")
-                        .arg(QFileInfo(app.url).fileName())};
+                return fileError(FileError::Operation::read, 0,
+                                 QT_TRANSLATE_NOOP("FileError",
+                                                   "app.html links to a file "
+                                                   "outside %1; Tarvel leaves it alone"),
+                                 {QFileInfo(app.url).fileName()});
             file = target;
         }
     }
@@ -182,8 +209,8 @@ std::optional<FileError> Patcher::readPage(const QobuzApp& app, Page& page)
                                                      QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
     if (decoder.hasError())
-        return FileError{FileError::Operation::read, 0,
-                         QStringLiteral("app.html is not valid UTF-8 text")};
+        return fileError(FileError::Operation::read, 0,
+                         QT_TRANSLATE_NOOP("FileError", "app.html is not valid UTF-8 text"));
     page = {std::move(text), file, identity};
     return std::nullopt;
 }
@@ -194,9 +221,10 @@ std::optional<FileError> Patcher::writePage(const Page& read, const QString& tex
     const QByteArray bytes = encoder(text);
     // A page Tarvel writes is always one it can read back, and unpatch.
     if (bytes.size() > maxPageSize)
-        return FileError{FileError::Operation::write, EFBIG,
-                         QStringLiteral("app.html would be larger than %1 MiB with the loader")
-                             .arg(maxPageSize >> 20)};
+        return fileError(
+            FileError::Operation::write, EFBIG,
+            QT_TRANSLATE_NOOP("FileError", "app.html would be larger than %1 MiB with the loader"),
+            {QString::number(maxPageSize >> 20)});
     return writeFileAtomically(read.file, bytes, read.identity);
 }
 

@@ -23,19 +23,35 @@ public:
     struct Status {
         enum class Kind { patched, unpatched, failed };
         Kind kind = Kind::unpatched;
-        QString reason; ///< only for `failed`
+        QString reason; ///< only for `failed`; English, as compared and logged
+        /// The reason in the user's language where it came from a file's failure; empty for
+        /// the constant reasons, which are translated as they are shown.
+        QString shownReason = {};
 
-        static Status patched() { return {Kind::patched, {}}; }
-        static Status unpatched() { return {Kind::unpatched, {}}; }
-        static Status failed(QString reason) { return {Kind::failed, std::move(reason)}; }
+        static Status patched() { return {Kind::patched, {}, {}}; }
+        static Status unpatched() { return {Kind::unpatched, {}, {}}; }
+        static Status failed(QString reason, QString shown = {})
+        {
+            return {Kind::failed, std::move(reason), std::move(shown)};
+        }
         bool isFailed() const { return kind == Kind::failed; }
-        bool operator==(const Status&) const = default;
+        QString displayedReason() const;
+        // The shown reason follows from the English one.
+        bool operator==(const Status& other) const
+        {
+            return kind == other.kind && reason == other.reason;
+        }
     };
 
     struct Failure {
         QobuzApp app;
         QString reason;
-        bool operator==(const Failure&) const = default;
+        QString shownReason = {}; ///< as in `Status`
+        QString displayedReason() const;
+        bool operator==(const Failure& other) const
+        {
+            return app == other.app && reason == other.reason;
+        }
     };
 
     /// Starts watching Qobuz and refreshes once.

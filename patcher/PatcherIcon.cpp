@@ -32,13 +32,13 @@ QString bundleFileName(const QobuzApp& app)
 /// The failure to set the icon: a write failure naming the bundle, and its cause.
 FileError iconWriteFailed(const QobuzApp& app, int code)
 {
-    return {FileError::Operation::write, code,
-            QStringLiteral("Cannot set the icon of ") + bundleFileName(app) + QStringLiteral(": ") +
-                QString::fromLocal8Bit(std::strerror(code))};
+    return fileError(FileError::Operation::write, code,
+                     QT_TRANSLATE_NOOP("FileError", "Cannot set the icon of %1: %2"),
+                     {bundleFileName(app)}, true);
 }
 
 /// Why `bytes` is no icon Qt can read, or nothing when it is one.
-std::optional<QString> undecodableIcon(const QByteArray& bytes)
+std::optional<FileError> undecodableIcon(const QByteArray& bytes, const QobuzApp& app)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -47,8 +47,14 @@ std::optional<QString> undecodableIcon(const QByteArray& bytes)
         return std::nullopt;
     // Qt reads icns only through the plugin of its image formats package.
     if (!QImageReader::supportedImageFormats().contains("icns"))
-        return QStringLiteral("no image plugin for icns is installed");
-    return QStringLiteral("the icon is not a readable image (") + reader.errorString() + u')';
+        return fileError(FileError::Operation::read, 0,
+                         QT_TRANSLATE_NOOP("FileError", "Cannot set the icon of %1: no image "
+                                                        "plugin for icns is installed"),
+                         {bundleFileName(app)});
+    return fileError(FileError::Operation::read, 0,
+                     QT_TRANSLATE_NOOP("FileError", "Cannot set the icon of %1: the icon is not "
+                                                    "a readable image (%2)"),
+                     {bundleFileName(app), reader.errorString()});
 }
 
 FileError markerError(const QobuzApp& app, int code)
@@ -56,9 +62,9 @@ FileError markerError(const QobuzApp& app, int code)
     // Error numbers outside the known range read as a plain input/output error.
     if (code <= 0 || code > 4095)
         code = EIO;
-    return {FileError::Operation::write, code,
-            QStringLiteral("Cannot record the icon on ") + bundleFileName(app) + QStringLiteral(": ") +
-                QString::fromLocal8Bit(std::strerror(code))};
+    return fileError(FileError::Operation::write, code,
+                     QT_TRANSLATE_NOOP("FileError", "Cannot record the icon on %1: %2"),
+                     {bundleFileName(app)}, true);
 }
 
 /// Which version of a file, as `readWholeFile` tells it.
@@ -180,10 +186,8 @@ std::optional<FileError> Patcher::installIcon(const QobuzApp& app)
         if (m_iconDigest->digest != digest)
             return std::nullopt; // changed this moment; the next refresh sets the new one
     }
-    if (const std::optional<QString> why = undecodableIcon(bytes))
-        return FileError{FileError::Operation::read, 0,
-                         QStringLiteral("Cannot set the icon of ") + bundleFileName(app) +
-                             QStringLiteral(": ") + *why};
+    if (auto error = undecodableIcon(bytes, app))
+        return error;
     if (auto error = setFolderIcon(app.url, bytes))
         return iconWriteFailed(app, error->code);
     if (auto error = writeIconMarker(digest, app)) {

@@ -1,5 +1,6 @@
 #include "FileIO.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,16 +29,46 @@ std::function<void(const QString&)>& beforeReplaceHook()
     return hook;
 }
 
-QString describe(FileError::Operation op, const QString& path, const QString& why)
+// Placeholders are filled in one pass, so that a file name holding "%1" stays as it is.
+QString filled(const QString& text, const QStringList& arguments)
 {
-    const QString verb =
-        op == FileError::Operation::read ? QStringLiteral("read") : QStringLiteral("write");
-    return QStringLiteral("Cannot %1 %2: %3").arg(verb, QFileInfo(path).fileName(), why);
+    Q_ASSERT(arguments.size() <= 3);
+    switch (arguments.size()) {
+    case 0:
+        return text;
+    case 1:
+        return text.arg(arguments[0]);
+    case 2:
+        return text.arg(arguments[0], arguments[1]);
+    default:
+        return text.arg(arguments[0], arguments[1], arguments[2]);
+    }
+}
+
+// The C library translates its own messages for the language of the environment, where
+// that locale is installed. They come in UTF-8 whatever the locale's own character set.
+QString localSystemMessage(int code)
+{
+    const locale_t messages = ::newlocale(LC_MESSAGES_MASK, "", locale_t(nullptr));
+    if (!messages)
+        return englishSystemMessage(code);
+    const locale_t user = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", messages);
+    if (!user) {
+        ::freelocale(messages);
+        return englishSystemMessage(code);
+    }
+    const QString message = QString::fromUtf8(::strerror_l(code, user));
+    ::freelocale(user);
+    return message;
 }
 
 FileError makeError(FileError::Operation op, int code, const QString& path)
 {
-    return {op, code, describe(op, path, QString::fromLocal8Bit(std::strerror(code)))};
+    return fileError(op, code,
+                     op == FileError::Operation::read
+                         ? QT_TRANSLATE_NOOP("FileError", "Cannot read %1: %2")
+                         : QT_TRANSLATE_NOOP("FileError", "Cannot write %1: %2"),
+                     {QFileInfo(path).fileName()}, true);
 }
 
 FileIdentity identityOf(const struct stat& st)
@@ -45,13 +77,43 @@ FileIdentity identityOf(const struct stat& st)
             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-QString sizeText(qint64 bytes)
+} // namespace
+
+// The log's messages stay English: the C locale's are untranslated.
+QString englishSystemMessage(int code)
 {
-    return bytes % (1 << 20) == 0 ? QStringLiteral("%1 MiB").arg(bytes >> 20)
-                                  : QStringLiteral("%1 bytes").arg(bytes);
+    static const locale_t plain = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return QString::fromLocal8Bit(plain ? ::strerror_l(code, plain) : std::strerror(code));
 }
 
-} // namespace
+FileError fileError(FileError::Operation operation, int code, const char* text,
+                    const QStringList& arguments, bool systemMessage)
+{
+    QStringList all = arguments;
+    if (systemMessage)
+        all.append(englishSystemMessage(code));
+    FileError error{operation, code, filled(QString::fromUtf8(text), all)};
+    error.text = text;
+    error.arguments = arguments;
+    error.systemMessage = systemMessage;
+    return error;
+}
+
+QString FileError::displayed() const
+{
+    if (!text)
+        return description;
+    QStringList all = arguments;
+    if (systemMessage) {
+        // Where Tarvel shows English, so do the system's messages. Translators give this text
+        // their language's code, as Qt's own translations do for the layout direction.
+        //: The code of this translation's language, such as "fr"
+        const QString language = QCoreApplication::translate("FileError", "LANGUAGE_CODE");
+        all.append(language == QLatin1String("LANGUAGE_CODE") ? englishSystemMessage(code)
+                                                              : localSystemMessage(code));
+    }
+    return filled(QCoreApplication::translate("FileError", text), all);
+}
 
 std::optional<FileError> readWholeFile(const QString& path, QByteArray& contents, qint64 maxSize,
                                        FileIdentity* identity)
@@ -74,13 +136,16 @@ std::optional<FileError> readWholeFile(const QString& path, QByteArray& contents
     if (S_ISDIR(st.st_mode))
         return fail(makeError(FileError::Operation::read, EISDIR, path));
     if (!S_ISREG(st.st_mode))
-        return fail(
-            {FileError::Operation::read, 0,
-             describe(FileError::Operation::read, path, QStringLiteral("not a regular file"))});
+        return fail(fileError(FileError::Operation::read, 0,
+                              QT_TRANSLATE_NOOP("FileError", "Cannot read %1: not a regular file"),
+                              {QFileInfo(path).fileName()}));
     const auto tooLarge = [&] {
-        return fail({FileError::Operation::read, EFBIG,
-                     describe(FileError::Operation::read, path,
-                              QStringLiteral("larger than ") + sizeText(maxSize))});
+        const bool inMiB = maxSize % (1 << 20) == 0;
+        return fail(fileError(
+            FileError::Operation::read, EFBIG,
+            inMiB ? QT_TRANSLATE_NOOP("FileError", "Cannot read %1: larger than %2 MiB")
+                  : QT_TRANSLATE_NOOP("FileError", "Cannot read %1: larger than %2 bytes"),
+            {QFileInfo(path).fileName(), QString::number(inMiB ? maxSize >> 20 : maxSize)}));
     };
     if (st.st_size > maxSize)
         return tooLarge();
@@ -164,9 +229,11 @@ std::optional<FileError> writeFileAtomically(const QString& path, const QByteArr
         };
         if (::stat(native.constData(), &now) != 0 || identityOf(now) != *expected) {
             ::unlink(temp.constData());
-            FileError error{FileError::Operation::write, 0,
-                            describe(FileError::Operation::write, path,
-                                     QStringLiteral("it was replaced while being written"))};
+            FileError error =
+                fileError(FileError::Operation::write, 0,
+                          QT_TRANSLATE_NOOP("FileError",
+                                            "Cannot write %1: it was replaced while being written"),
+                          {QFileInfo(path).fileName()});
             error.changedMeanwhile = true;
             return error;
         }

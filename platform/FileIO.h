@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <sys/types.h>
@@ -13,10 +14,29 @@ struct FileError {
     enum class Operation { read, write };
     Operation operation = Operation::read;
     int code = 0; ///< errno, or 0 when the failure has no error number (e.g. bad encoding)
-    QString description;
+    QString description; ///< in English, as the log has it
     /// The file was replaced after it was read, so the new contents were not written.
     bool changedMeanwhile = false;
+    /// What the description was made from, to show it in the user's language: a text marked
+    /// with QT_TRANSLATE_NOOP("FileError", ...), the arguments for its placeholders and,
+    /// with `systemMessage`, the system's message for `code` after them.
+    const char* text = nullptr;
+    QStringList arguments = {};
+    bool systemMessage = false;
+
+    /// The description in the user's language: the text's translation, and the system's
+    /// message in the user's locale where Tarvel has a translation (in English where it has
+    /// none, so that no line mixes two languages). The description itself without a text.
+    QString displayed() const;
 };
+
+/// The C library's message for the error number `code`, in English whatever the locale.
+QString englishSystemMessage(int code);
+
+/// A failure described by `text` (marked with QT_TRANSLATE_NOOP("FileError", ...)), filled
+/// with `arguments` and then, with `systemMessage`, the system's English message for `code`.
+FileError fileError(FileError::Operation operation, int code, const char* text,
+                    const QStringList& arguments = {}, bool systemMessage = false);
 
 /// Which file a path named when it was read: the same inode, size and modification time
 /// mean the same contents.

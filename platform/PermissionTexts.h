@@ -35,11 +35,4 @@ inline QString translatedPermissionText(const QString& text)
     return QCoreApplication::translate("PermissionTexts", text.toUtf8().constData());
 }
 
-/// A failed status's reason as shown: the permission reason is translated, others come
-/// from the system as they are.
-inline QString displayedReason(const QString& reason)
-{
-    return reason == permissionTexts().reason ? translatedPermissionText(reason) : reason;
-}
-
 } // namespace tarvel

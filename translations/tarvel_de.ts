@@ -84,6 +84,74 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
     </message>
 </context>
 <context>
+    <name>FileError</name>
+    <message>
+        <source>app.html links to a file outside %1; Tarvel leaves it alone</source>
+        <translation>app.html verweist auf eine Datei außerhalb von %1; Tarvel lässt sie unverändert</translation>
+    </message>
+    <message>
+        <source>app.html is not valid UTF-8 text</source>
+        <translation>app.html ist kein gültiger UTF-8-Text</translation>
+    </message>
+    <message>
+        <source>app.html would be larger than %1 MiB with the loader</source>
+        <translation>app.html wäre mit dem Ladeskript größer als %1&#xa0;MiB</translation>
+    </message>
+    <message>
+        <source>Cannot set the icon of %1: %2</source>
+        <translation>Das Symbol von %1 kann nicht festgelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot set the icon of %1: no image plugin for icns is installed</source>
+        <translation>Das Symbol von %1 kann nicht festgelegt werden: Es ist kein Bildmodul für icns installiert</translation>
+    </message>
+    <message>
+        <source>Cannot set the icon of %1: the icon is not a readable image (%2)</source>
+        <translation>Das Symbol von %1 kann nicht festgelegt werden: Das Symbol ist kein lesbares Bild (%2)</translation>
+    </message>
+    <message>
+        <source>Cannot record the icon on %1: %2</source>
+        <translation>Das Symbol kann nicht an %1 vermerkt werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: not a regular file</source>
+        <translation>%1 kann nicht gelesen werden: Keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: larger than %2 MiB</source>
+        <translation>%1 kann nicht gelesen werden: Größer als %2&#xa0;MiB</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: larger than %2 bytes</source>
+        <translation>%1 kann nicht gelesen werden: Größer als %2&#xa0;Bytes</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it was replaced while being written</source>
+        <translation>%1 kann nicht geschrieben werden: Die Datei wurde während des Schreibens ersetzt</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: no Trash for it</source>
+        <translation>%1: Kein Papierkorb für dieses Objekt</translation>
+    </message>
+    <message>
+        <source>LANGUAGE_CODE</source>
+        <extracomment>The code of this translation&apos;s language, such as &quot;fr&quot;</extracomment>
+        <translation>de</translation>
+    </message>
+</context>
+<context>
     <name>MenuModel</name>
     <message>
         <source>Show Track Information</source>
@@ -251,6 +319,21 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
     <message>
         <source>No Qobuz app found</source>
         <translation>Keine Qobuz-App gefunden</translation>
+    </message>
+</context>
+<context>
+    <name>Patcher</name>
+    <message>
+        <source>Needs reinstalling (an older Tarvel broke it)</source>
+        <translation>Muss neu installiert werden (eine ältere Version von Tarvel hat sie beschädigt)</translation>
+    </message>
+    <message>
+        <source>app.html has changed; no place to add the loader</source>
+        <translation>app.html wurde geändert; kein Platz zum Einfügen des Ladeskripts</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read app.html</source>
+        <translation>app.html kann nicht gelesen werden</translation>
     </message>
 </context>
 <context>

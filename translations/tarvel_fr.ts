@@ -84,6 +84,74 @@ Il fonctionne en arrière-plan d’une session de bureau et ne prend aucun argum
     </message>
 </context>
 <context>
+    <name>FileError</name>
+    <message>
+        <source>app.html links to a file outside %1; Tarvel leaves it alone</source>
+        <translation>app.html renvoie vers un fichier situé hors de %1&#xa0;; Tarvel n’y touche pas</translation>
+    </message>
+    <message>
+        <source>app.html is not valid UTF-8 text</source>
+        <translation>app.html n’est pas un texte UTF-8 valide</translation>
+    </message>
+    <message>
+        <source>app.html would be larger than %1 MiB with the loader</source>
+        <translation>app.html dépasserait %1&#xa0;Mio avec le script de chargement</translation>
+    </message>
+    <message>
+        <source>Cannot set the icon of %1: %2</source>
+        <translation>Impossible de définir l’icône de %1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot set the icon of %1: no image plugin for icns is installed</source>
+        <translation>Impossible de définir l’icône de %1&#xa0;: aucun module d’images n’est installé pour le format icns</translation>
+    </message>
+    <message>
+        <source>Cannot set the icon of %1: the icon is not a readable image (%2)</source>
+        <translation>Impossible de définir l’icône de %1&#xa0;: l’icône n’est pas une image lisible (%2)</translation>
+    </message>
+    <message>
+        <source>Cannot record the icon on %1: %2</source>
+        <translation>Impossible d’enregistrer l’icône sur %1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>Impossible de lire %1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Impossible d’écrire %1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: not a regular file</source>
+        <translation>Impossible de lire %1&#xa0;: ce n’est pas un fichier ordinaire</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: larger than %2 MiB</source>
+        <translation>Impossible de lire %1&#xa0;: plus de %2&#xa0;Mio</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: larger than %2 bytes</source>
+        <translation>Impossible de lire %1&#xa0;: plus de %2&#xa0;octets</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it was replaced while being written</source>
+        <translation>Impossible d’écrire %1&#xa0;: le fichier a été remplacé pendant l’écriture</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>%1: no Trash for it</source>
+        <translation>%1&#xa0;: aucune corbeille pour cet élément</translation>
+    </message>
+    <message>
+        <source>LANGUAGE_CODE</source>
+        <extracomment>The code of this translation&apos;s language, such as &quot;fr&quot;</extracomment>
+        <translation>fr</translation>
+    </message>
+</context>
+<context>
     <name>MenuModel</name>
     <message>
         <source>Show Track Information</source>
@@ -251,6 +319,21 @@ Il fonctionne en arrière-plan d’une session de bureau et ne prend aucun argum
     <message>
         <source>No Qobuz app found</source>
         <translation>Aucune application Qobuz trouvée</translation>
+    </message>
+</context>
+<context>
+    <name>Patcher</name>
+    <message>
+        <source>Needs reinstalling (an older Tarvel broke it)</source>
+        <translation>Nécessite une réinstallation (une ancienne version de Tarvel l’a endommagée)</translation>
+    </message>
+    <message>
+        <source>app.html has changed; no place to add the loader</source>
+        <translation>app.html a changé&#xa0;; aucun emplacement où ajouter le script de chargement</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read app.html</source>
+        <translation>Impossible de lire app.html</translation>
     </message>
 </context>
 <context>

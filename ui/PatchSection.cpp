@@ -26,7 +26,7 @@ PatchSectionLine statusLine(const QobuzApp& app, const Patcher::Status* status, 
                 PatchSectionLine::Action::none, {}};
     }
     if (status && status->kind == Kind::failed)
-        return {QCoreApplication::translate("PatchSection", "%1: %2").arg(name, displayedReason(status->reason)), QStringLiteral("exclamationmark.triangle"),
+        return {QCoreApplication::translate("PatchSection", "%1: %2").arg(name, status->displayedReason()), QStringLiteral("exclamationmark.triangle"),
                 false, PatchSectionLine::Action::none, {}};
     return {QCoreApplication::translate("PatchSection", "%1: not patched").arg(name), QStringLiteral("circle"), false,
             PatchSectionLine::Action::none, {}};

@@ -70,8 +70,8 @@ void run(Patcher& patcher, const SendToAll& sendToAll, const Platform& platform,
     sendToAll(QStringLiteral("reload"));
     const Platform* where = &platform;
     platform.clock->runAfter(std::chrono::milliseconds(1000), [where, quit = std::move(quit)] {
-        if (const std::optional<QString> failure = removeEverything(*where))
-            showTrashFailure(*failure, *where);
+        if (const std::optional<FileError> failure = removeEverything(*where))
+            showTrashFailure(failure->displayed(), *where);
         quit();
     });
 }
@@ -81,9 +81,9 @@ void showUnpatchFailures(const QList<Patcher::Failure>& failures, const Platform
     QStringList lines;
     QStringList needingPermission;
     for (const Patcher::Failure& failure : failures) {
-        lines.append(QCoreApplication::translate("Uninstaller", "%1: %2")
-                         .arg(QFileInfo(failure.app.url).completeBaseName(),
-                              displayedReason(failure.reason)));
+        lines.append(
+            QCoreApplication::translate("Uninstaller", "%1: %2")
+                .arg(QFileInfo(failure.app.url).completeBaseName(), failure.displayedReason()));
         if (failure.reason == permissionReason)
             needingPermission.append(failure.app.url);
     }
@@ -146,7 +146,7 @@ QStringList removalTargets(const Platform& platform)
     return targets;
 }
 
-std::optional<QString> removeEverything(const Platform& platform)
+std::optional<FileError> removeEverything(const Platform& platform)
 {
     const QStringList targets = removalTargets(platform);
     // The settings go before the files, and the store writes nothing afterwards.
@@ -181,8 +181,8 @@ std::optional<QString> removeEverything(const Platform& platform)
     for (const QString& item : platform.bundle->installedItems()) {
         if (item != platform.bundle->bundleLocation() && !itemExists(item))
             continue;
-        if (std::optional<QString> error = moveToTrash(item)) {
-            log(QStringLiteral("Moving Tarvel to the Trash failed: ") + *error);
+        if (std::optional<FileError> error = moveToTrash(item)) {
+            log(QStringLiteral("Moving Tarvel to the Trash failed: ") + error->description);
             if (itemExists(item))
                 return error;
         }

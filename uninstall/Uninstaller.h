@@ -25,7 +25,7 @@ void showUnpatchFailures(const QList<Patcher::Failure>& failures, const Platform
 /// Deletes the settings and Tarvel's folders and moves the application to the Trash.
 /// Failures are logged and do not stop the rest. A copy that this user cannot move is left
 /// in place. Returns why the application could not be moved to the Trash, if it could not.
-std::optional<QString> removeEverything(const Platform& platform);
+std::optional<FileError> removeEverything(const Platform& platform);
 
 /// Why the installed application cannot be moved away by this user (a copy installed for
 /// the whole system), or nothing when it can.

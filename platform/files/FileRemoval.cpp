@@ -19,14 +19,17 @@ namespace tarvel {
 
 namespace {
 
-QString errnoText(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
+// These go to the log only, in English.
 QString failure(const QString& path, int code)
 {
-    return path + QStringLiteral(": ") + errnoText(code);
+    return path + QStringLiteral(": ") + englishSystemMessage(code);
+}
+
+// The user hears of this one: the program stays where it is.
+FileError trashFailure(const QString& path, int code)
+{
+    return fileError(FileError::Operation::write, code, QT_TRANSLATE_NOOP("FileError", "%1: %2"),
+                     {path}, true);
 }
 
 /// Empties the folder open at `fd` (which this takes over), entry by entry, relative to
@@ -174,29 +177,31 @@ std::optional<QString> whyNotMovable(const QString& path)
     return std::nullopt;
 }
 
-std::optional<QString> moveToTrash(const QString& path, QString* resultingPath)
+std::optional<FileError> moveToTrash(const QString& path, QString* resultingPath)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (!itemExists(absolute))
-        return failure(absolute, ENOENT);
+        return trashFailure(absolute, ENOENT);
     // The home Trash must be there before Qt looks: Qt 6.4 makes it only inside an existing
     // $XDG_DATA_HOME, which a fresh account may lack, and when it cannot make it, it takes
     // the current folder for the Trash.
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString homeTrash = dataHome + QStringLiteral("/Trash");
     if (!QFileInfo::exists(dataHome) && !QDir().mkpath(dataHome))
-        return failure(dataHome, errno);
+        return trashFailure(dataHome, errno);
     if (::mkdir(QFile::encodeName(homeTrash).constData(), 0700) != 0 && errno != EEXIST)
-        return failure(homeTrash, errno);
+        return trashFailure(homeTrash, errno);
     // The freedesktop Trash, with a Trash of its own on every other file system
     // ($topdir/.Trash/$uid or $topdir/.Trash-$uid). Its rename moves a link, not what it names.
     QFile file(absolute);
     if (!file.moveToTrash()) {
         const QString reason = file.errorString();
-        return absolute + QStringLiteral(": ") +
-               (reason.isEmpty() || file.error() == QFile::NoError
-                    ? QStringLiteral("no Trash for it")
-                    : reason);
+        if (reason.isEmpty() || file.error() == QFile::NoError)
+            return fileError(FileError::Operation::write, 0,
+                             QT_TRANSLATE_NOOP("FileError", "%1: no Trash for it"), {absolute});
+        // Qt's own message, in the user's language already.
+        return fileError(FileError::Operation::write, 0, QT_TRANSLATE_NOOP("FileError", "%1: %2"),
+                         {absolute, reason});
     }
     const QString trashed = file.fileName();
     fixTrashInfo(trashed, absolute, homeTrash);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileIO.h"
+
 #include <QString>
 #include <optional>
 
@@ -20,7 +22,7 @@ std::optional<QString> whyNotMovable(const QString& path);
 /// Moves a file, link or folder to the freedesktop Trash of its file system: the home
 /// Trash (`$XDG_DATA_HOME/Trash`) for the home's, else one at the top of the other file
 /// system, as the Trash's rules say. `resultingPath` receives its place in the Trash.
-/// Returns a description on failure, and then nothing has moved and no info file is left.
-std::optional<QString> moveToTrash(const QString& path, QString* resultingPath = nullptr);
+/// Returns the failure, and then nothing has moved and no info file is left.
+std::optional<FileError> moveToTrash(const QString& path, QString* resultingPath = nullptr);
 
 } // namespace tarvel

@@ -21,14 +21,16 @@ QString errorTitle()
 }
 
 // `text` is marked for translation; `detail`, from the system or the network, fills its %1
-// or follows it.
-StandardUpdaterController::Reason because(const char* text, const QString& detail = {})
+// or follows it, as `shownDetail` does in the text shown where there is one.
+StandardUpdaterController::Reason because(const char* text, const QString& detail = {},
+                                          const std::optional<QString>& shownDetail = {})
 {
-    auto fill = [&detail](QString line) {
-        return line.contains(QLatin1String("%1")) ? line.arg(detail) : line + detail;
+    auto fill = [](QString line, const QString& with) {
+        return line.contains(QLatin1String("%1")) ? line.arg(with) : line + with;
     };
-    return {fill(QString::fromUtf8(text)),
-            fill(QCoreApplication::translate("StandardUpdaterController", text))};
+    return {fill(QString::fromUtf8(text), detail),
+            fill(QCoreApplication::translate("StandardUpdaterController", text),
+                 shownDetail.value_or(detail))};
 }
 
 // The name a verified download is saved under: the last part of its address when that is a
@@ -286,7 +288,7 @@ void StandardUpdaterController::updateArrived(const FeedItem& item, const QByteA
     if (const std::optional<FileError> failure = writeFileAtomically(path, body)) {
         installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController",
                                                       "saving the download failed: "),
-                                    failure->description));
+                                    failure->description, failure->displayed()));
         return;
     }
     if (!m_interface.openVerifiedUpdate(path)) {

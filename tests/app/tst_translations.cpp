@@ -8,6 +8,7 @@
 #include "onboarding/Onboarding.h"
 #include "patcher/Patcher.h"
 #include "platform/Translations.h"
+#include "platform/files/FileRemoval.h"
 #include "ui/PatchSection.h"
 #include "uninstall/Uninstaller.h"
 
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
+#include <clocale>
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -373,6 +375,100 @@ private Q_SLOTS:
         QCOMPARE(t.alerts.shown.size(), 1);
         QCOMPARE(t.alerts.shown.first().buttons, buttons);
         QVERIFY(t.alerts.shown.first().informativeText.contains(section.first().section(u' ', 1)));
+    }
+
+    // A file's failure shows in the user's language, the C library's message with it, while
+    // the log keeps the English line. C.UTF-8 is always there, and LANGUAGE then picks the C
+    // library's own translations.
+    void fileFailureIsShownTranslatedAndLoggedInEnglish_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("section");
+        QTest::addColumn<QStringList>("reasons");
+        QTest::addColumn<QString>("missing"); // after the path, with the C library's message
+        const QString frIcon = QStringLiteral(
+            "Impossible d’enregistrer l’icône sur Qobuz.app\u00a0: Le résultat numérique est en "
+            "dehors de l'intervalle");
+        const QString frPage = QStringLiteral("app.html n’est pas un texte UTF-8 valide");
+        QTest::addRow("fr") << QStringLiteral("fr")
+                            << QStringList{QStringLiteral("Qobuz\u00a0: ") + frIcon,
+                                           QStringLiteral("Qobuz Beta\u00a0: ") + frPage}
+                            << QStringList{frIcon, frPage}
+                            << QStringLiteral("\u00a0: Aucun fichier ou dossier de ce type");
+        const QString deIcon = QStringLiteral(
+            "Das Symbol kann nicht an Qobuz.app vermerkt werden: Das numerische Ergebnis ist "
+            "außerhalb des gültigen Bereiches");
+        const QString dePage = QStringLiteral("app.html ist kein gültiger UTF-8-Text");
+        QTest::addRow("de") << QStringLiteral("de")
+                            << QStringList{QStringLiteral("Qobuz: ") + deIcon,
+                                           QStringLiteral("Qobuz Beta: ") + dePage}
+                            << QStringList{deIcon, dePage}
+                            << QStringLiteral(": Datei oder Verzeichnis nicht gefunden");
+    }
+
+    void fileFailureIsShownTranslatedAndLoggedInEnglish()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, section);
+        QFETCH(QStringList, reasons);
+        QFETCH(QString, missing);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral("tarvel_") + language,
+                                QStringLiteral(TARVEL_TRANSLATIONS_DIR)));
+        QCoreApplication::installTranslator(&translator);
+        const QByteArray oldAll = qgetenv("LC_ALL"), oldLanguage = qgetenv("LANGUAGE");
+        const bool hadAll = qEnvironmentVariableIsSet("LC_ALL");
+        const bool hadLanguage = qEnvironmentVariableIsSet("LANGUAGE");
+        qputenv("LC_ALL", "C.UTF-8");
+        qputenv("LANGUAGE", language.toLatin1());
+        // The C library notices a new LANGUAGE only with the next change of locale.
+        std::setlocale(LC_ALL, "");
+        const auto restored = qScopeGuard([&] {
+            QCoreApplication::removeTranslator(&translator);
+            hadAll ? qputenv("LC_ALL", oldAll) : qunsetenv("LC_ALL");
+            hadLanguage ? qputenv("LANGUAGE", oldLanguage) : qunsetenv("LANGUAGE");
+            std::setlocale(LC_ALL, "");
+        });
+
+        TestPlatform t;
+        // Attribute names are limited to 255 bytes: recording the icon fails with ERANGE.
+        t.bundle.identifier = QString(300, u'x');
+        const QobuzApp release = makeInstall({.folder = t.home.applications()});
+        const QobuzApp beta = makeInstall({.folder = t.home.applications(),
+                                           .name = QStringLiteral("Qobuz Beta"),
+                                           .bundleID = QStringLiteral("com.qobuz.desktop.beta")});
+        writeBytes(pagePath(beta), QByteArrayLiteral("<html>\xff</html>"));
+        LogCapture log;
+        Patcher patcher(t.platform());
+
+        QStringList titles;
+        for (const PatchSectionLine& line : patchSectionLines(patcher.apps, patcher.statuses, {},
+                                                              [](const QString&) { return false; }))
+            titles.append(line.title);
+        QCOMPARE(titles.mid(0, 2), section);
+
+        Onboarding onboarding(patcher, t.platform(), [](const QobuzApp&) {});
+        onboarding.showResultAlert(false);
+        QCOMPARE(t.alerts.shown.size(), 1);
+        for (const QString& reason : std::as_const(reasons))
+            QVERIFY2(t.alerts.shown.first().informativeText.contains(reason),
+                     qPrintable(t.alerts.shown.first().informativeText));
+
+        QCOMPARE(
+            log.lines.filter(QStringLiteral("Cannot")),
+            QStringList{QStringLiteral(
+                "[Tarvel] Cannot record the icon on Qobuz.app: Numerical result out of range")});
+        QCOMPARE(
+            patcher.failures().first().reason,
+            QStringLiteral("Cannot record the icon on Qobuz.app: Numerical result out of range"));
+
+        const QString gone = t.home.path() + QStringLiteral("/gone");
+        const std::optional<FileError> trash = moveToTrash(gone);
+        QVERIFY(trash);
+        QCOMPARE(trash->description, gone + QStringLiteral(": No such file or directory"));
+        Uninstaller::showTrashFailure(trash->displayed(), t.platform());
+        QVERIFY2(t.alerts.shown.last().informativeText.contains(gone + missing),
+                 qPrintable(t.alerts.shown.last().informativeText));
     }
 
     // The built program, in French, with its texts from the build tree's translations and

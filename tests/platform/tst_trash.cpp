@@ -16,6 +16,16 @@
 using namespace tarvel;
 using namespace tarvel::test;
 
+namespace {
+
+/// A failure's English description, as the log has it.
+std::optional<QString> described(const std::optional<FileError>& error)
+{
+    return error ? std::optional<QString>(error->description) : std::nullopt;
+}
+
+} // namespace
+
 class TrashTest : public QObject
 {
     Q_OBJECT
@@ -123,13 +133,13 @@ private Q_SLOTS:
     {
         TempHome home;
         const QString missing = home.path() + QStringLiteral("/missing");
-        const std::optional<QString> error = moveToTrash(missing);
+        const std::optional<QString> error = described(moveToTrash(missing));
         QVERIFY(error);
         QCOMPARE(*error, missing + QStringLiteral(": No such file or directory"));
         // The name is claimed before the move; a move that then fails (here: a folder into
         // the Trash inside it) gives the name back.
         const QString local = home.path() + QStringLiteral("/.local");
-        const std::optional<QString> intoItself = moveToTrash(local);
+        const std::optional<QString> intoItself = described(moveToTrash(local));
         QVERIFY(intoItself);
         QCOMPARE(*intoItself, local + QStringLiteral(": Invalid argument"));
         QVERIFY(itemExists(local + QStringLiteral("/share/Trash/files")));
@@ -153,7 +163,7 @@ private Q_SLOTS:
         const QString work = home.path() + QStringLiteral("/work");
         QDir().mkpath(work);
         QDir::setCurrent(work);
-        const std::optional<QString> error = moveToTrash(item);
+        const std::optional<QString> error = described(moveToTrash(item));
         QDir::setCurrent(here);
         ::chmod(QFile::encodeName(data).constData(), 0755);
         QCOMPARE(error, std::optional<QString>(data + QStringLiteral("/Trash: Permission denied")));
@@ -190,7 +200,7 @@ private Q_SLOTS:
                 QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                 QStringLiteral("/Trash");
             QString moved;
-            const std::optional<QString> error = moveToTrash(item, &moved);
+            const std::optional<QString> error = described(moveToTrash(item, &moved));
             if (trash.isEmpty()) {
                 QCOMPARE(error, std::optional<QString>(
                                     item + QStringLiteral(": Invalid cross-device link")));
