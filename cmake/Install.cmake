@@ -161,7 +161,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # The libraries come from dpkg-shlibdeps. Qt's plugins do not: each package holding a plugin
-# that Tarvel loads is named here (tst_install checks what a running Tarvel maps):
+# that Tarvel loads is named here (tst_plugins checks what a running Tarvel maps):
 # the X11 platform plugin (qt6-qpa-plugins; without a platform plugin Tarvel cannot start),
 # the Wayland one, the icns reader for the Qobuz icon (qt6-image-formats-plugins) and the SVG
 # icon engine for the theme's symbolic icons (libqt6svg6). xdg-open opens the Qobuz folder;
