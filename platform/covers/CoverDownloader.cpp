@@ -251,13 +251,20 @@ void CoverDownloader::receive(const QString& key, QNetworkReply* reply)
     if (it == m_fetches.end() || it->second.reply != reply || !reply->isOpen())
         return;
     QByteArray& data = it->second.data;
-    // One byte past the cap is enough to know the body is too large.
-    const QByteArray chunk = reply->read(m_sizeCap + 1 - data.size());
-    if (data.capacity() < data.size() + chunk.size()) {
-        const qsizetype wanted = std::max(2 * data.capacity(), data.size() + chunk.size());
-        data.reserve(std::min<qsizetype>(wanted, m_sizeCap + 1));
+    // One byte past the cap is enough to know the body is too large. Read straight into the
+    // body: a chunk of its own would be a mapping made and unmapped each time.
+    const qsizetype wanted =
+        qsizetype(std::min<qint64>(reply->bytesAvailable(), m_sizeCap + 1 - data.size()));
+    if (wanted <= 0)
+        return;
+    const qsizetype size = data.size();
+    if (data.capacity() < size + wanted) {
+        const qsizetype grown = std::max(2 * data.capacity(), size + wanted);
+        data.reserve(std::min<qsizetype>(grown, m_sizeCap + 1));
     }
-    data.append(chunk);
+    data.resize(size + wanted);
+    const qint64 got = reply->read(data.data() + size, wanted);
+    data.resize(size + qsizetype(std::max<qint64>(got, 0)));
     if (data.size() > m_sizeCap)
         fail(key, Outcome::tooLarge);
 }

@@ -32,7 +32,9 @@ class CoverDownloader final : public QObject, public ImageDownloader
 public:
     static constexpr qint64 defaultSizeCap = 20 * 1024 * 1024;
     static constexpr std::chrono::milliseconds defaultTimeout{30000};
-    static constexpr qint64 readBufferSize = 64 * 1024;
+    /// Each time this much has been read, the network thread and the main thread wake each
+    /// other once: at 64 KB a 9 MB cover cost some 300 wakeups.
+    static constexpr qint64 readBufferSize = 512 * 1024;
 
     enum class Outcome { decoded, undecodable, failed, tooLarge, refused, cancelled };
     Q_ENUM(Outcome)
