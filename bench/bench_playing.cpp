@@ -190,11 +190,16 @@ struct Memory
 {
     double rss = 0;  // MB
     double uss = 0;  // MB, private pages
+    double anon = 0; // MB, anonymous pages: the heaps, stacks and other memory of its own
     double peak = 0; // MB, VmHWM
     int threads = 0;
     QString text() const
     {
-        return QStringLiteral("%1 / %2 MB, %3 thr").arg(rss, 0, 'f', 1).arg(uss, 0, 'f', 1).arg(threads);
+        return QStringLiteral("%1 / %2 / %3 MB, %4 thr")
+            .arg(rss, 0, 'f', 1)
+            .arg(uss, 0, 'f', 1)
+            .arg(anon, 0, 'f', 1)
+            .arg(threads);
     }
 };
 
@@ -208,6 +213,7 @@ Memory memoryOf(pid_t pid)
     m.uss = double(field(proc + QStringLiteral("/smaps_rollup"), "Private_Clean:") +
                    field(proc + QStringLiteral("/smaps_rollup"), "Private_Dirty:")) /
             1024;
+    m.anon = double(field(proc + QStringLiteral("/smaps_rollup"), "Anonymous:")) / 1024;
     return m;
 }
 
@@ -430,7 +436,7 @@ void print(const std::vector<std::pair<QString, Figures>>& runs)
         [&](const Figures& f) { return number(f.repeatedWakeups); });
     row(QStringLiteral("  a new track and 3000 px cover every 10 s"),
         [&](const Figures& f) { return number(f.changingWakeups); });
-    row(QStringLiteral("RSS / USS, threads: playing, before covers"),
+    row(QStringLiteral("RSS / USS / anonymous, threads: playing, no cover"),
         [](const Figures& f) { return f.idle.text(); });
     row(QStringLiteral("  right after a PNG and a JPEG cover"),
         [](const Figures& f) { return f.afterTwo.text(); });
