@@ -10,7 +10,8 @@
 // well, otherwise Tarvel runs offscreen:
 //   TARVEL_BASELINE=/path/to/old/tarvel dbus-run-session -- build/bin/bench_playing
 // BENCH_QUIET_SECONDS (60) and BENCH_PLAYING_SECONDS (60) shorten the periods; wakeups are
-// scaled to a minute.
+// scaled to a minute. USS counts the library pages no other process maps at that moment, so it
+// moves with the bench's own processes; the anonymous memory is what the program itself holds.
 #include "harness/HttpServer.h"
 
 #include <QBuffer>
