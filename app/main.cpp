@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 int main(int argc, char* argv[])
 {
@@ -32,6 +35,12 @@ int main(int argc, char* argv[])
         return answer->exitCode;
     }
 
+#if defined(__GLIBC__)
+    // A fixed threshold: by default glibc raises it to the size of the largest block freed,
+    // so that after one downloaded cover every buffer below that size comes from the heap,
+    // which keeps what it is given back for good. Large buffers are mapped and unmapped.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     QApplication app(argc, argv);
     tarvel::installTranslations(
         app, tarvel::translationsFolder(QCoreApplication::applicationFilePath()), environment);

@@ -16,8 +16,9 @@ namespace tarvel {
 class ArtworkCache
 {
 public:
-    /// Enough for a long listening session of covers at menu size.
-    static constexpr qsizetype defaultCapacity = 16 * 1024 * 1024;
+    /// Some 70 covers at three pixels per point (57 KB each), 160 at two: a long listening
+    /// session, while a day of new covers stays within a few megabytes of the idle program.
+    static constexpr qsizetype defaultCapacity = 4 * 1024 * 1024;
     /// The menu's 40-point cover at three pixels per point, with room to spare.
     static constexpr int maxSide = 160;
 

@@ -723,11 +723,16 @@ QImage StatusItemController::roundedImage(const QImage& image, qreal side, qreal
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF whole(0, 0, side, side);
-    QPainterPath clip;
-    clip.addRoundedRect(whole, radius, radius);
-    painter.setClipPath(clip);
     // Stretched to fill: covers are square, and a stray one is not letterboxed.
     painter.drawImage(whole, image);
+    // The corners are cut afterwards rather than clipped: an image drawn through an
+    // antialiased clip is spread over a pool of threads that then linger for half a minute.
+    QPainterPath corners;
+    corners.setFillRule(Qt::OddEvenFill);
+    corners.addRect(whole);
+    corners.addRoundedRect(whole, radius, radius);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    painter.fillPath(corners, Qt::black);
     return result;
 }
 

@@ -8,7 +8,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tarvel {
 
@@ -26,6 +33,68 @@ public:
 private:
     QPointer<CoverDownloader> m_owner;
     Id m_id;
+};
+
+/// Runs jobs one after another on a thread of Qt's global pool. Qt scales and converts a
+/// large image on that thread alone, whereas from any other thread it spreads the image over
+/// every thread of the pool: a dozen threads, their wakeups and their memory, for one cover.
+class CoverDownloader::Worker
+{
+public:
+    ~Worker() { close(); }
+
+    void start(std::function<void()> job)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_closed)
+                return;
+            m_queue.push_back(std::move(job));
+            if (m_running)
+                return;
+            m_running = true;
+        }
+        QThreadPool::globalInstance()->start([this] { drain(); });
+    }
+
+    /// Drops the jobs not yet started and waits for the one running, if any.
+    void close()
+    {
+        std::unique_lock lock(m_mutex);
+        m_closed = true;
+        m_queue.clear();
+        m_idle.wait(lock, [this] { return !m_running; });
+    }
+
+private:
+    void drain()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_queue.empty()) {
+                    m_running = false;
+                    m_idle.notify_all();
+                    break;
+                }
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            job();
+        }
+#if defined(__GLIBC__)
+        // What a decode leaves free in the middle of the heaps would otherwise stay with
+        // the process until the next cover happens to reuse it.
+        malloc_trim(0);
+#endif
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    std::deque<std::function<void()>> m_queue;
+    bool m_running = false;
+    bool m_closed = false;
 };
 
 struct CoverDownloader::Made
@@ -77,17 +146,14 @@ void CoverDownloader::Work::add(const CoverRequest& request)
 }
 
 CoverDownloader::CoverDownloader(const CoverCache& files, QObject* parent)
-    : QObject(parent), m_files(files)
+    : QObject(parent), m_files(files), m_worker(std::make_unique<Worker>())
 {
-    // One cover at a time: at most one full-size image is ever decoded at once.
-    m_worker.setMaxThreadCount(1);
 }
 
 CoverDownloader::~CoverDownloader()
 {
     // The worker posts its results to this object; it may not run once this is gone.
-    m_worker.clear();
-    m_worker.waitForDone();
+    m_worker->close();
     for (auto& [key, fetch] : m_fetches) {
         if (fetch.reply)
             drop(fetch.reply, this);
@@ -185,13 +251,20 @@ void CoverDownloader::receive(const QString& key, QNetworkReply* reply)
     if (it == m_fetches.end() || it->second.reply != reply || !reply->isOpen())
         return;
     QByteArray& data = it->second.data;
-    // One byte past the cap is enough to know the body is too large.
-    const QByteArray chunk = reply->read(m_sizeCap + 1 - data.size());
-    if (data.capacity() < data.size() + chunk.size()) {
-        const qsizetype wanted = std::max(2 * data.capacity(), data.size() + chunk.size());
-        data.reserve(std::min<qsizetype>(wanted, m_sizeCap + 1));
+    // One byte past the cap is enough to know the body is too large. Read straight into the
+    // body: a chunk of its own would be a mapping made and unmapped each time.
+    const qsizetype wanted =
+        qsizetype(std::min<qint64>(reply->bytesAvailable(), m_sizeCap + 1 - data.size()));
+    if (wanted <= 0)
+        return;
+    const qsizetype size = data.size();
+    if (data.capacity() < size + wanted) {
+        const qsizetype grown = std::max(2 * data.capacity(), size + wanted);
+        data.reserve(std::min<qsizetype>(grown, m_sizeCap + 1));
     }
-    data.append(chunk);
+    data.resize(size + wanted);
+    const qint64 got = reply->read(data.data() + size, wanted);
+    data.resize(size + qsizetype(std::max<qint64>(got, 0)));
     if (data.size() > m_sizeCap)
         fail(key, Outcome::tooLarge);
 }
@@ -222,7 +295,8 @@ void CoverDownloader::startJob(Fetch& fetch, std::vector<Waiter> waiters)
     job.abandoned = std::make_shared<std::atomic_bool>(false);
     const Id jobId = m_nextId++;
     const QString path = job.work.artwork ? m_files.pathFor(fetch.address) : QString();
-    m_worker.start([this, key = keyOf(fetch.address), jobId, data = fetch.data, work = job.work,
+    // One cover at a time: at most one full-size image is ever decoded at once.
+    m_worker->start([this, key = keyOf(fetch.address), jobId, data = fetch.data, work = job.work,
                     path, abandoned = job.abandoned] {
         Made made = make(data, work, path, *abandoned);
         QMetaObject::invokeMethod(

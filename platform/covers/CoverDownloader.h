@@ -4,7 +4,6 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
-#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -26,14 +25,16 @@ class CoverCache;
 /// timeout. The network holds at most `readBufferSize` bytes beyond what has been read, and
 /// the body is kept up to the cap, never beyond. Whatever body the server sends, an error page
 /// included, is tried as an image. Decoding, scaling and writing the cover file happen on a
-/// worker thread; the main thread sees only the small results.
+/// worker thread, one cover at a time; the main thread sees only the small results.
 class CoverDownloader final : public QObject, public ImageDownloader
 {
     Q_OBJECT
 public:
     static constexpr qint64 defaultSizeCap = 20 * 1024 * 1024;
     static constexpr std::chrono::milliseconds defaultTimeout{30000};
-    static constexpr qint64 readBufferSize = 64 * 1024;
+    /// Each time this much has been read, the network thread and the main thread wake each
+    /// other once: at 64 KB a 9 MB cover cost some 300 wakeups.
+    static constexpr qint64 readBufferSize = 512 * 1024;
 
     enum class Outcome { decoded, undecodable, failed, tooLarge, refused, cancelled };
     Q_ENUM(Outcome)
@@ -54,6 +55,7 @@ Q_SIGNALS:
 
 private:
     class Task;
+    class Worker;
     using Id = quint64;
     struct Waiter
     {
@@ -99,7 +101,7 @@ private:
 
     const CoverCache& m_files;
     QNetworkAccessManager m_network;
-    QThreadPool m_worker;
+    std::unique_ptr<Worker> m_worker;
     std::map<QString, Fetch> m_fetches; ///< by address text
     std::map<Id, QUrl> m_requests;      ///< the address of each request in flight
     Id m_nextId = 1;
