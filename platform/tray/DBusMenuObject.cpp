@@ -11,6 +11,15 @@ namespace {
 // Hosts come and go; a peer that opens connection after connection must not grow this.
 constexpr size_t kMaxReaders = 16;
 
+/// Whether the two give the same properties, children aside (but for having some).
+bool sameOwnProperties(const TrayMenuEntry& a, const TrayMenuEntry& b)
+{
+    return a.label == b.label && a.separator == b.separator && a.enabled == b.enabled &&
+           a.visible == b.visible && a.toggle == b.toggle && a.checked == b.checked &&
+           a.iconName == b.iconName && a.iconData == b.iconData && a.shortcut == b.shortcut &&
+           a.children.isEmpty() == b.children.isEmpty();
+}
+
 QString unknownId(int id)
 {
     return QStringLiteral("No menu entry has the id %1").arg(id);
@@ -34,11 +43,11 @@ void DBusMenuObject::setEntries(const QList<TrayMenuEntry>& entries)
 {
     if (entries == m_entries)
         return;
-    m_entries = entries;
+    const QList<TrayMenuEntry> before = std::exchange(m_entries, entries);
     DBusMenuSnapshot next;
     next.items[0] = DBusMenuSnapshot::Item{};
     m_actions.clear();
-    addItems(m_entries, 0, next);
+    addItems(m_entries, &before, 0, next);
     next.items[0].properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
     DBusMenuChangeSet changes = dbusMenuChanges(m_snapshot, next);
     m_snapshot = std::move(next);
@@ -67,10 +76,12 @@ void DBusMenuObject::setEntries(const QList<TrayMenuEntry>& entries)
         Q_EMIT LayoutUpdated(m_revision, id);
 }
 
-void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries, int parent,
+void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries,
+                              const QList<TrayMenuEntry>* before, int parent,
                               DBusMenuSnapshot& into)
 {
-    for (const TrayMenuEntry& entry : entries) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const TrayMenuEntry& entry = entries[i];
         auto found = m_ids.find(entry.key);
         if (found == m_ids.end())
             found = m_ids.insert(entry.key, m_nextId++);
@@ -79,10 +90,17 @@ void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries, int parent,
         if (into.items.count(id))
             continue;
         into.items[parent].children.append(id);
-        into.items[id] = {dbusMenuProperties(entry, !entry.children.isEmpty()), {}};
+        const TrayMenuEntry* was =
+            before && i < before->size() && (*before)[i].key == entry.key ? &(*before)[i] : nullptr;
+        const auto held = was ? m_snapshot.items.find(id) : m_snapshot.items.end();
+        // Most entries are as they were: their properties are shared, not built again.
+        if (held != m_snapshot.items.end() && sameOwnProperties(*was, entry))
+            into.items[id] = {held->second.properties, {}};
+        else
+            into.items[id] = {dbusMenuProperties(entry, !entry.children.isEmpty()), {}};
         m_actions[id] = {entry.key, entry.children.isEmpty() && !entry.separator && entry.enabled &&
                                         entry.visible};
-        addItems(entry.children, id, into);
+        addItems(entry.children, was ? &was->children : nullptr, id, into);
     }
 }
 

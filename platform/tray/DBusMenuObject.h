@@ -84,7 +84,10 @@ private:
         QStringList names;
     };
 
-    void addItems(const QList<TrayMenuEntry>& entries, int parent, DBusMenuSnapshot& into);
+    /// `before` is the list these entries replace, if any, read alongside: an entry that
+    /// stands where it stood, as it was, keeps the properties it had.
+    void addItems(const QList<TrayMenuEntry>& entries, const QList<TrayMenuEntry>* before,
+                  int parent, DBusMenuSnapshot& into);
     Names knownNames(const QStringList& requested) const;
     QVariantMap properties(int id, const Names& names) const;
     /// `cutOff` gathers the submenus whose entries the depth asked for left out.
