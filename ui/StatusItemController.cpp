@@ -573,7 +573,9 @@ void StatusItemController::exportTrayMenu()
         m_exportedIcon.clear();
         QBuffer png(&m_exportedIcon);
         png.open(QIODevice::WriteOnly);
-        trackIcon.pixmap(QSize(kTrayMenuIconPixels, kTrayMenuIconPixels)).toImage().save(&png, "PNG");
+        trackIcon.pixmap(QSize(kTrayMenuIconPixels, kTrayMenuIconPixels))
+            .toImage()
+            .save(&png, "PNG");
     }
     const QList<TrayMenuEntry> entries = trayMenuEntries(m_entries, m_exportedIcon, themeHasIcon);
     m_statusItem->exportMenu().setEntries(entries);

@@ -43,11 +43,13 @@ void DBusMenuObject::setEntries(const QList<TrayMenuEntry>& entries)
 {
     if (entries == m_entries)
         return;
+    // The old entries stay alive until the new snapshot is made from them.
     const QList<TrayMenuEntry> before = std::exchange(m_entries, entries);
+    const EntryIndex madeFrom = std::exchange(m_entryOf, {});
     DBusMenuSnapshot next;
     next.items[0] = DBusMenuSnapshot::Item{};
     m_actions.clear();
-    addItems(m_entries, &before, 0, next);
+    addItems(m_entries, madeFrom, 0, next);
     next.items[0].properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
     DBusMenuChangeSet changes = dbusMenuChanges(m_snapshot, next);
     m_snapshot = std::move(next);
@@ -76,12 +78,10 @@ void DBusMenuObject::setEntries(const QList<TrayMenuEntry>& entries)
         Q_EMIT LayoutUpdated(m_revision, id);
 }
 
-void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries,
-                              const QList<TrayMenuEntry>* before, int parent,
-                              DBusMenuSnapshot& into)
+void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries, const EntryIndex& before,
+                              int parent, DBusMenuSnapshot& into)
 {
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const TrayMenuEntry& entry = entries[i];
+    for (const TrayMenuEntry& entry : entries) {
         auto found = m_ids.find(entry.key);
         if (found == m_ids.end())
             found = m_ids.insert(entry.key, m_nextId++);
@@ -90,17 +90,18 @@ void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries,
         if (into.items.count(id))
             continue;
         into.items[parent].children.append(id);
-        const TrayMenuEntry* was =
-            before && i < before->size() && (*before)[i].key == entry.key ? &(*before)[i] : nullptr;
-        const auto held = was ? m_snapshot.items.find(id) : m_snapshot.items.end();
+        const auto was = before.find(id);
+        const auto held = m_snapshot.items.find(id);
         // Most entries are as they were: their properties are shared, not built again.
-        if (held != m_snapshot.items.end() && sameOwnProperties(*was, entry))
+        if (was != before.end() && held != m_snapshot.items.end() &&
+            sameOwnProperties(*was->second, entry))
             into.items[id] = {held->second.properties, {}};
         else
             into.items[id] = {dbusMenuProperties(entry, !entry.children.isEmpty()), {}};
+        m_entryOf[id] = &entry;
         m_actions[id] = {entry.key, entry.children.isEmpty() && !entry.separator && entry.enabled &&
                                         entry.visible};
-        addItems(entry.children, was ? &was->children : nullptr, id, into);
+        addItems(entry.children, before, id, into);
     }
 }
 
