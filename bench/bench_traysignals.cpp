@@ -4,6 +4,9 @@
 // properties read for each item signal it hears, a layout read for each menu update). With
 // TARVEL_BASELINE set to another build's program, both are measured and printed side by side.
 //
+// For scale it also sends the last record again, which changes nothing: that is what a wake,
+// a read and a parse cost.
+//
 // Run it on a bus of its own; it takes about half a minute per program:
 //   TARVEL_BASELINE=/path/to/old/tarvel dbus-run-session -- build/bin/bench_traysignals
 #include <QCoreApplication>
@@ -164,6 +167,8 @@ struct Figures
     double receivedPerChange = 0;
     double heardPerChange = 0;
     double switchesPerChange = 0;
+    /// For scale: the same record sent again, which changes nothing and sends nothing.
+    double cpuPerRepeat = -1;
 };
 
 Figures measure(const QString& program)
@@ -247,6 +252,13 @@ Figures measure(const QString& program)
     figures.receivedPerChange = double(received) / changes;
     figures.heardPerChange = double(tray.signalsHeard - heardBefore) / changes;
     figures.switchesPerChange = double(switchesAfter - switchesBefore) / changes;
+    const double repeatBefore = cpuMillis(tarvel.processId());
+    for (int n = 1; n <= changes; ++n) {
+        socket->write(nowPlaying(changes));
+        socket->flush();
+        settle(150);
+    }
+    figures.cpuPerRepeat = (cpuMillis(tarvel.processId()) - repeatBefore) / changes;
     tarvel.terminate();
     tarvel.waitForFinished(5000);
     monitor.terminate();
@@ -273,11 +285,16 @@ int main(int argc, char** argv)
     std::printf("%d track changes, a tray host double reading what each signal names\n", changes);
     std::printf("%-12s %14s %16s %16s %16s %16s\n", "", "CPU ms/change", "sent msgs/change",
                 "calls in/change", "signals heard", "switches/change");
+    std::vector<std::pair<QString, Figures>> measured;
     for (const auto& [label, program] : programs) {
         const Figures f = measure(program);
+        measured.emplace_back(label, f);
         std::printf("%-12s %14.3f %16.1f %16.1f %16.1f %16.1f\n", qPrintable(label), f.cpuPerChange,
                     f.sentPerChange, f.receivedPerChange, f.heardPerChange, f.switchesPerChange);
     }
+    for (const auto& [label, f] : measured)
+        std::printf("%-12s %14.3f CPU ms for the same record again\n", qPrintable(label),
+                    f.cpuPerRepeat);
     return 0;
 }
 
