@@ -1,8 +1,11 @@
 // What one track change costs on the bus, measured on a real tarvel process in a home of its
-// own: Tarvel's CPU time per change and the messages it sends and is sent, with a tray host
-// double that answers as panels do (a properties read for each item signal it hears, a
-// layout read for each menu update). With TARVEL_BASELINE set to another build's program,
-// both are measured and printed side by side.
+// own: Tarvel's CPU time per change, how often its threads were switched out, and the
+// messages it sends and is sent, with a tray host double that answers as panels do (a
+// properties read for each item signal it hears, a layout read for each menu update). With
+// TARVEL_BASELINE set to another build's program, both are measured and printed side by side.
+//
+// For scale it also sends the last record again, which changes nothing: that is what a wake,
+// a read and a parse cost.
 //
 // Run it on a bus of its own; it takes about half a minute per program:
 //   TARVEL_BASELINE=/path/to/old/tarvel dbus-run-session -- build/bin/bench_traysignals
@@ -47,6 +50,24 @@ double cpuMillis(qint64 pid)
         QFile schedstat(tasks + u'/' + task + QStringLiteral("/schedstat"));
         if (schedstat.open(QIODevice::ReadOnly))
             total += schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return total;
+}
+
+/// Times the threads of a process were switched out, which is about how often it woke.
+long switches(qint64 pid)
+{
+    long total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks + u'/' + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") ||
+                line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+        }
     }
     return total;
 }
@@ -145,6 +166,9 @@ struct Figures
     double sentPerChange = 0;
     double receivedPerChange = 0;
     double heardPerChange = 0;
+    double switchesPerChange = 0;
+    /// For scale: the same record sent again, which changes nothing and sends nothing.
+    double cpuPerRepeat = -1;
 };
 
 Figures measure(const QString& program)
@@ -206,12 +230,14 @@ Figures measure(const QString& program)
     monitor.readAllStandardOutput();
     const int heardBefore = tray.signalsHeard;
     const double cpuBefore = cpuMillis(tarvel.processId());
+    const long switchesBefore = switches(tarvel.processId());
     for (int n = 1; n <= changes; ++n) {
         socket->write(nowPlaying(n));
         socket->flush();
         settle(150);
     }
     const double cpuAfter = cpuMillis(tarvel.processId());
+    const long switchesAfter = switches(tarvel.processId());
     settle(300);
     int sent = 0, received = 0;
     for (const QByteArray& line : monitor.readAllStandardOutput().split('\n')) {
@@ -225,6 +251,14 @@ Figures measure(const QString& program)
     figures.sentPerChange = double(sent) / changes;
     figures.receivedPerChange = double(received) / changes;
     figures.heardPerChange = double(tray.signalsHeard - heardBefore) / changes;
+    figures.switchesPerChange = double(switchesAfter - switchesBefore) / changes;
+    const double repeatBefore = cpuMillis(tarvel.processId());
+    for (int n = 1; n <= changes; ++n) {
+        socket->write(nowPlaying(changes));
+        socket->flush();
+        settle(150);
+    }
+    figures.cpuPerRepeat = (cpuMillis(tarvel.processId()) - repeatBefore) / changes;
     tarvel.terminate();
     tarvel.waitForFinished(5000);
     monitor.terminate();
@@ -249,13 +283,18 @@ int main(int argc, char** argv)
         programs.insert(programs.begin(),
                         {QStringLiteral("baseline"), qEnvironmentVariable("TARVEL_BASELINE")});
     std::printf("%d track changes, a tray host double reading what each signal names\n", changes);
-    std::printf("%-12s %14s %16s %16s %16s\n", "", "CPU ms/change", "sent msgs/change",
-                "calls in/change", "signals heard");
+    std::printf("%-12s %14s %16s %16s %16s %16s\n", "", "CPU ms/change", "sent msgs/change",
+                "calls in/change", "signals heard", "switches/change");
+    std::vector<std::pair<QString, Figures>> measured;
     for (const auto& [label, program] : programs) {
         const Figures f = measure(program);
-        std::printf("%-12s %14.3f %16.1f %16.1f %16.1f\n", qPrintable(label), f.cpuPerChange,
-                    f.sentPerChange, f.receivedPerChange, f.heardPerChange);
+        measured.emplace_back(label, f);
+        std::printf("%-12s %14.3f %16.1f %16.1f %16.1f %16.1f\n", qPrintable(label), f.cpuPerChange,
+                    f.sentPerChange, f.receivedPerChange, f.heardPerChange, f.switchesPerChange);
     }
+    for (const auto& [label, f] : measured)
+        std::printf("%-12s %14.3f CPU ms for the same record again\n", qPrintable(label),
+                    f.cpuPerRepeat);
     return 0;
 }
 

@@ -564,16 +564,20 @@ void StatusItemController::publishMenu()
 
 void StatusItemController::exportTrayMenu()
 {
-    QByteArray icon;
-    if (!m_trackItem->icon().isNull()) {
-        QBuffer png(&icon);
+    const QIcon trackIcon = m_trackItem->icon();
+    if (trackIcon.isNull()) {
+        m_exportedIconKey = 0;
+        m_exportedIcon.clear();
+    } else if (trackIcon.cacheKey() != m_exportedIconKey) {
+        m_exportedIconKey = trackIcon.cacheKey();
+        m_exportedIcon.clear();
+        QBuffer png(&m_exportedIcon);
         png.open(QIODevice::WriteOnly);
-        m_trackItem->icon()
-            .pixmap(QSize(kTrayMenuIconPixels, kTrayMenuIconPixels))
+        trackIcon.pixmap(QSize(kTrayMenuIconPixels, kTrayMenuIconPixels))
             .toImage()
             .save(&png, "PNG");
     }
-    const QList<TrayMenuEntry> entries = trayMenuEntries(m_entries, icon, themeHasIcon);
+    const QList<TrayMenuEntry> entries = trayMenuEntries(m_entries, m_exportedIcon, themeHasIcon);
     m_statusItem->exportMenu().setEntries(entries);
 }
 
@@ -629,7 +633,10 @@ void StatusItemController::updateDisplay(const NowPlaying& record)
     // The symbol shows what happens now, not what a click will do.
     const QString spoken = PlaybackControlsView::accessibilityDescription(
         PlaybackControlsView::Control::playPause, record.isPlaying);
-    m_playButtonItem->setImage(playPauseImage(record.isPlaying));
+    QImage& symbol = m_playPauseImages[record.isPlaying ? 1 : 0];
+    if (symbol.isNull())
+        symbol = playPauseImage(record.isPlaying);
+    m_playButtonItem->setImage(symbol);
     m_playButtonItem->setIconDescription(spoken);
     m_playButtonItem->setTitle(spoken);
     m_playButtonItem->setToolTip(spoken);
@@ -690,17 +697,23 @@ void StatusItemController::setArtwork(const std::optional<QImage>& image)
     if (!image || image->isNull()) {
         m_statusItem->setImage(m_menuBarImage);
         m_statusItem->setIconDescription(MenuTexts::idleTooltip);
-        m_trackItem->setIcon(QIcon());
+        if (!m_trackItem->icon().isNull())
+            m_trackItem->setIcon(QIcon());
         return;
     }
-    m_statusItem->setImage(showsTrackInfo()
-                               ? roundedImage(*image, kTraySide, kTrayCoverRadius, kTrayPixelRatio)
-                               : m_menuBarImage);
+    // Tracks of one album share their cover: it is drawn once for them all.
+    if (image->cacheKey() != m_coverSource || m_trayCover.isNull()) {
+        m_coverSource = image->cacheKey();
+        m_trayCover = roundedImage(*image, kTraySide, kTrayCoverRadius, kTrayPixelRatio);
+        m_menuCover = QIcon(QPixmap::fromImage(
+            roundedImage(*image, kMenuCoverSide, kMenuCoverRadius, menuCoverRatio())));
+    }
+    m_statusItem->setImage(showsTrackInfo() ? m_trayCover : m_menuBarImage);
     // A cover stands for the track it belongs to.
     m_statusItem->setIconDescription(showsTrackInfo() ? m_shownRecord.title
                                                       : MenuTexts::idleTooltip);
-    m_trackItem->setIcon(QIcon(QPixmap::fromImage(
-        roundedImage(*image, kMenuCoverSide, kMenuCoverRadius, menuCoverRatio()))));
+    if (m_trackItem->icon().cacheKey() != m_menuCover.cacheKey())
+        m_trackItem->setIcon(m_menuCover);
 }
 
 QFont StatusItemController::fontWithWeight(const QFont& font, QFont::Weight weight)

@@ -10,6 +10,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QObject>
 #include <QPoint>
@@ -172,6 +173,15 @@ private:
     std::unique_ptr<QStyle> m_menuStyle;
     /// The "MenuBar" image, or a null image when the resource is missing.
     QImage m_menuBarImage;
+    /// Pictures a track change would otherwise draw or encode again, each with what it
+    /// was made from: the play/pause symbols (paused, playing), the cover as the tray and
+    /// the menu show it, and the menu's cover as the exported menu carries it.
+    QImage m_playPauseImages[2];
+    qint64 m_coverSource = 0;
+    QImage m_trayCover;
+    QIcon m_menuCover;
+    qint64 m_exportedIconKey = 0;
+    QByteArray m_exportedIcon;
     std::unique_ptr<QColorDialog> m_colourPanel;
     /// The record last shown, which the menu's track lines follow.
     NowPlaying m_shownRecord;

@@ -11,6 +11,15 @@ namespace {
 // Hosts come and go; a peer that opens connection after connection must not grow this.
 constexpr size_t kMaxReaders = 16;
 
+/// Whether the two give the same properties, children aside (but for having some).
+bool sameOwnProperties(const TrayMenuEntry& a, const TrayMenuEntry& b)
+{
+    return a.label == b.label && a.separator == b.separator && a.enabled == b.enabled &&
+           a.visible == b.visible && a.toggle == b.toggle && a.checked == b.checked &&
+           a.iconName == b.iconName && a.iconData == b.iconData && a.shortcut == b.shortcut &&
+           a.children.isEmpty() == b.children.isEmpty();
+}
+
 QString unknownId(int id)
 {
     return QStringLiteral("No menu entry has the id %1").arg(id);
@@ -34,11 +43,13 @@ void DBusMenuObject::setEntries(const QList<TrayMenuEntry>& entries)
 {
     if (entries == m_entries)
         return;
-    m_entries = entries;
+    // The old entries stay alive until the new snapshot is made from them.
+    const QList<TrayMenuEntry> before = std::exchange(m_entries, entries);
+    const EntryIndex madeFrom = std::exchange(m_entryOf, {});
     DBusMenuSnapshot next;
     next.items[0] = DBusMenuSnapshot::Item{};
     m_actions.clear();
-    addItems(m_entries, 0, next);
+    addItems(m_entries, madeFrom, 0, next);
     next.items[0].properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
     DBusMenuChangeSet changes = dbusMenuChanges(m_snapshot, next);
     m_snapshot = std::move(next);
@@ -67,8 +78,8 @@ void DBusMenuObject::setEntries(const QList<TrayMenuEntry>& entries)
         Q_EMIT LayoutUpdated(m_revision, id);
 }
 
-void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries, int parent,
-                              DBusMenuSnapshot& into)
+void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries, const EntryIndex& before,
+                              int parent, DBusMenuSnapshot& into)
 {
     for (const TrayMenuEntry& entry : entries) {
         auto found = m_ids.find(entry.key);
@@ -79,10 +90,18 @@ void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries, int parent,
         if (into.items.count(id))
             continue;
         into.items[parent].children.append(id);
-        into.items[id] = {dbusMenuProperties(entry, !entry.children.isEmpty()), {}};
+        const auto was = before.find(id);
+        const auto held = m_snapshot.items.find(id);
+        // Most entries are as they were: their properties are shared, not built again.
+        if (was != before.end() && held != m_snapshot.items.end() &&
+            sameOwnProperties(*was->second, entry))
+            into.items[id] = {held->second.properties, {}};
+        else
+            into.items[id] = {dbusMenuProperties(entry, !entry.children.isEmpty()), {}};
+        m_entryOf[id] = &entry;
         m_actions[id] = {entry.key, entry.children.isEmpty() && !entry.separator && entry.enabled &&
                                         entry.visible};
-        addItems(entry.children, id, into);
+        addItems(entry.children, before, id, into);
     }
 }
 

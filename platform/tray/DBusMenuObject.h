@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvel {
@@ -84,7 +85,11 @@ private:
         QStringList names;
     };
 
-    void addItems(const QList<TrayMenuEntry>& entries, int parent, DBusMenuSnapshot& into);
+    using EntryIndex = std::unordered_map<int, const TrayMenuEntry*>;
+    /// `before` holds, by id, the entries whose properties the present snapshot holds: an
+    /// entry that is as it was keeps those properties.
+    void addItems(const QList<TrayMenuEntry>& entries, const EntryIndex& before, int parent,
+                  DBusMenuSnapshot& into);
     Names knownNames(const QStringList& requested) const;
     QVariantMap properties(int id, const Names& names) const;
     /// `cutOff` gathers the submenus whose entries the depth asked for left out.
@@ -99,6 +104,8 @@ private:
 
     QList<TrayMenuEntry> m_entries;
     DBusMenuSnapshot m_snapshot;
+    /// The entry of m_entries each item of the snapshot was made from.
+    EntryIndex m_entryOf;
     /// Per id: the entry's key and whether a click runs it.
     std::map<int, std::pair<QString, bool>> m_actions;
     QHash<QString, int> m_ids;

@@ -326,6 +326,9 @@ void StatusItem::setLabel(const QString& label)
 
 void StatusItem::setImage(const QImage& image)
 {
+    // The same picture again (a change that leaves it as it was) is not converted again.
+    if (image.cacheKey() == m_image.cacheKey())
+        return;
     m_image = image;
     IconPixmapList icon;
     if (!image.isNull())

@@ -277,6 +277,57 @@ private Q_SLOTS:
         QCOMPARE(reader.layout().second.child(QStringLiteral("Quit Tarvel"))->id, quit);
     }
 
+    // A menu that lives through many lists serves, for every entry, what one made from
+    // the present list alone would serve: no entry keeps properties it no longer has.
+    void propertiesFollowEveryList()
+    {
+        QList<QList<TrayMenuEntry>> lists{sample()};
+        const auto accents = [](QList<TrayMenuEntry>& l) -> TrayMenuEntry& {
+            return *std::find_if(l.begin(), l.end(), [](const TrayMenuEntry& e) {
+                return e.key == QLatin1String("accent");
+            });
+        };
+        const auto next = [&](const std::function<void(QList<TrayMenuEntry>&)>& change) {
+            QList<TrayMenuEntry> list = lists.last();
+            change(list);
+            lists.append(list);
+        };
+        next([](auto& l) { l[0].label = QStringLiteral("Next Song"); });
+        // Moved and changed at once.
+        next([](auto& l) {
+            l.move(6, 1);
+            l[1].enabled = true;
+        });
+        // A key given twice is its first entry; then the first gives way to another, and the
+        // second, where it stood, is the entry.
+        next([](auto& l) { l.insert(1, entry(QStringLiteral("track"), QStringLiteral("Other"))); });
+        next([](auto& l) { l[0] = entry(QStringLiteral("patch.line"), QStringLiteral("Fresh")); });
+        next([&](auto& l) { accents(l).children[1].checked = false; });
+        // A submenu that loses its entries, and gets them back.
+        next([&](auto& l) { accents(l).children.clear(); });
+        next([&](auto& l) { accents(l).children = sample()[5].children; });
+
+        DBusMenuObject lived;
+        for (const QList<TrayMenuEntry>& list : std::as_const(lists)) {
+            lived.setEntries(list);
+            DBusMenuObject fresh;
+            fresh.setEntries(list);
+            const auto properties = [](DBusMenuObject& menu, const QString& key) {
+                return menu.GetGroupProperties({menu.idOf(key)}, {}).value(0).properties;
+            };
+            std::function<void(const QList<TrayMenuEntry>&)> compare =
+                [&](const QList<TrayMenuEntry>& entries) {
+                    for (const TrayMenuEntry& e : entries) {
+                        QCOMPARE(properties(lived, e.key), properties(fresh, e.key));
+                        compare(e.children);
+                    }
+                };
+            compare(list);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QStringLiteral("after list %1").arg(lists.indexOf(list))));
+        }
+    }
+
     void clicksAreReported()
     {
         Exported e;
