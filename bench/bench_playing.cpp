@@ -12,9 +12,9 @@
 // BENCH_QUIET_SECONDS (60) and BENCH_PLAYING_SECONDS (60) shorten the periods; wakeups are
 // scaled to a minute. USS counts the library pages no other process maps at that moment, so it
 // moves with the bench's own processes; the anonymous memory is what the program itself holds.
+#include "harness/Covers.h"
 #include "harness/HttpServer.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -26,8 +26,6 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
@@ -50,37 +48,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int coverSide = 3000;
-constexpr const char* formats[] = {"PNG", "JPEG"};
-
-/// A photo-like cover: smooth shading with fine grain, which compresses as photos do.
-QImage makeCover(int side)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    {
-        QPainter painter(&image);
-        QRadialGradient gradient(side * 0.3, side * 0.4, side);
-        gradient.setColorAt(0, QColor(230, 190, 120));
-        gradient.setColorAt(0.5, QColor(120, 40, 90));
-        gradient.setColorAt(1, QColor(20, 30, 60));
-        painter.fillRect(image.rect(), gradient);
-    }
-    QRandomGenerator random{quint32(side)};
-    for (int y = 0; y < side; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < side; ++x) {
-            const int grain = int(random.bounded(17)) - 8;
-            const QRgb p = line[x];
-            line[x] =
-                qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                     std::clamp(qBlue(p) + grain, 0, 255));
-        }
-    }
-    return image;
-}
-
 QString coverPath(int format, int n)
 {
-    return QStringLiteral("/cover-%1-%2").arg(QLatin1StringView(formats[format])).arg(n);
+    return QStringLiteral("/cover-%1-%2").arg(QLatin1StringView(coverFormats[format])).arg(n);
 }
 
 /// The server process: every cover address answers with the PNG or the JPEG; writes its port
@@ -96,14 +66,11 @@ QString coverPath(int format, int n)
     const QImage image = makeCover(coverSide);
     QByteArray sizes;
     for (int format = 0; format < 2; ++format) {
-        QByteArray body;
-        QBuffer buffer(&body);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, formats[format], format == 1 ? 95 : -1);
-        sizes += QByteArray(formats[format]) + ' ' + QByteArray::number(body.size()) + '\n';
+        const QByteArray body = encodeCover(image, format);
+        sizes += QByteArray(coverFormats[format]) + ' ' + QByteArray::number(body.size()) + '\n';
         for (int n = 0; n < 200; ++n)
             server.on(coverPath(format, n),
-                      HttpServer::answer(200, "image/" + QByteArray(formats[format]).toLower(),
+                      HttpServer::answer(200, "image/" + QByteArray(coverFormats[format]).toLower(),
                                          body));
     }
     const QByteArray greeting = QByteArray::number(server.url({}).port()) + '\n' + sizes;
