@@ -14,6 +14,7 @@
 // moves with the bench's own processes; the anonymous memory is what the program itself holds.
 #include "harness/Covers.h"
 #include "harness/HttpServer.h"
+#include "harness/ProgramHome.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -38,8 +39,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace tarvel::test;
 
@@ -204,27 +203,8 @@ public:
         sockets = root + QStringLiteral("/Library/Application Support/Tarvel/sockets");
         covers = root + QStringLiteral("/.cache/app.tarvel.Tarvel/covers");
         QDir().mkpath(sockets);
-        QDir().mkpath(root + QStringLiteral("/.config"));
-        QFile settings(root + QStringLiteral("/.config/app.tarvel.Tarvel.json"));
-        if (settings.open(QIODevice::WriteOnly))
-            settings.write(R"({"didShowWelcome": true, "launchAtLoginDefaultApplied": true})");
-        settings.close();
-        QDir().mkpath(root + QStringLiteral("/.runtime"));
-        QFile(root + QStringLiteral("/.runtime"))
-            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                            QFileDevice::ExeOwner);
-        for (char** e = environ; *e; ++e) {
-            const QByteArray entry(*e);
-            if (!entry.startsWith("HOME=") && !entry.startsWith("XDG_"))
-                m_environment.push_back(entry);
-        }
-        const QByteArray home = QFile::encodeName(root);
-        m_environment.push_back("HOME=" + home);
-        m_environment.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-        m_environment.push_back("XDG_CACHE_HOME=" + home + "/.cache");
-        m_environment.push_back("XDG_DATA_HOME=" + home + "/.local/share");
-        m_environment.push_back("XDG_STATE_HOME=" + home + "/.local/state");
-        m_environment.push_back("XDG_RUNTIME_DIR=" + home + "/.runtime");
+        prepareProgramHome(root);
+        m_environment = homeEnvironment(root);
         if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             m_environment.push_back("QT_QPA_PLATFORM=offscreen");
         for (QByteArray& entry : m_environment)
