@@ -20,7 +20,8 @@ inline bool prepareProgramHome(const QString& root)
 {
     QDir().mkpath(root + QStringLiteral("/.config"));
     QFile settings(root + QStringLiteral("/.config/app.tarvel.Tarvel.json"));
-    const QByteArray skipWelcome = R"({"didShowWelcome": true, "launchAtLoginDefaultApplied": true})";
+    const QByteArray skipWelcome =
+        R"({"didShowWelcome": true, "launchAtLoginDefaultApplied": true})";
     const bool written =
         settings.open(QIODevice::WriteOnly) && settings.write(skipWelcome) == skipWelcome.size();
     settings.close();
