@@ -283,21 +283,9 @@ BENCHMARK(BM_StreamedPastTheCap)->Iterations(1)->UseManualTime()->Unit(benchmark
 int main(int argc, char** argv)
 {
     // The server runs in a process of its own, so that its buffers do not count here.
-    int pipe[2];
-    if (::pipe(pipe) != 0)
+    const auto [server, lines] = forkServer(serve);
+    if (server < 0)
         return 1;
-    const pid_t server = ::fork();
-    if (server == 0) {
-        ::close(pipe[0]);
-        serve(pipe[1]);
-    }
-    ::close(pipe[1]);
-    QByteArray greeting;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
-        greeting.append(buffer, qsizetype(n));
-    ::close(pipe[0]);
-    const QList<QByteArray> lines = greeting.trimmed().split('\n');
     g_port = lines.constFirst().toInt();
     for (const QByteArray& line : lines.mid(1))
         std::fprintf(stderr, "cover %s bytes\n", line.constData());

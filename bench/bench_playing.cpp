@@ -414,21 +414,9 @@ int main(int argc, char** argv)
         return 1;
     }
     // The server runs in a process of its own, started before anything here uses threads.
-    int pipe[2];
-    if (::pipe(pipe) != 0)
+    const auto [server, lines] = forkServer(serve);
+    if (server < 0)
         return 1;
-    const pid_t server = ::fork();
-    if (server == 0) {
-        ::close(pipe[0]);
-        serve(pipe[1]);
-    }
-    ::close(pipe[1]);
-    QByteArray greeting;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
-        greeting.append(buffer, qsizetype(n));
-    ::close(pipe[0]);
-    const QList<QByteArray> lines = greeting.trimmed().split('\n');
     const int port = lines.constFirst().toInt();
     for (const QByteArray& line : lines.mid(1))
         std::fprintf(stderr, "cover %dx%d %s bytes\n", coverSide, coverSide, line.constData());

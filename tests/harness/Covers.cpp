@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <unistd.h>
 
 namespace tarvel::test {
 
@@ -39,6 +40,26 @@ QByteArray encodeCover(const QImage& image, int format)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, coverFormats[format], format == 1 ? 95 : -1);
     return bytes;
+}
+
+std::pair<pid_t, QList<QByteArray>> forkServer(void (*serve)(int out))
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return {-1, {}};
+    const pid_t server = ::fork();
+    if (server == 0) {
+        ::close(pipe[0]);
+        serve(pipe[1]);
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    QByteArray greeting;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        greeting.append(buffer, qsizetype(n));
+    ::close(pipe[0]);
+    return {server, greeting.trimmed().split('\n')};
 }
 
 } // namespace tarvel::test

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <sys/types.h>
 
 namespace tarvel::test {
 
@@ -13,5 +15,10 @@ QImage makeCover(int side);
 
 /// PNG as Qt writes it; JPEG at the high quality that shops serve their covers at.
 QByteArray encodeCover(const QImage& image, int format);
+
+/// Forks a server process that runs `serve`, which writes its greeting (its port, then a line
+/// per cover) to the descriptor it is given and closes it. Returns the server's pid and the
+/// greeting's lines, or a pid of -1 when no pipe could be made.
+std::pair<pid_t, QList<QByteArray>> forkServer(void (*serve)(int out));
 
 } // namespace tarvel::test
