@@ -9,6 +9,7 @@
 #include "../tests/bridge/Peer.h"
 #include "app/Updater.h"
 #include "bridge/QobuzBridge.h"
+#include "harness/Covers.h"
 #include "harness/HttpServer.h"
 #include "harness/MprisClient.h"
 #include "harness/TempHome.h"
@@ -23,13 +24,10 @@
 #include "ui/StatusItemController.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -46,44 +44,6 @@ using namespace tarvel::test;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* formats[] = {"PNG", "JPEG"};
-
-/// A photo-like cover: smooth shading with fine grain, which compresses as photos do.
-QImage makeCover(int side)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    {
-        QPainter painter(&image);
-        QRadialGradient gradient(side * 0.3, side * 0.4, side);
-        gradient.setColorAt(0, QColor(230, 190, 120));
-        gradient.setColorAt(0.5, QColor(120, 40, 90));
-        gradient.setColorAt(1, QColor(20, 30, 60));
-        painter.fillRect(image.rect(), gradient);
-    }
-    QRandomGenerator random{quint32(side)};
-    for (int y = 0; y < side; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < side; ++x) {
-            const int grain = int(random.bounded(17)) - 8;
-            const QRgb p = line[x];
-            line[x] =
-                qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                     std::clamp(qBlue(p) + grain, 0, 255));
-        }
-    }
-    return image;
-}
-
-/// PNG as Qt writes it; JPEG at the high quality that shops serve their covers at.
-QByteArray encoded(const QImage& image, int format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, formats[format], format == 1 ? 95 : -1);
-    return bytes;
-}
 
 QString coverPath(int side, int format, int n)
 {
@@ -104,12 +64,12 @@ QString coverPath(int side, int format, int n)
     for (const int side : {600, 3000}) {
         const QImage image = makeCover(side);
         for (int format = 0; format < 2; ++format) {
-            const QByteArray body = encoded(image, format);
-            sizes += QByteArray::number(side) + ' ' + formats[format] + ' ' +
+            const QByteArray body = encodeCover(image, format);
+            sizes += QByteArray::number(side) + ' ' + coverFormats[format] + ' ' +
                      QByteArray::number(body.size()) + '\n';
             for (int n = 0; n < 100; ++n)
                 server.on(coverPath(side, format, n),
-                          HttpServer::answer(200, "image/" + QByteArray(formats[format]).toLower(),
+                          HttpServer::answer(200, "image/" + QByteArray(coverFormats[format]).toLower(),
                                              body));
         }
     }
@@ -246,7 +206,7 @@ void BM_Cover(benchmark::State& state)
     }
     const int side = int(state.range(0));
     const int format = int(state.range(1));
-    state.SetLabel(formats[format]);
+    state.SetLabel(coverFormats[format]);
     const qint64 idle = statusKilobytes("VmRSS:");
     resetPeakMemory();
     GapMeter gaps;
@@ -323,21 +283,9 @@ BENCHMARK(BM_StreamedPastTheCap)->Iterations(1)->UseManualTime()->Unit(benchmark
 int main(int argc, char** argv)
 {
     // The server runs in a process of its own, so that its buffers do not count here.
-    int pipe[2];
-    if (::pipe(pipe) != 0)
+    const auto [server, lines] = forkServer(serve);
+    if (server < 0)
         return 1;
-    const pid_t server = ::fork();
-    if (server == 0) {
-        ::close(pipe[0]);
-        serve(pipe[1]);
-    }
-    ::close(pipe[1]);
-    QByteArray greeting;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
-        greeting.append(buffer, qsizetype(n));
-    ::close(pipe[0]);
-    const QList<QByteArray> lines = greeting.trimmed().split('\n');
     g_port = lines.constFirst().toInt();
     for (const QByteArray& line : lines.mid(1))
         std::fprintf(stderr, "cover %s bytes\n", line.constData());

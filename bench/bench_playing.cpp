@@ -12,9 +12,10 @@
 // BENCH_QUIET_SECONDS (60) and BENCH_PLAYING_SECONDS (60) shorten the periods; wakeups are
 // scaled to a minute. USS counts the library pages no other process maps at that moment, so it
 // moves with the bench's own processes; the anonymous memory is what the program itself holds.
+#include "harness/Covers.h"
 #include "harness/HttpServer.h"
+#include "harness/ProgramHome.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -26,8 +27,6 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
@@ -41,8 +40,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 using namespace tarvel::test;
 
 namespace {
@@ -50,37 +47,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int coverSide = 3000;
-constexpr const char* formats[] = {"PNG", "JPEG"};
-
-/// A photo-like cover: smooth shading with fine grain, which compresses as photos do.
-QImage makeCover(int side)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    {
-        QPainter painter(&image);
-        QRadialGradient gradient(side * 0.3, side * 0.4, side);
-        gradient.setColorAt(0, QColor(230, 190, 120));
-        gradient.setColorAt(0.5, QColor(120, 40, 90));
-        gradient.setColorAt(1, QColor(20, 30, 60));
-        painter.fillRect(image.rect(), gradient);
-    }
-    QRandomGenerator random{quint32(side)};
-    for (int y = 0; y < side; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < side; ++x) {
-            const int grain = int(random.bounded(17)) - 8;
-            const QRgb p = line[x];
-            line[x] =
-                qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                     std::clamp(qBlue(p) + grain, 0, 255));
-        }
-    }
-    return image;
-}
-
 QString coverPath(int format, int n)
 {
-    return QStringLiteral("/cover-%1-%2").arg(QLatin1StringView(formats[format])).arg(n);
+    return QStringLiteral("/cover-%1-%2").arg(QLatin1StringView(coverFormats[format])).arg(n);
 }
 
 /// The server process: every cover address answers with the PNG or the JPEG; writes its port
@@ -96,14 +65,11 @@ QString coverPath(int format, int n)
     const QImage image = makeCover(coverSide);
     QByteArray sizes;
     for (int format = 0; format < 2; ++format) {
-        QByteArray body;
-        QBuffer buffer(&body);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, formats[format], format == 1 ? 95 : -1);
-        sizes += QByteArray(formats[format]) + ' ' + QByteArray::number(body.size()) + '\n';
+        const QByteArray body = encodeCover(image, format);
+        sizes += QByteArray(coverFormats[format]) + ' ' + QByteArray::number(body.size()) + '\n';
         for (int n = 0; n < 200; ++n)
             server.on(coverPath(format, n),
-                      HttpServer::answer(200, "image/" + QByteArray(formats[format]).toLower(),
+                      HttpServer::answer(200, "image/" + QByteArray(coverFormats[format]).toLower(),
                                          body));
     }
     const QByteArray greeting = QByteArray::number(server.url({}).port()) + '\n' + sizes;
@@ -237,27 +203,8 @@ public:
         sockets = root + QStringLiteral("/Library/Application Support/Tarvel/sockets");
         covers = root + QStringLiteral("/.cache/app.tarvel.Tarvel/covers");
         QDir().mkpath(sockets);
-        QDir().mkpath(root + QStringLiteral("/.config"));
-        QFile settings(root + QStringLiteral("/.config/app.tarvel.Tarvel.json"));
-        if (settings.open(QIODevice::WriteOnly))
-            settings.write(R"({"didShowWelcome": true, "launchAtLoginDefaultApplied": true})");
-        settings.close();
-        QDir().mkpath(root + QStringLiteral("/.runtime"));
-        QFile(root + QStringLiteral("/.runtime"))
-            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                            QFileDevice::ExeOwner);
-        for (char** e = environ; *e; ++e) {
-            const QByteArray entry(*e);
-            if (!entry.startsWith("HOME=") && !entry.startsWith("XDG_"))
-                m_environment.push_back(entry);
-        }
-        const QByteArray home = QFile::encodeName(root);
-        m_environment.push_back("HOME=" + home);
-        m_environment.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-        m_environment.push_back("XDG_CACHE_HOME=" + home + "/.cache");
-        m_environment.push_back("XDG_DATA_HOME=" + home + "/.local/share");
-        m_environment.push_back("XDG_STATE_HOME=" + home + "/.local/state");
-        m_environment.push_back("XDG_RUNTIME_DIR=" + home + "/.runtime");
+        prepareProgramHome(root);
+        m_environment = homeEnvironment(root);
         if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             m_environment.push_back("QT_QPA_PLATFORM=offscreen");
         for (QByteArray& entry : m_environment)
@@ -467,21 +414,9 @@ int main(int argc, char** argv)
         return 1;
     }
     // The server runs in a process of its own, started before anything here uses threads.
-    int pipe[2];
-    if (::pipe(pipe) != 0)
+    const auto [server, lines] = forkServer(serve);
+    if (server < 0)
         return 1;
-    const pid_t server = ::fork();
-    if (server == 0) {
-        ::close(pipe[0]);
-        serve(pipe[1]);
-    }
-    ::close(pipe[1]);
-    QByteArray greeting;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
-        greeting.append(buffer, qsizetype(n));
-    ::close(pipe[0]);
-    const QList<QByteArray> lines = greeting.trimmed().split('\n');
     const int port = lines.constFirst().toInt();
     for (const QByteArray& line : lines.mid(1))
         std::fprintf(stderr, "cover %dx%d %s bytes\n", coverSide, coverSide, line.constData());

@@ -1,49 +1,21 @@
 // What a property list costs the main thread: a hostile 8 KB binary list that expands to a
 // million objects, read the first time (refused by the scan before parsing) and again
 // unchanged (answered from what was read); and a plain Info.plist of a few KB, parsed.
+#include "harness/BinaryPlist.h"
 #include "platform/PropertyList.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+using namespace tarvel::test;
+
 namespace {
 
-QByteArray bigEndian(quint64 value, int width)
+/// About 8 KB that expands to a million objects.
+QByteArray millionObjects()
 {
-    QByteArray out(width, '\0');
-    for (int k = width - 1; k >= 0; --k, value >>= 8)
-        out[k] = char(value & 0xff);
-    return out;
-}
-
-QByteArray binaryPlist(const QList<QByteArray>& objects)
-{
-    QByteArray out = "bplist00";
-    QByteArray table;
-    for (const QByteArray& object : objects) {
-        table += bigEndian(quint64(out.size()), 4);
-        out += object;
-    }
-    const quint64 tableAt = quint64(out.size());
-    out += table;
-    out += QByteArray(6, '\0') + char(4) + char(4) + bigEndian(quint64(objects.size()), 8) +
-           bigEndian(0, 8) + bigEndian(tableAt, 8);
-    return out;
-}
-
-/// {"k": outer}: outer holds `width` references to one array of `width` references to an
-/// empty array: width² objects once expanded. With 1000, about 8 KB and a million objects.
-QByteArray millionObjects(int width = 1000)
-{
-    const auto array = [width](quint64 ref) {
-        QByteArray out = QByteArray("\xaf\x11", 2) + bigEndian(quint64(width), 2);
-        for (int i = 0; i < width; ++i)
-            out += bigEndian(ref, 4);
-        return out;
-    };
-    return binaryPlist({QByteArray("\xd1") + bigEndian(1, 4) + bigEndian(2, 4), QByteArray("\x51k"),
-                        array(3), array(4), QByteArray("\xa0")});
+    return wideBinary(1000);
 }
 
 QByteArray plainInfoPlist()
@@ -108,7 +80,7 @@ BENCHMARK(plainInfoPlistReadAgain)->Unit(benchmark::kMicrosecond);
 // The most that is still parsed: objects just under the cap, and the largest XML file.
 void largestAcceptedBinary(benchmark::State& state)
 {
-    const QByteArray bytes = millionObjects(63);
+    const QByteArray bytes = wideBinary(63);
     if (!tarvel::parsePropertyListDictionary(bytes))
         std::abort();
     for (auto _ : state)

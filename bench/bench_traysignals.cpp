@@ -9,6 +9,8 @@
 //
 // Run it on a bus of its own; it takes about half a minute per program:
 //   TARVEL_BASELINE=/path/to/old/tarvel dbus-run-session -- build/bin/bench_traysignals
+#include "harness/ProgramHome.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -17,7 +19,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -29,30 +30,11 @@
 #include <functional>
 #include <memory>
 
+using namespace tarvel::test;
+
 namespace {
 
 constexpr int changes = 60;
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
-
-/// CPU time of every thread of a process, in milliseconds.
-double cpuMillis(qint64 pid)
-{
-    double total = 0;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile schedstat(tasks + u'/' + task + QStringLiteral("/schedstat"));
-        if (schedstat.open(QIODevice::ReadOnly))
-            total += schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
-    }
-    return total;
-}
 
 /// Times the threads of a process were switched out, which is about how often it woke.
 long switches(qint64 pid)
@@ -176,11 +158,7 @@ Figures measure(const QString& program)
     Figures figures;
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench_traysignals-XXXXXX"));
     const QString root = dir.path();
-    writeFile(root + QStringLiteral("/.config/app.tarvel.Tarvel.json"),
-              R"({"didShowWelcome": true, "launchAtLoginDefaultApplied": true})");
-    QDir().mkpath(root + QStringLiteral("/.runtime"));
-    QFile(root + QStringLiteral("/.runtime"))
-        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    prepareProgramHome(root);
     const QString sockets = root + QStringLiteral("/Library/Application Support/Tarvel/sockets");
 
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -194,12 +172,8 @@ Figures measure(const QString& program)
 
     QProcess tarvel;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), root);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/.local/state"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/.runtime"));
+    for (const auto& [name, value] : homeVariables(root))
+        env.insert(QString::fromLatin1(name), QFile::decodeName(value));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     tarvel.setProcessEnvironment(env);
     tarvel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -229,14 +203,14 @@ Figures measure(const QString& program)
     }
     monitor.readAllStandardOutput();
     const int heardBefore = tray.signalsHeard;
-    const double cpuBefore = cpuMillis(tarvel.processId());
+    const double cpuBefore = threadCpuMillis(tarvel.processId());
     const long switchesBefore = switches(tarvel.processId());
     for (int n = 1; n <= changes; ++n) {
         socket->write(nowPlaying(n));
         socket->flush();
         settle(150);
     }
-    const double cpuAfter = cpuMillis(tarvel.processId());
+    const double cpuAfter = threadCpuMillis(tarvel.processId());
     const long switchesAfter = switches(tarvel.processId());
     settle(300);
     int sent = 0, received = 0;
@@ -252,13 +226,13 @@ Figures measure(const QString& program)
     figures.receivedPerChange = double(received) / changes;
     figures.heardPerChange = double(tray.signalsHeard - heardBefore) / changes;
     figures.switchesPerChange = double(switchesAfter - switchesBefore) / changes;
-    const double repeatBefore = cpuMillis(tarvel.processId());
+    const double repeatBefore = threadCpuMillis(tarvel.processId());
     for (int n = 1; n <= changes; ++n) {
         socket->write(nowPlaying(changes));
         socket->flush();
         settle(150);
     }
-    figures.cpuPerRepeat = (cpuMillis(tarvel.processId()) - repeatBefore) / changes;
+    figures.cpuPerRepeat = (threadCpuMillis(tarvel.processId()) - repeatBefore) / changes;
     tarvel.terminate();
     tarvel.waitForFinished(5000);
     monitor.terminate();

@@ -6,6 +6,8 @@
 //
 // Run it on a bus of its own; it takes about three minutes per program:
 //   TARVEL_BASELINE=/path/to/old/tarvel dbus-run-session -- build/bin/bench_watch
+#include "harness/ProgramHome.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -29,7 +31,7 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+using namespace tarvel::test;
 
 namespace {
 
@@ -78,20 +80,6 @@ long long voluntarySwitches(pid_t pid)
             if (line.startsWith("voluntary_ctxt_switches:"))
                 total += line.mid(24).trimmed().toLongLong();
         }
-    }
-    return total;
-}
-
-/// CPU time of every thread of a process, in milliseconds (the scheduler's own count, finer
-/// than the clock ticks of /proc/PID/stat).
-double cpuMillis(pid_t pid)
-{
-    double total = 0;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile schedstat(tasks + u'/' + task + QStringLiteral("/schedstat"));
-        if (schedstat.open(QIODevice::ReadOnly))
-            total += schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
     }
     return total;
 }
@@ -230,24 +218,9 @@ public:
             .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                             QFileDevice::ExeOwner);
         unpatch();
-        writeFile(root + QStringLiteral("/.config/app.tarvel.Tarvel.json"),
-                  R"({"didShowWelcome": true, "launchAtLoginDefaultApplied": true})");
-        QDir().mkpath(root + QStringLiteral("/.runtime"));
-        QFile(root + QStringLiteral("/.runtime"))
-            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                            QFileDevice::ExeOwner);
-        for (char** e = environ; *e; ++e) {
-            const QByteArray entry(*e);
-            if (!entry.startsWith("HOME=") && !entry.startsWith("XDG_"))
-                m_environment.push_back(entry);
-        }
-        const QByteArray home = QFile::encodeName(root);
-        m_environment.push_back("HOME=" + home);
-        m_environment.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-        m_environment.push_back("XDG_CACHE_HOME=" + home + "/.cache");
-        m_environment.push_back("XDG_DATA_HOME=" + home + "/.local/share");
-        m_environment.push_back("XDG_STATE_HOME=" + home + "/.local/state");
-        m_environment.push_back("XDG_RUNTIME_DIR=" + home + "/.runtime");
+        if (!prepareProgramHome(root))
+            std::abort();
+        m_environment = homeEnvironment(root);
         m_environment.push_back("QT_QPA_PLATFORM=offscreen");
         for (QByteArray& entry : m_environment)
             m_pointers.push_back(entry.data());
@@ -390,7 +363,7 @@ StartUp measureStartUp(const QByteArray& program, int processes)
         ::close(notify);
         if (readable(listener, 20s)) {
             result.wall.push_back(millis(Clock::now() - start));
-            result.cpu.push_back(cpuMillis(tarvel));
+            result.cpu.push_back(threadCpuMillis(tarvel));
         }
         ::close(listener);
         end(tarvel);
@@ -411,7 +384,7 @@ Figures measure(const QByteArray& program)
         std::this_thread::sleep_for(3s);
         figures.processes = processCount();
         const long long switches = voluntarySwitches(tarvel);
-        const double cpu = cpuMillis(tarvel);
+        const double cpu = threadCpuMillis(tarvel);
         // BENCH_IDLE_SECONDS shortens the idle period for a quick look.
         const int idleSeconds = qEnvironmentVariableIsSet("BENCH_IDLE_SECONDS")
                                     ? qEnvironmentVariableIntValue("BENCH_IDLE_SECONDS")
@@ -419,7 +392,7 @@ Figures measure(const QByteArray& program)
         std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
         const double minutes = idleSeconds / 60.0;
         figures.wakeupsPerMinute = double(voluntarySwitches(tarvel) - switches) / minutes;
-        figures.cpuPerMinute = (cpuMillis(tarvel) - cpu) / minutes;
+        figures.cpuPerMinute = (threadCpuMillis(tarvel) - cpu) / minutes;
         figures.launch = measureLaunches(home);
         figures.socket = measureSockets(home);
         end(tarvel);

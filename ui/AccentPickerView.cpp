@@ -245,14 +245,10 @@ void AccentPickerView::press(const Swatch& swatch)
 
 void AccentPickerView::keyPressEvent(QKeyEvent* event)
 {
-    // Up, Down and Escape belong to the menu; the others stay with the row even where they do
-    // nothing (at its ends, with the picker off), so that the menu does not take them.
-    const int key = event->key();
-    if (!isCurrentMenuRow(this) || !isRowKey(key)) {
-        event->ignore();
+    // With the picker off the row still takes its keys, and does nothing with them.
+    if (!takeRowKey(this, event))
         return;
-    }
-    event->accept();
+    const int key = event->key();
     if (!m_pickerEnabled || (event->modifiers() & ~Qt::KeypadModifier))
         return;
     const int at = m_hovered ? int(swatches.indexOf(*m_hovered)) : -1;

@@ -59,6 +59,16 @@ bool isRowKey(int key)
            key == Qt::Key_Enter || key == Qt::Key_Space;
 }
 
+bool takeRowKey(const QWidget* row, QKeyEvent* event)
+{
+    if (!isCurrentMenuRow(row) || !isRowKey(event->key())) {
+        event->ignore();
+        return false;
+    }
+    event->accept();
+    return true;
+}
+
 void passRowKeysFromMenu(QWidget* row)
 {
     new RowKeys(row);

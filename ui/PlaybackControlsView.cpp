@@ -149,14 +149,10 @@ void PlaybackControlsView::mouseReleaseEvent(QMouseEvent* event)
 
 void PlaybackControlsView::keyPressEvent(QKeyEvent* event)
 {
-    // Up, Down and Escape belong to the menu; the others stay with the row even where they do
-    // nothing (at its ends, or with a modifier), so that the menu does not take them as its own.
-    const int key = event->key();
-    if (!isCurrentMenuRow(this) || !isRowKey(key)) {
-        event->ignore();
+    // With a modifier the row still takes its keys, and does nothing with them.
+    if (!takeRowKey(this, event))
         return;
-    }
-    event->accept();
+    const int key = event->key();
     if (event->modifiers() & ~Qt::KeypadModifier)
         return;
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {

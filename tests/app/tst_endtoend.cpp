@@ -110,12 +110,9 @@ private Q_SLOTS:
     void standInPlaysThroughTarvel()
     {
         TempHome home;
-        const QString bundle = home.applications() + QStringLiteral("/Qobuz.app");
-        QVERIFY(QDir().mkpath(home.applications()));
-        QCOMPARE(QProcess::execute(
-                     QStringLiteral("cp"),
-                     {QStringLiteral("-a"), QStringLiteral(TARVEL_STANDIN_BUNDLE), bundle}),
-                 0);
+        const QString bundle =
+            copyInstall(QStringLiteral(TARVEL_STANDIN_BUNDLE), home.applications());
+        QVERIFY2(!bundle.isEmpty(), "the stand-in app was not copied");
 
         Program tarvel;
         tarvel.start();

@@ -3,6 +3,7 @@
 // Qt's plugins are not linked, so dpkg-shlibdeps never sees them.
 #include "harness/MprisClient.h"
 #include "harness/Program.h"
+#include "harness/QobuzFixture.h"
 #include "harness/TempHome.h"
 #include "harness/TestMain.h"
 #include "harness/TrayHost.h"
@@ -113,12 +114,9 @@ private Q_SLOTS:
     void everyLoadedPluginIsDependedOn()
     {
         TempHome home;
-        const QString bundle = home.applications() + QStringLiteral("/Qobuz.app");
-        QVERIFY(QDir().mkpath(home.applications()));
-        QCOMPARE(QProcess::execute(
-                     QStringLiteral("cp"),
-                     {QStringLiteral("-a"), QStringLiteral(TARVEL_STANDIN_BUNDLE), bundle}),
-                 0);
+        const QString bundle =
+            copyInstall(QStringLiteral(TARVEL_STANDIN_BUNDLE), home.applications());
+        QVERIFY2(!bundle.isEmpty(), "the stand-in app was not copied");
         XServer x;
         QVERIFY2(!x.display.isEmpty(), "Xvfb did not start");
         FakeStatusNotifierWatcher tray(

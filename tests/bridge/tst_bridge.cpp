@@ -47,16 +47,23 @@ QByteArray logLineFrame(const QString& text)
            '\n';
 }
 
+/// The address of a socket file at `path`.
+sockaddr_un unixAddress(const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    return address;
+}
+
 /// A socket file with nobody listening behind it, as a crashed loader leaves.
 void makeStaleSocket(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray encoded = QFile::encodeName(path);
-    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
-    QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+    const sockaddr_un address = unixAddress(path);
+    QVERIFY(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0);
     ::close(fd);
 }
 
@@ -394,13 +401,7 @@ private Q_SLOTS:
         LogCapture log;
         NotificationCounter changes(t.notifications, notifications::connectionsDidChange);
         QobuzBridge bridge(t.platform());
-        const sockaddr_un address = [&] {
-            sockaddr_un a{};
-            a.sun_family = AF_UNIX;
-            const QByteArray encoded = QFile::encodeName(path);
-            std::memcpy(a.sun_path, encoded.constData(), size_t(encoded.size()));
-            return a;
-        }();
+        const sockaddr_un address = unixAddress(path);
         const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
         const auto closeIt = qScopeGuard([&] { ::close(listener); });
         QVERIFY(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
@@ -446,13 +447,7 @@ private Q_SLOTS:
         TestPlatform t;
         const QString path = socketPath(QStringLiteral("Qobuz.sock"));
         QDir().mkpath(SupportFiles::socketsDirectory());
-        const sockaddr_un address = [&] {
-            sockaddr_un a{};
-            a.sun_family = AF_UNIX;
-            const QByteArray encoded = QFile::encodeName(path);
-            std::memcpy(a.sun_path, encoded.constData(), size_t(encoded.size()));
-            return a;
-        }();
+        const sockaddr_un address = unixAddress(path);
         const auto* raw = reinterpret_cast<const sockaddr*>(&address);
         const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
         QVERIFY(::bind(listener, raw, sizeof(address)) == 0);
@@ -728,11 +723,8 @@ private Q_SLOTS:
         const QString path = socketPath(QStringLiteral("Qobuz.sock"));
         QDir().mkpath(SupportFiles::socketsDirectory());
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray encoded = QFile::encodeName(path);
-        std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
-        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+        const sockaddr_un address = unixAddress(path);
+        QVERIFY(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0);
         int ready[2];
         QVERIFY(::pipe(ready) == 0);
         const pid_t child = ::fork();

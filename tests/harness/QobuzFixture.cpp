@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -64,6 +65,15 @@ void writePlist(const QString& path, const QVariantMap& dictionary, PlistFormat 
     writeBytes(path, QByteArray(out, qsizetype(length)));
     std::free(out);
     plist_free(root);
+}
+
+QString copyInstall(const QString& bundle, const QString& folder)
+{
+    const QString copy = folder + QStringLiteral("/Qobuz.app");
+    if (!QDir().mkpath(folder) ||
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), bundle, copy}) != 0)
+        return {};
+    return copy;
 }
 
 QobuzApp makeInstall(const InstallSpec& want)

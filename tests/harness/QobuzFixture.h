@@ -28,6 +28,10 @@ struct InstallSpec {
 /// Lays out a Qobuz install with the real layout and returns it.
 QobuzApp makeInstall(const InstallSpec& want);
 
+/// Copies a built bundle (the stand-in app) into `folder` as Qobuz.app, as a user installs
+/// it; its path, or empty when the copy failed.
+QString copyInstall(const QString& bundle, const QString& folder);
+
 /// A program that runs until a signal ends it (see FakeApp.cpp): the executable for
 /// installs whose app must really run.
 QString fakeAppPath();

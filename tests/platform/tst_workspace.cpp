@@ -85,6 +85,19 @@ pid_t openAndWait(ProcWorkspace& workspace, const QobuzApp& app)
     return 0;
 }
 
+/// After a change to the install at `app`, its launch is announced, and once it ends
+/// nothing is left running or watched.
+void expectLaunchHeard(ProcWorkspace& workspace, const EventLog& events, const QobuzApp& app)
+{
+    const pid_t pid = openAndWait(workspace, app);
+    QVERIFY(pid > 0);
+    QVERIFY(waitUntil([&] { return !events.of(AppEvent::Kind::launched).isEmpty(); }));
+    QCOMPARE(appsOf(events.of(AppEvent::Kind::launched)), (QList<RunningApp>{{pid, app.bundleID}}));
+    ::kill(pid, SIGKILL);
+    QVERIFY(waitUntil(
+        [&] { return workspace.childCount() == 0 && workspace.watchedCount() == 0; }));
+}
+
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 {
     xcb_intern_atom_reply_t* reply =
@@ -516,14 +529,7 @@ private Q_SLOTS:
         QVERIFY(!workspace.isPolling());
         const QobuzApp now{QStringLiteral("com.qobuz.desktop"),
                            home.applications() + QStringLiteral("/Qobuz.app")};
-        const pid_t pid = openAndWait(workspace, now);
-        QVERIFY(pid > 0);
-        QVERIFY(waitUntil([&] { return !events.of(AppEvent::Kind::launched).isEmpty(); }));
-        QCOMPARE(appsOf(events.of(AppEvent::Kind::launched)),
-                 (QList<RunningApp>{{pid, now.bundleID}}));
-        ::kill(pid, SIGKILL);
-        QVERIFY(waitUntil(
-            [&] { return workspace.childCount() == 0 && workspace.watchedCount() == 0; }));
+        expectLaunchHeard(workspace, events, now);
     }
 
     void pathGoneWhileArmingIsNoWatchFailure()
@@ -623,14 +629,7 @@ private Q_SLOTS:
         if (change == QStringLiteral("removed"))
             return;
         // The new executable is watched: its launch is announced.
-        const pid_t pid = openAndWait(workspace, {QStringLiteral("com.qobuz.desktop"), installed});
-        QVERIFY(pid > 0);
-        QVERIFY(waitUntil([&] { return !events.of(AppEvent::Kind::launched).isEmpty(); }));
-        QCOMPARE(appsOf(events.of(AppEvent::Kind::launched)),
-                 (QList<RunningApp>{{pid, QStringLiteral("com.qobuz.desktop")}}));
-        ::kill(pid, SIGKILL);
-        QVERIFY(waitUntil(
-            [&] { return workspace.childCount() == 0 && workspace.watchedCount() == 0; }));
+        expectLaunchHeard(workspace, events, {QStringLiteral("com.qobuz.desktop"), installed});
     }
 
     void pollsWhatCannotBeWatched_data()

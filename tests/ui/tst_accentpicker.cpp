@@ -39,6 +39,21 @@ struct Picks
         view.onCustom = [this] { ++custom; };
     }
 };
+struct PickerRow
+{
+    QWidgetAction* action;
+    AccentPickerView* view;
+};
+
+/// A picker row at the end of `menu`, as the tray menu holds one.
+PickerRow addPickerRow(QMenu& menu)
+{
+    auto* view = new AccentPickerView(title);
+    auto* action = new QWidgetAction(&menu);
+    action->setDefaultWidget(view);
+    menu.addAction(action);
+    return {action, view};
+}
 } // namespace
 
 class AccentPickerTest : public QObject
@@ -298,10 +313,7 @@ private Q_SLOTS:
         font.setPointSizeF(font.pointSizeF() * scale);
         menu.setFont(font);
         menu.addAction(title);
-        auto* view = new AccentPickerView(title);
-        auto* action = new QWidgetAction(&menu);
-        action->setDefaultWidget(view);
-        menu.addAction(action);
+        const auto [action, view] = addPickerRow(menu);
         menu.popup(QPoint(0, 0));
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
         const qreal textBottom = 29.5 + QFontMetricsF(view->captionFont()).height();
@@ -318,10 +330,7 @@ private Q_SLOTS:
         QAction* theme = menu.addAction(QStringLiteral("Use &Custom Theme"));
         theme->setCheckable(true);
         theme->setChecked(true);
-        auto* view = new AccentPickerView(title);
-        auto* action = new QWidgetAction(&menu);
-        action->setDefaultWidget(view);
-        menu.addAction(action);
+        const auto [action, view] = addPickerRow(menu);
         menu.popup(QPoint(0, 0));
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
         view->repaint();
