@@ -25,6 +25,14 @@ int main(int argc, char** argv)
     };
     relaunch.sa_handler = [](int) { relaunchAsked = 1; };
     ::sigaction(SIGUSR1, &relaunch, nullptr);
+    // Held until the wait below, which lets it in atomically: a request that came before
+    // the first wait would otherwise be taken by the handler and the wait never end.
+    sigset_t usr1;
+    sigset_t waiting;
+    ::sigemptyset(&usr1);
+    ::sigaddset(&usr1, SIGUSR1);
+    ::sigprocmask(SIG_BLOCK, &usr1, &waiting);
+    ::sigdelset(&waiting, SIGUSR1);
     char exe[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
@@ -41,7 +49,7 @@ int main(int argc, char** argv)
         }
     }
     for (;;) {
-        ::pause();
+        ::sigsuspend(&waiting);
         if (relaunchAsked && n > 0) {
             char* successorArgv[] = {argv[0], nullptr};
             pid_t successor = 0;
