@@ -2,7 +2,6 @@
 
 #include "DBusMenuAdaptor.h"
 #include "DBusMenuObject.h"
-#include "StatusNotifierItemAdaptor.h"
 #include "StatusNotifierItemObject.h"
 #include "platform/Log.h"
 
@@ -14,7 +13,9 @@
 #include <QDBusServiceWatcher>
 #include <QEvent>
 #include <QFile>
+#include <QMutexLocker>
 #include <QPointer>
+#include <QThread>
 #include <algorithm>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace {
 
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString itemPath = QStringLiteral("/StatusNotifierItem");
+const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString exportedMenuPath = QStringLiteral("/MenuBar");
 const QEvent::Type announceEvent = QEvent::Type(QEvent::registerEventType());
 int itemsMade = 0;
@@ -37,6 +39,14 @@ void noteNoTray(const QString& line)
 {
     if (!std::exchange(noTrayLogged, true))
         log(line);
+}
+
+/// Writes a field the bus thread reads.
+template <typename Field, typename Value>
+void store(const StatusNotifierItemObject& object, Field& field, Value&& value)
+{
+    const QMutexLocker lock(&object.m_lock);
+    field = std::forward<Value>(value);
 }
 
 } // namespace
@@ -119,8 +129,7 @@ private:
 };
 
 StatusItem::StatusItem(const QString& id, QObject* parent)
-    : QObject(parent), m_number(++itemsMade),
-      m_object(std::make_unique<StatusNotifierItemObject>()),
+    : QObject(parent), m_number(++itemsMade), m_object(new StatusNotifierItemObject),
       m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                         .arg(QCoreApplication::applicationPid())
                         .arg(m_number))
@@ -128,14 +137,13 @@ StatusItem::StatusItem(const QString& id, QObject* parent)
     registerStatusNotifierTypes();
     StatusItemRegistrar::instance().add(this);
     m_object->m_id = id;
-    new StatusNotifierItemAdaptor(m_object.get()); // owned by the object
     connect(m_object.get(), &StatusNotifierItemObject::activated, this, &StatusItem::activated);
     connect(m_object.get(), &StatusNotifierItemObject::secondaryActivated, this,
             &StatusItem::secondaryActivated);
     connect(m_object.get(), &StatusNotifierItemObject::contextMenuRequested, this,
             &StatusItem::contextMenuRequested);
     connect(m_object.get(), &StatusNotifierItemObject::scrolled, this,
-            [this](int delta, Qt::Orientation orientation, const QString& caller) {
+            [this](int delta, bool horizontal, const QString& caller) {
                 auto known = m_wheelDownPositive.constFind(caller);
                 if (known == m_wheelDownPositive.cend()) {
                     QString name;
@@ -147,7 +155,10 @@ StatusItem::StatusItem(const QString& id, QObject* parent)
                     }
                     known = m_wheelDownPositive.insert(caller, countsWheelDownAsPositive(name));
                 }
-                Q_EMIT scrolled(*known ? -delta : delta, orientation);
+                if (!caller.isEmpty())
+                    m_object->answerScroll();
+                Q_EMIT scrolled(*known ? -delta : delta,
+                                horizontal ? Qt::Horizontal : Qt::Vertical);
             });
     connectToBus();
 }
@@ -177,9 +188,19 @@ void StatusItem::connectToBus()
                 m_bus.lastError().message());
         return;
     }
-    if (!m_bus.registerObject(itemPath, m_object.get(), QDBusConnection::ExportAdaptors))
+    // The object itself, without an adaptor between: a host's GetAll reads each property
+    // once, not through a second lookup by name.
+    if (!m_bus.registerObject(itemPath, m_object.get(), QDBusConnection::ExportScriptableContents))
         log(QStringLiteral("Publishing the status item ") + id() + QStringLiteral(" failed: ") +
             m_bus.lastError().message());
+    // Into the thread that reads the bus (where Qt keeps the connection's own objects): a
+    // host's call is then answered there, rather than handed to the main thread and back.
+    // Only once published: Qt gives a published object a helper of its own, which must be
+    // made in the object's thread and moves with it.
+    if (const QObject* busObject = m_bus.interface();
+        busObject && m_object->thread() == QThread::currentThread() &&
+        busObject->thread() != m_object->thread())
+        m_object->moveToThread(busObject->thread());
     if (m_menu && !m_bus.registerObject(exportedMenuPath, m_menu, QDBusConnection::ExportAdaptors))
         log(QStringLiteral("Publishing the menu of the status item ") + id() +
             QStringLiteral(" failed: ") + m_bus.lastError().message());
@@ -220,12 +241,27 @@ void StatusItem::busLost()
                 return;
             log(QStringLiteral("The status item ") + id() +
                 QStringLiteral(" lost its session bus connection; connecting again"));
+            // Off the old connection's tree, so that it holds nothing of the item's after.
+            m_bus.unregisterObject(itemPath);
             QDBusConnection::disconnectFromBus(m_connectionName);
             connectToBus();
             if (m_visible)
                 publish();
         },
         Qt::QueuedConnection);
+}
+
+void StatusItem::ObjectDeleter::operator()(StatusNotifierItemObject* object) const
+{
+    if (object->thread() == QThread::currentThread()) {
+        delete object;
+        return;
+    }
+    // Qt tells a connection that an object it publishes is gone by a blocking call into the
+    // bus thread, which would wait on itself there. The item has left the bus by now.
+    QObject::disconnect(object, &QObject::destroyed, nullptr, nullptr);
+    // Deleted in its own thread, once no call for it is pending there.
+    object->deleteLater();
 }
 
 bool StatusItem::countsWheelDownAsPositive(const QString& name)
@@ -298,21 +334,28 @@ void StatusItem::announce()
     m_waitingForMain = false;
     m_announcing = false;
     const unsigned changes = std::exchange(m_changes, 0);
+    // Sent as messages at the item's path: Qt's relay of an object's signals builds each
+    // one at "/" and copies it to move it there.
+    const auto send = [this](const QString& name, const QVariantList& arguments = {}) {
+        QDBusMessage signal = QDBusMessage::createSignal(itemPath, itemInterface, name);
+        signal.setArguments(arguments);
+        m_bus.send(signal);
+    };
     if (changes & labelChange)
-        Q_EMIT m_object->XAyatanaNewLabel(m_object->m_label, m_object->labelGuide());
+        send(QStringLiteral("XAyatanaNewLabel"), {m_object->m_label, m_object->labelGuide()});
     if (changes & iconChange)
-        Q_EMIT m_object->NewIcon();
+        send(QStringLiteral("NewIcon"));
     if (changes & toolTipChange)
-        Q_EMIT m_object->NewToolTip();
+        send(QStringLiteral("NewToolTip"));
     if (changes & titleChange)
-        Q_EMIT m_object->NewTitle();
+        send(QStringLiteral("NewTitle"));
 }
 
 void StatusItem::setTitle(const QString& title)
 {
     if (title == m_object->m_title)
         return;
-    m_object->m_title = title;
+    store(*m_object, m_object->m_title, title);
     changed(titleChange);
 }
 
@@ -320,7 +363,7 @@ void StatusItem::setLabel(const QString& label)
 {
     if (label == m_object->m_label)
         return;
-    m_object->m_label = label;
+    store(*m_object, m_object->m_label, label);
     changed(labelChange);
 }
 
@@ -335,7 +378,7 @@ void StatusItem::setImage(const QImage& image)
         icon.append(IconPixmap::fromImage(image));
     if (icon == m_object->m_icon)
         return;
-    m_object->m_icon = std::move(icon);
+    store(*m_object, m_object->m_icon, std::move(icon));
     changed(iconChange);
 }
 
@@ -343,7 +386,7 @@ void StatusItem::setIconName(const QString& name)
 {
     if (name == m_object->m_iconName)
         return;
-    m_object->m_iconName = name;
+    store(*m_object, m_object->m_iconName, name);
     changed(iconChange);
 }
 
@@ -356,7 +399,7 @@ void StatusItem::setIconDescription(const QString& description)
 {
     if (description == m_object->m_iconDescription)
         return;
-    m_object->m_iconDescription = description;
+    store(*m_object, m_object->m_iconDescription, description);
     // No signal of its own: hosts read the description with the icon.
     changed(iconChange);
 }
@@ -368,7 +411,7 @@ QString StatusItem::iconDescription() const
 
 void StatusItem::setItemIsMenu(bool itemIsMenu)
 {
-    m_object->m_itemIsMenu = itemIsMenu;
+    store(*m_object, m_object->m_itemIsMenu, itemIsMenu);
 }
 
 bool StatusItem::itemIsMenu() const
@@ -380,9 +423,10 @@ DBusMenuObject& StatusItem::exportMenu()
 {
     if (m_menu)
         return *m_menu;
-    m_menu = new DBusMenuObject(m_object.get());
+    // Beside the item's object, not under it: the menu is answered on the main thread.
+    m_menu = new DBusMenuObject(this);
     new DBusMenuAdaptor(m_menu); // owned by the menu
-    m_object->m_menuPath = exportedMenuPath;
+    store(*m_object, m_object->m_menuPath, exportedMenuPath);
     if (m_bus.isConnected() &&
         !m_bus.registerObject(exportedMenuPath, m_menu, QDBusConnection::ExportAdaptors))
         log(QStringLiteral("Publishing the menu of the status item ") + id() +
@@ -404,7 +448,7 @@ void StatusItem::setToolTip(const QString& toolTip)
     tip.description = lineEnd < 0 ? QString() : toolTip.mid(lineEnd + 1);
     if (tip == m_object->m_toolTip)
         return;
-    m_object->m_toolTip = std::move(tip);
+    store(*m_object, m_object->m_toolTip, std::move(tip));
     changed(toolTipChange);
 }
 
@@ -413,7 +457,7 @@ void StatusItem::setVisible(bool visible)
     if (visible == m_visible)
         return;
     m_visible = visible;
-    m_object->m_active = visible;
+    store(*m_object, m_object->m_active, visible);
     // Either way nothing is announced: a host reads a new item whole, and one that is
     // going must not be sent off to fetch what it is about to drop.
     m_changes = 0;
@@ -425,7 +469,7 @@ void StatusItem::setVisible(bool visible)
 
 QString StatusItem::takeActivationToken()
 {
-    return std::exchange(m_object->m_activationToken, QString());
+    return m_object->takeActivationToken();
 }
 
 void StatusItem::publish()

@@ -108,7 +108,11 @@ private:
 
     int m_number;
     int m_connections = 0;
-    std::unique_ptr<StatusNotifierItemObject> m_object;
+    struct ObjectDeleter
+    {
+        void operator()(StatusNotifierItemObject* object) const;
+    };
+    std::unique_ptr<StatusNotifierItemObject, ObjectDeleter> m_object;
     QString m_connectionName;
     QDBusConnection m_bus{QString()};
     QString m_serviceName;

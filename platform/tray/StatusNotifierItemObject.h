@@ -2,20 +2,30 @@
 
 #include "StatusNotifierTypes.h"
 
+#include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QMutex>
 #include <QObject>
 #include <QPoint>
+#include <deque>
+#include <utility>
 
 namespace tarvel {
 
-/// What one tray item publishes on the bus: the generated adaptor reads these properties,
-/// calls these slots and relays the "New…" signals. Owned by `StatusItem`, which sets the
-/// fields and emits the signals.
+/// What one tray item publishes on the bus, exported as it is: hosts read these properties
+/// and call the scriptable slots. The scriptable signals are there for hosts that
+/// introspect; `StatusItem` sends them itself, at the item's path. Owned by `StatusItem`,
+/// which sets the fields.
+///
+/// It lives in the thread of Qt's bus connections, so that a host's read is answered there,
+/// without waking the program's main thread. The fields are written only from the main
+/// thread, under `m_lock`; the getters take the lock, and the main thread reads without it.
 class StatusNotifierItemObject : public QObject, protected QDBusContext
 {
     Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
     Q_PROPERTY(QString Category READ category)
     Q_PROPERTY(QString Id READ id)
     Q_PROPERTY(QString Title READ title)
@@ -42,24 +52,44 @@ public:
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const { return m_id; }
-    QString title() const { return m_title; }
+    QString title() const { return locked(m_title); }
     QString status() const
     {
-        return m_active ? QStringLiteral("Active") : QStringLiteral("Passive");
+        return locked(m_active) ? QStringLiteral("Active") : QStringLiteral("Passive");
     }
     int windowId() const { return 0; }
-    QString iconName() const { return m_iconName; }
-    IconPixmapList iconPixmap() const { return m_icon; }
-    ToolTip toolTip() const { return m_toolTip; }
+    QString iconName() const { return locked(m_iconName); }
+    IconPixmapList iconPixmap() const { return locked(m_icon); }
+    ToolTip toolTip() const { return locked(m_toolTip); }
     QString noName() const { return {}; }
     IconPixmapList noPixmaps() const { return {}; }
-    bool itemIsMenu() const { return m_itemIsMenu; }
-    QDBusObjectPath menu() const { return QDBusObjectPath(m_menuPath); }
-    QString label() const { return m_label; }
+    bool itemIsMenu() const { return locked(m_itemIsMenu); }
+    QDBusObjectPath menu() const { return QDBusObjectPath(locked(m_menuPath)); }
+    QString label() const { return locked(m_label); }
     QString labelGuide() const { return {}; }
-    QString iconDescription() const { return m_iconDescription; }
+    QString iconDescription() const { return locked(m_iconDescription); }
+    /// Sends the answer to the oldest Scroll call still waiting for one.
+    void answerScroll()
+    {
+        std::pair<QDBusConnection, QDBusMessage> reply{QDBusConnection(QString()), {}};
+        {
+            const QMutexLocker lock(&m_lock);
+            if (m_scrollReplies.empty())
+                return;
+            reply = std::move(m_scrollReplies.front());
+            m_scrollReplies.pop_front();
+        }
+        reply.first.send(reply.second);
+    }
+    /// The token the host handed over, and empty again.
+    QString takeActivationToken()
+    {
+        const QMutexLocker lock(&m_lock);
+        return std::exchange(m_activationToken, QString());
+    }
 
-    QString m_id;
+    mutable QMutex m_lock;
+    QString m_id; // set before the object is published, never after
     QString m_title = QStringLiteral("Tarvel");
     bool m_active = false;
     QString m_iconName;
@@ -67,40 +97,64 @@ public:
     ToolTip m_toolTip;
     QString m_label;
     QString m_iconDescription;
-    QString m_activationToken;
     bool m_itemIsMenu = false;
     // Qt's own tray icon names this path when it exports no menu; hosts know it.
     QString m_menuPath = QStringLiteral("/NO_DBUSMENU");
 
 public Q_SLOTS:
-    void ContextMenu(int x, int y) { Q_EMIT contextMenuRequested(QPoint(x, y)); }
-    void Activate(int x, int y) { Q_EMIT activated(QPoint(x, y)); }
-    void SecondaryActivate(int x, int y) { Q_EMIT secondaryActivated(QPoint(x, y)); }
+    Q_SCRIPTABLE void ContextMenu(int x, int y) { Q_EMIT contextMenuRequested(QPoint(x, y)); }
+    Q_SCRIPTABLE void Activate(int x, int y) { Q_EMIT activated(QPoint(x, y)); }
+    Q_SCRIPTABLE void SecondaryActivate(int x, int y) { Q_EMIT secondaryActivated(QPoint(x, y)); }
     // Hosts that know it call this one instead of SecondaryActivate, never both.
-    void XAyatanaSecondaryActivate(uint) { Q_EMIT secondaryActivated(QPoint()); }
-    void ProvideXdgActivationToken(const QString& token) { m_activationToken = token; }
-    void Scroll(int delta, const QString& orientation)
+    Q_SCRIPTABLE void XAyatanaSecondaryActivate(uint) { Q_EMIT secondaryActivated(QPoint()); }
+    Q_SCRIPTABLE void ProvideXdgActivationToken(const QString& token)
     {
-        Q_EMIT scrolled(delta,
-                        orientation.compare(QLatin1String("horizontal"), Qt::CaseInsensitive) == 0
-                            ? Qt::Horizontal
-                            : Qt::Vertical,
-                        calledFromDBus() ? message().service() : QString());
+        const QMutexLocker lock(&m_lock);
+        m_activationToken = token;
+    }
+    Q_SCRIPTABLE void Scroll(int delta, const QString& orientation)
+    {
+        const bool horizontal =
+            orientation.compare(QLatin1String("horizontal"), Qt::CaseInsensitive) == 0;
+        if (!calledFromDBus()) {
+            Q_EMIT scrolled(delta, horizontal, QString());
+            return;
+        }
+        // Answered once the item has found out who called, while the caller is still there
+        // to be asked about: a host that scrolls and quits would be gone otherwise.
+        setDelayedReply(true);
+        {
+            const QMutexLocker lock(&m_lock);
+            m_scrollReplies.push_back({connection(), message().createReply()});
+        }
+        Q_EMIT scrolled(delta, horizontal, message().service());
     }
 
 Q_SIGNALS:
-    void NewTitle();
-    void NewIcon();
-    void NewAttentionIcon();
-    void NewOverlayIcon();
-    void NewToolTip();
-    void NewStatus(const QString& status);
-    void XAyatanaNewLabel(const QString& label, const QString& guide);
+    Q_SCRIPTABLE void NewTitle();
+    Q_SCRIPTABLE void NewIcon();
+    Q_SCRIPTABLE void NewAttentionIcon();
+    Q_SCRIPTABLE void NewOverlayIcon();
+    Q_SCRIPTABLE void NewToolTip();
+    Q_SCRIPTABLE void NewStatus(const QString& status);
+    Q_SCRIPTABLE void XAyatanaNewLabel(const QString& label, const QString& guide);
 
+    // For the owning item; Qt offers every signal of a published object to the bus, and
+    // drops these as not scriptable, so their types are ones it can write.
     void activated(QPoint position);
     void secondaryActivated(QPoint position);
     void contextMenuRequested(QPoint position);
-    void scrolled(int delta, Qt::Orientation orientation, const QString& caller);
+    void scrolled(int delta, bool horizontal, const QString& caller);
+
+private:
+    template <typename T> T locked(const T& field) const
+    {
+        const QMutexLocker lock(&m_lock);
+        return field;
+    }
+
+    QString m_activationToken;
+    std::deque<std::pair<QDBusConnection, QDBusMessage>> m_scrollReplies;
 };
 
 } // namespace tarvel
