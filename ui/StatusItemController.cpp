@@ -287,8 +287,10 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
                                            const Platform& platform)
     // The play/pause item first, as the autosave names are given.
     : m_playButtonItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.playPause"))),
-      m_statusItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.track"))), m_bridge(bridge),
-      m_patcher(patcher), m_updater(updater), m_menu(std::make_unique<QMenu>()),
+      // Beside the media player, whose signal for a track change then goes first for free.
+      m_statusItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.track"),
+                                                StatusItem::Connection::main)),
+      m_bridge(bridge), m_patcher(patcher), m_updater(updater), m_menu(std::make_unique<QMenu>()),
       m_platform(platform), m_self(std::make_shared<StatusItemController*>(this))
 {
     m_trackItem = new QAction(m_menu.get());

@@ -128,8 +128,9 @@ private:
     bool m_scheduled = false;
 };
 
-StatusItem::StatusItem(const QString& id, QObject* parent)
-    : QObject(parent), m_number(++itemsMade), m_object(new StatusNotifierItemObject),
+StatusItem::StatusItem(const QString& id, Connection connection, QObject* parent)
+    : QObject(parent), m_number(++itemsMade), m_onMainConnection(connection == Connection::main),
+      m_object(new StatusNotifierItemObject),
       m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                         .arg(QCoreApplication::applicationPid())
                         .arg(m_number))
@@ -172,16 +173,22 @@ StatusItem::~StatusItem()
         m_bus.unregisterObject(itemPath);
         m_bus.unregisterService(m_serviceName);
     }
-    QDBusConnection::disconnectFromBus(m_connectionName);
+    if (!m_connectionName.isEmpty())
+        QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
 void StatusItem::connectToBus()
 {
-    // A connection of its own per item: each is published at the path trays expect,
+    // A connection per item: each is published at the path trays expect,
     // /StatusNotifierItem, under its own name.
-    m_connectionName =
-        QStringLiteral("tarvel-status-item-%1-%2").arg(m_number).arg(++m_connections);
-    m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
+    if (m_onMainConnection && m_connections++ == 0) {
+        m_connectionName.clear();
+        m_bus = QDBusConnection::sessionBus();
+    } else {
+        m_connectionName =
+            QStringLiteral("tarvel-status-item-%1-%2").arg(m_number).arg(++m_connections);
+        m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
+    }
     if (!m_bus.isConnected()) {
         if (!std::exchange(reportedNoBus, true))
             log(QStringLiteral("No session bus for the status items: ") +
@@ -243,7 +250,8 @@ void StatusItem::busLost()
                 QStringLiteral(" lost its session bus connection; connecting again"));
             // Off the old connection's tree, so that it holds nothing of the item's after.
             m_bus.unregisterObject(itemPath);
-            QDBusConnection::disconnectFromBus(m_connectionName);
+            if (!m_connectionName.isEmpty())
+                QDBusConnection::disconnectFromBus(m_connectionName);
             connectToBus();
             if (m_visible)
                 publish();
@@ -314,11 +322,12 @@ void StatusItem::announce()
         m_changes = 0;
         return;
     }
-    // The media player's signal goes out on the program's main connection, which the bus
-    // reads apart from the items' own: its answer to a call made there now comes only
-    // once the bus has passed that signal on. The tray hears after the sound menus.
+    // The media player's signal goes out on the program's main connection. An item there
+    // sends after it; another connection the bus reads apart, so the item waits for the
+    // answer to a call made on the main one, which comes only once the bus has passed that
+    // signal on. Either way the tray hears after the sound menus.
     QDBusConnection main = QDBusConnection::sessionBus();
-    if (main.isConnected() && !m_waitingForMain) {
+    if (main.isConnected() && main.name() != m_bus.name() && !m_waitingForMain) {
         m_waitingForMain = true;
         const QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),

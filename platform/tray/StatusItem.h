@@ -30,13 +30,24 @@ class StatusNotifierItemObject;
 /// the last made first, so that a tray that places them in the order they come keeps them
 /// in the same order every time. A connection the bus drops is noted in the log and made
 /// again, and the item registers anew.
+///
+/// What the program's main connection sends (the media player's signal) reaches the bus
+/// before the item's signals for the same change.
 class StatusItem : public QObject
 {
     Q_OBJECT
 public:
+    /// Where an item is published. Each item needs a connection of its own, since hosts
+    /// know an item by the connection its signals come from, but one of them may use the
+    /// program's main connection: its signals then follow the media player's in the order
+    /// they were sent, with nothing to wait for. Should the bus drop the main connection,
+    /// the item goes on on one of its own.
+    enum class Connection { own, main };
+
     /// `id` is the item's stable identity, which trays use to remember its place
     /// ("Tarvel.track", "Tarvel.playPause"). Hidden until `setVisible(true)`.
-    explicit StatusItem(const QString& id, QObject* parent = nullptr);
+    explicit StatusItem(const QString& id, Connection connection = Connection::own,
+                        QObject* parent = nullptr);
     ~StatusItem() override;
 
     QString id() const;
@@ -107,13 +118,14 @@ private:
     void registerWithWatcher(const std::function<void()>& done);
 
     int m_number;
+    bool m_onMainConnection;
     int m_connections = 0;
     struct ObjectDeleter
     {
         void operator()(StatusNotifierItemObject* object) const;
     };
     std::unique_ptr<StatusNotifierItemObject, ObjectDeleter> m_object;
-    QString m_connectionName;
+    QString m_connectionName; // empty on the main connection, which is not the item's to end
     QDBusConnection m_bus{QString()};
     QString m_serviceName;
     bool m_visible = false;

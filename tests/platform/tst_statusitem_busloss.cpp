@@ -21,6 +21,16 @@ namespace {
 // drops the item's connection, as it does for a reply past its array limit.
 constexpr int kMessageLimit = 32 * 1024;
 
+/// Counts the label signals a host hears.
+class LabelSignals : public QObject
+{
+    Q_OBJECT
+public:
+    int heard = 0;
+public Q_SLOTS:
+    void label() { ++heard; }
+};
+
 } // namespace
 
 /// The items on a bus of their own whose limits the test sets.
@@ -69,6 +79,52 @@ private Q_SLOTS:
                      .value(QStringLiteral("Id"))
                      .toString(),
                  QStringLiteral("Tarvel.track"));
+        QCOMPARE(log.lines.size(), 1);
+    }
+
+    // Last: the program's main connection does not come back.
+    void anItemOnTheMainConnectionGoesOnOnItsOwn()
+    {
+        FakeStatusNotifierWatcher watcher(host);
+        QVERIFY(watcher.registered());
+        LogCapture log;
+        StatusItem track(QStringLiteral("Tarvel.track"), StatusItem::Connection::main);
+        track.setVisible(true);
+        QTRY_COMPARE(watcher.registrations, QStringList{track.serviceName()});
+        QCOMPARE(track.connection().baseService(), QDBusConnection::sessionBus().baseService());
+        watcher.registrations.clear();
+
+        QImage huge(128, 128, QImage::Format_ARGB32);
+        huge.fill(Qt::green);
+        track.setImage(huge);
+        QDBusMessage getAll = QDBusMessage::createMethodCall(
+            track.serviceName(), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+        getAll << QStringLiteral("org.kde.StatusNotifierItem");
+        QCOMPARE(host.call(getAll, QDBus::BlockWithGui, 5000).type(), QDBusMessage::ErrorMessage);
+
+        QTRY_COMPARE(log.lines,
+                     QStringList{QStringLiteral("[Tarvel] The status item Tarvel.track lost its "
+                                                "session bus connection; connecting again")});
+        QTRY_COMPARE(watcher.registrations, QStringList{track.serviceName()});
+        QVERIFY(!QDBusConnection::sessionBus().isConnected());
+        track.setImage(QImage(4, 4, QImage::Format_ARGB32));
+        const QDBusMessage reply = host.call(getAll, QDBus::BlockWithGui, 5000);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(qdbus_cast<QVariantMap>(reply.arguments().value(0))
+                     .value(QStringLiteral("Id"))
+                     .toString(),
+                 QStringLiteral("Tarvel.track"));
+
+        // With the main connection gone there is nothing to wait for: changes go out.
+        LabelSignals heard;
+        QVERIFY(host.connect(QString(), QStringLiteral("/StatusNotifierItem"),
+                             QStringLiteral("org.kde.StatusNotifierItem"),
+                             QStringLiteral("XAyatanaNewLabel"), &heard, SLOT(label())));
+        // The match rule is in place once the bus has answered a later call.
+        QVERIFY(host.interface()->isServiceRegistered(track.serviceName()));
+        track.setLabel(QStringLiteral(" Song"));
+        QTRY_COMPARE(heard.heard, 1);
         QCOMPARE(log.lines.size(), 1);
     }
 };
