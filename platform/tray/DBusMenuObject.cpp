@@ -72,6 +72,10 @@ void DBusMenuObject::setEntries(const QList<TrayMenuEntry>& entries)
     changes.updated.removeIf(unread);
     changes.removed.removeIf(unread);
     changes.layouts.removeIf([this](int id) { return !m_childrenRead.contains(id); });
+    for (const DBusMenuItem& item : std::as_const(changes.updated)) {
+        if (item.properties.contains(QStringLiteral("toggle-state")))
+            m_clickedToggles.removeAll(item.id);
+    }
     if (!changes.updated.isEmpty() || !changes.removed.isEmpty())
         Q_EMIT ItemsPropertiesUpdated(changes.updated, changes.removed);
     for (const int id : std::as_const(changes.layouts))
@@ -229,6 +233,8 @@ void DBusMenuObject::queueClick(int id, const QString& eventId)
     if (m_pendingClicks.isEmpty())
         QMetaObject::invokeMethod(this, &DBusMenuObject::flushClicks, Qt::QueuedConnection);
     m_pendingClicks.append(it->second.first);
+    if (m_snapshot.items.at(id).properties.contains(QStringLiteral("toggle-state")))
+        m_clickedToggles.append(id);
 }
 
 void DBusMenuObject::flushClicks()
@@ -236,6 +242,18 @@ void DBusMenuObject::flushClicks()
     const QStringList keys = std::exchange(m_pendingClicks, {});
     for (const QString& key : keys)
         Q_EMIT clicked(key);
+    // What the clicks left as it was goes out again, so that hosts put their marks back.
+    DBusMenuItemList marks;
+    for (const int id : std::exchange(m_clickedToggles, {})) {
+        const auto item = m_snapshot.items.find(id);
+        if (item == m_snapshot.items.end())
+            continue;
+        const QVariant state = item->second.properties.value(QStringLiteral("toggle-state"));
+        if (state.isValid())
+            marks.append({id, {{QStringLiteral("toggle-state"), state}}});
+    }
+    if (!marks.isEmpty())
+        Q_EMIT ItemsPropertiesUpdated(marks, {});
 }
 
 void DBusMenuObject::Event(int id, const QString& eventId, const QDBusVariant&, uint)

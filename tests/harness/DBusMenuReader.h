@@ -77,7 +77,8 @@ private:
 ///   reply, so a property left out keeps its old value; on LayoutUpdated it re-reads that
 ///   menu, except right after a re-read that AboutToShow caused, whose next LayoutUpdated
 ///   of the same menu it skips; it re-reads a submenu on opening only when AboutToShow
-///   answers true or the submenu is empty.
+///   answers true or the submenu is empty. Like the checkable Qt action it makes of an
+///   entry with a toggle, it flips that entry's mark in its copy when the user chooses it.
 /// Each copy is on a bus connection of its own, as each desktop's host is.
 class MenuHostCopy : public QObject
 {
@@ -93,6 +94,8 @@ public:
     /// What a user opening the menu (or the submenu `id`) does; `pending` counts the calls
     /// until they are answered.
     void open(int id = 0);
+    /// What a user choosing the entry `id` does.
+    void click(int id);
     /// The copy as `DBusMenuReader::shown` describes a tree: a submenu not fetched yet
     /// shows no entries.
     QStringList shown() const;
