@@ -61,7 +61,7 @@ sleep 2
 # Plasma's panel is 44 pixels at the bottom; its tray lines up to the right, Tarvel's items
 # first, so the first thing in the tray's part of the bar that is not the panel is
 # Tarvel's first item, the next one 30 pixels to its right. Plasma's own items come and go
-# (the media player's with Tarvel's), so it is looked for afresh before each use.
+# (the media player's with Tarvel's), so it is looked for again whenever the items change.
 bar_top=$((height - 44)) bar_y=$((height - 22))
 n=0 last=""
 shot() {
