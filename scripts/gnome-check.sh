@@ -148,7 +148,8 @@ const probe = {
         for (const button of indicators()) {
             const label = button._label ? button._label.text : '';
             out.push(`== ${button._indicator.id} at ${centre(button).join(',')} ` +
-                `shown=${button.visible} label="${label}" menu-open=${button.menu.isOpen}`);
+                `shown=${button.visible} ready=${button._indicator.isReady} label="${label}" ` +
+                `menu-open=${button.menu.isOpen}`);
             describe(button.menu, '  ');
         }
         return out.join('\n');
