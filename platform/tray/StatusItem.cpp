@@ -469,7 +469,7 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
     }
     // GNOME's extension counts an item without a menu as never ready: it polls for one
     // after registering it, and a poll that meets a property it has just dropped drops the
-    // item (the play/pause item went missing so). An empty menu it never opens.
+    // item, so the play/pause item went missing now and then. It never opens an empty menu.
     if (!m_menu || m_placeholderMenu) {
         const bool gnome = programOf(watcherService) == u"gnome-shell";
         if (gnome && !m_menu)
