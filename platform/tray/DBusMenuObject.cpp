@@ -20,6 +20,17 @@ bool sameOwnProperties(const TrayMenuEntry& a, const TrayMenuEntry& b)
            a.children.isEmpty() == b.children.isEmpty();
 }
 
+/// GNOME's extension keeps drawing an entry's picture when the picture's properties are
+/// removed, so an entry that loses its picture goes out as a new entry, read afresh.
+bool losesPicture(const std::unordered_map<int, const TrayMenuEntry*>& before, int id,
+                  const TrayMenuEntry& now)
+{
+    const auto was = before.find(id);
+    return was != before.end() &&
+           (!was->second->iconData.isEmpty() || !was->second->iconName.isEmpty()) &&
+           now.iconData.isEmpty() && now.iconName.isEmpty();
+}
+
 QString unknownId(int id)
 {
     return QStringLiteral("No menu entry has the id %1").arg(id);
@@ -89,6 +100,8 @@ void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries, const EntryIn
         auto found = m_ids.find(entry.key);
         if (found == m_ids.end())
             found = m_ids.insert(entry.key, m_nextId++);
+        else if (!into.items.count(*found) && losesPicture(before, *found, entry))
+            *found = m_nextId++;
         const int id = *found;
         // A key given twice names one entry: the first place it appears.
         if (into.items.count(id))

@@ -320,8 +320,12 @@ void MenuHostCopy::propertiesUpdated(const QDBusMessage& signal)
         const auto it = m_entries.find(id);
         if (it == m_entries.end())
             continue;
-        for (const QString& name : std::as_const(names))
+        for (const QString& name : std::as_const(names)) {
+            const bool picture = name == u"icon-data" || name == u"icon-name";
+            if (m_kind == Kind::signalsOnly && picture)
+                continue;
             it->second.properties.remove(name);
+        }
     }
     removed.endArray();
 }

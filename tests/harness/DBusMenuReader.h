@@ -72,7 +72,9 @@ private:
 /// - `signalsOnly` reads the whole tree, re-reads only the structure on LayoutUpdated (an
 ///   entry it already has keeps its properties) and takes every property change from
 ///   ItemsPropertiesUpdated; it asks AboutToShow(0) on opening and re-reads the structure
-///   when told to.
+///   when told to. A picture it has stays until another comes: a signal that only removes
+///   "icon-data" or "icon-name" leaves it drawn (GNOME's extension draws a picture only when
+///   one is given).
 /// - `mergePresent` reads one level at a time and merges only the properties present in a
 ///   reply, so a property left out keeps its old value; on LayoutUpdated it re-reads that
 ///   menu, except right after a re-read that AboutToShow caused, whose next LayoutUpdated
