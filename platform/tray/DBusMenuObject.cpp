@@ -20,6 +20,17 @@ bool sameOwnProperties(const TrayMenuEntry& a, const TrayMenuEntry& b)
            a.children.isEmpty() == b.children.isEmpty();
 }
 
+/// GNOME's extension keeps drawing an entry's picture when the picture's properties are
+/// removed, so an entry that loses its picture goes out as a new entry, read afresh.
+bool losesPicture(const std::unordered_map<int, const TrayMenuEntry*>& before, int id,
+                  const TrayMenuEntry& now)
+{
+    const auto was = before.find(id);
+    return was != before.end() &&
+           (!was->second->iconData.isEmpty() || !was->second->iconName.isEmpty()) &&
+           now.iconData.isEmpty() && now.iconName.isEmpty();
+}
+
 QString unknownId(int id)
 {
     return QStringLiteral("No menu entry has the id %1").arg(id);
@@ -72,6 +83,10 @@ void DBusMenuObject::setEntries(const QList<TrayMenuEntry>& entries)
     changes.updated.removeIf(unread);
     changes.removed.removeIf(unread);
     changes.layouts.removeIf([this](int id) { return !m_childrenRead.contains(id); });
+    for (const DBusMenuItem& item : std::as_const(changes.updated)) {
+        if (item.properties.contains(QStringLiteral("toggle-state")))
+            m_clickedToggles.removeAll(item.id);
+    }
     if (!changes.updated.isEmpty() || !changes.removed.isEmpty())
         Q_EMIT ItemsPropertiesUpdated(changes.updated, changes.removed);
     for (const int id : std::as_const(changes.layouts))
@@ -85,6 +100,8 @@ void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries, const EntryIn
         auto found = m_ids.find(entry.key);
         if (found == m_ids.end())
             found = m_ids.insert(entry.key, m_nextId++);
+        else if (!into.items.count(*found) && losesPicture(before, *found, entry))
+            *found = m_nextId++;
         const int id = *found;
         // A key given twice names one entry: the first place it appears.
         if (into.items.count(id))
@@ -229,6 +246,8 @@ void DBusMenuObject::queueClick(int id, const QString& eventId)
     if (m_pendingClicks.isEmpty())
         QMetaObject::invokeMethod(this, &DBusMenuObject::flushClicks, Qt::QueuedConnection);
     m_pendingClicks.append(it->second.first);
+    if (m_snapshot.items.at(id).properties.contains(QStringLiteral("toggle-state")))
+        m_clickedToggles.append(id);
 }
 
 void DBusMenuObject::flushClicks()
@@ -236,6 +255,18 @@ void DBusMenuObject::flushClicks()
     const QStringList keys = std::exchange(m_pendingClicks, {});
     for (const QString& key : keys)
         Q_EMIT clicked(key);
+    // What the clicks left as it was goes out again, so that hosts put their marks back.
+    DBusMenuItemList marks;
+    for (const int id : std::exchange(m_clickedToggles, {})) {
+        const auto item = m_snapshot.items.find(id);
+        if (item == m_snapshot.items.end())
+            continue;
+        const QVariant state = item->second.properties.value(QStringLiteral("toggle-state"));
+        if (state.isValid())
+            marks.append({id, {{QStringLiteral("toggle-state"), state}}});
+    }
+    if (!marks.isEmpty())
+        Q_EMIT ItemsPropertiesUpdated(marks, {});
 }
 
 void DBusMenuObject::Event(int id, const QString& eventId, const QDBusVariant&, uint)

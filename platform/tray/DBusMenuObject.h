@@ -119,6 +119,10 @@ private:
     std::vector<Reader> m_readers;
     quint64 m_uses = 0;
     QStringList m_pendingClicks;
+    /// Check mark entries clicked since the last flush whose state no change set has sent
+    /// since: a Qt host flips its copy's mark as the user chooses the entry, and a choice
+    /// that changes nothing (the accent already chosen) would leave that mark wrong.
+    QList<int> m_clickedToggles;
 };
 
 } // namespace tarvel

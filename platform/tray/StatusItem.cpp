@@ -146,16 +146,9 @@ StatusItem::StatusItem(const QString& id, Connection connection, QObject* parent
     connect(m_object.get(), &StatusNotifierItemObject::scrolled, this,
             [this](int delta, bool horizontal, const QString& caller) {
                 auto known = m_wheelDownPositive.constFind(caller);
-                if (known == m_wheelDownPositive.cend()) {
-                    QString name;
-                    if (!caller.isEmpty() && m_bus.isConnected()) {
-                        const QDBusReply<uint> pid = m_bus.interface()->servicePid(caller);
-                        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.value()));
-                        if (pid.isValid() && comm.open(QIODevice::ReadOnly))
-                            name = QString::fromUtf8(comm.readAll().trimmed());
-                    }
-                    known = m_wheelDownPositive.insert(caller, countsWheelDownAsPositive(name));
-                }
+                if (known == m_wheelDownPositive.cend())
+                    known = m_wheelDownPositive.insert(
+                        caller, countsWheelDownAsPositive(programOf(caller)));
                 if (!caller.isEmpty())
                     m_object->answerScroll();
                 Q_EMIT scrolled(*known ? -delta : delta,
@@ -270,6 +263,17 @@ void StatusItem::ObjectDeleter::operator()(StatusNotifierItemObject* object) con
     QObject::disconnect(object, &QObject::destroyed, nullptr, nullptr);
     // Deleted in its own thread, once no call for it is pending there.
     object->deleteLater();
+}
+
+QString StatusItem::programOf(const QString& service) const
+{
+    if (service.isEmpty() || !m_bus.isConnected())
+        return {};
+    const QDBusReply<uint> pid = m_bus.interface()->servicePid(service);
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.value()));
+    if (!pid.isValid() || !comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(comm.readAll().trimmed());
 }
 
 bool StatusItem::countsWheelDownAsPositive(const QString& name)
@@ -430,8 +434,11 @@ bool StatusItem::itemIsMenu() const
 
 DBusMenuObject& StatusItem::exportMenu()
 {
-    if (m_menu)
+    m_placeholderMenu = false;
+    if (m_menu) {
+        store(*m_object, m_object->m_menuPath, exportedMenuPath);
         return *m_menu;
+    }
     // Beside the item's object, not under it: the menu is answered on the main thread.
     m_menu = new DBusMenuObject(this);
     new DBusMenuAdaptor(m_menu); // owned by the menu
@@ -512,6 +519,17 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
                                   "the status items will appear when one starts"));
         done();
         return;
+    }
+    // GNOME's extension counts an item without a menu as never ready: it polls for one
+    // after registering it, and a poll that meets a property it has just dropped drops the
+    // item, so the play/pause item went missing now and then. It never opens an empty menu.
+    if (!m_menu || m_placeholderMenu) {
+        const bool gnome = programOf(watcherService) == u"gnome-shell";
+        if (gnome && !m_menu)
+            exportMenu();
+        m_placeholderMenu = m_menu != nullptr;
+        store(*m_object, m_object->m_menuPath,
+              gnome ? exportedMenuPath : QStringLiteral("/NO_DBUSMENU"));
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,

@@ -73,7 +73,8 @@ public:
     /// The item's menu for hosts that draw it themselves, exported over
     /// com.canonical.dbusmenu on first use and named by the item's `Menu` property.
     DBusMenuObject& exportMenu();
-    /// The path of the exported menu, "/NO_DBUSMENU" while there is none.
+    /// The path of the exported menu, "/NO_DBUSMENU" while there is none (GNOME's tray is
+    /// given an empty one).
     QString menuPath() const;
     /// What a screen reader says for the icon (IconAccessibleDesc).
     void setIconDescription(const QString& description);
@@ -116,6 +117,8 @@ private:
     void publish();
     void withdraw();
     void registerWithWatcher(const std::function<void()>& done);
+    /// The program (its /proc comm) that owns `service` on the item's bus; empty if unknown.
+    QString programOf(const QString& service) const;
 
     int m_number;
     bool m_onMainConnection;
@@ -130,6 +133,8 @@ private:
     QString m_serviceName;
     bool m_visible = false;
     DBusMenuObject* m_menu = nullptr;
+    /// Whether m_menu is only the empty one GNOME's tray is given for an item without one.
+    bool m_placeholderMenu = false;
     QImage m_image;
     QString m_toolTip;
     QDBusServiceWatcher* m_watcher = nullptr;

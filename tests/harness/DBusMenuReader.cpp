@@ -197,6 +197,28 @@ void MenuHostCopy::open(int id)
             });
 }
 
+void MenuHostCopy::click(int id)
+{
+    const auto it = m_entries.find(id);
+    if (m_kind == Kind::mergePresent && it != m_entries.end() &&
+        !it->second.properties.value(QStringLiteral("toggle-type")).toString().isEmpty()) {
+        QVariant& state = it->second.properties[QStringLiteral("toggle-state")];
+        state = state.toInt() == 1 ? 0 : 1;
+    }
+    ++m_pending;
+    ++callsMade;
+    QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_path, menuInterface,
+                                                       QStringLiteral("Event"));
+    call.setArguments({id, QStringLiteral("clicked"),
+                       QVariant::fromValue(QDBusVariant(QString())), 0u});
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                --m_pending;
+            });
+}
+
 void MenuHostCopy::refresh(int parent)
 {
     ++m_pending;
@@ -298,8 +320,12 @@ void MenuHostCopy::propertiesUpdated(const QDBusMessage& signal)
         const auto it = m_entries.find(id);
         if (it == m_entries.end())
             continue;
-        for (const QString& name : std::as_const(names))
+        for (const QString& name : std::as_const(names)) {
+            const bool picture = name == u"icon-data" || name == u"icon-name";
+            if (m_kind == Kind::signalsOnly && picture)
+                continue;
             it->second.properties.remove(name);
+        }
     }
     removed.endArray();
 }

@@ -72,12 +72,15 @@ private:
 /// - `signalsOnly` reads the whole tree, re-reads only the structure on LayoutUpdated (an
 ///   entry it already has keeps its properties) and takes every property change from
 ///   ItemsPropertiesUpdated; it asks AboutToShow(0) on opening and re-reads the structure
-///   when told to.
+///   when told to. A picture it has stays until another comes: a signal that only removes
+///   "icon-data" or "icon-name" leaves it drawn (GNOME's extension draws a picture only when
+///   one is given).
 /// - `mergePresent` reads one level at a time and merges only the properties present in a
 ///   reply, so a property left out keeps its old value; on LayoutUpdated it re-reads that
 ///   menu, except right after a re-read that AboutToShow caused, whose next LayoutUpdated
 ///   of the same menu it skips; it re-reads a submenu on opening only when AboutToShow
-///   answers true or the submenu is empty.
+///   answers true or the submenu is empty. Like the checkable Qt action it makes of an
+///   entry with a toggle, it flips that entry's mark in its copy when the user chooses it.
 /// Each copy is on a bus connection of its own, as each desktop's host is.
 class MenuHostCopy : public QObject
 {
@@ -93,6 +96,8 @@ public:
     /// What a user opening the menu (or the submenu `id`) does; `pending` counts the calls
     /// until they are answered.
     void open(int id = 0);
+    /// What a user choosing the entry `id` does.
+    void click(int id);
     /// The copy as `DBusMenuReader::shown` describes a tree: a submenu not fetched yet
     /// shows no entries.
     QStringList shown() const;

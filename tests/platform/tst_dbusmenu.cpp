@@ -418,6 +418,10 @@ private Q_SLOTS:
             return DBusMenuReader::shown(
                 DBusMenuReader(host, e.item.serviceName()).layout().second);
         };
+        // Pictures too, which `shown` leaves out.
+        const auto everything = [&] {
+            return DBusMenuReader::dump(DBusMenuReader(host, e.item.serviceName()).layout().second);
+        };
         // The submenu is there before it first opens.
         QTRY_COMPARE(merging.shown(), truth());
         QCOMPARE(whole.shown(), truth());
@@ -456,8 +460,8 @@ private Q_SLOTS:
             // One set of signals per change: at most one ItemsPropertiesUpdated.
             QVERIFY2(properties.size() <= 1, qPrintable(QString::number(step)));
             QTRY_VERIFY(whole.pending() == 0 && merging.pending() == 0);
-            QTRY_COMPARE(whole.shown(), truth());
-            QTRY_COMPARE(merging.shown(), truth());
+            QTRY_COMPARE(DBusMenuReader::dump(whole.tree()), everything());
+            QTRY_COMPARE(DBusMenuReader::dump(merging.tree()), everything());
         }
         // Opening changes nothing that is already current, and costs no re-read.
         const int calls = merging.callsMade;

@@ -11,9 +11,11 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <sys/prctl.h>
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -420,6 +422,47 @@ private Q_SLOTS:
                      QStringList{QStringLiteral("[Tarvel] Registering the status item Tarvel.track "
                                                 "with the tray failed: Not today")});
         QVERIFY(nameOwned(item.serviceName()));
+    }
+
+    // GNOME's extension now and then drops an item that has no menu, so its tray alone is
+    // given an empty one, which it never opens; other trays still see none.
+    void onlyGnomesTrayIsGivenAnEmptyMenu()
+    {
+        StatusItem playPause(QStringLiteral("Tarvel.playPause"));
+        // The tray here runs in this process: its name is the one the item reads.
+        char ours[16] = {};
+        prctl(PR_GET_NAME, ours);
+        const auto restore = qScopeGuard([&] { prctl(PR_SET_NAME, ours); });
+        for (const auto& [program, menu] :
+             {std::pair{"gnome-shell", "/MenuBar"}, {ours, "/NO_DBUSMENU"}}) {
+            prctl(PR_SET_NAME, program);
+            FakeStatusNotifierWatcher watcher(host);
+            QVERIFY(watcher.registered());
+            playPause.setVisible(true);
+            QTRY_COMPARE(watcher.registrations, QStringList{playPause.serviceName()});
+            const QString path =
+                properties(playPause).value(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+            QCOMPARE(path, QString::fromLatin1(menu));
+            if (path == u"/MenuBar") {
+                QDBusMessage layout = QDBusMessage::createMethodCall(
+                    playPause.serviceName(), path, QStringLiteral("com.canonical.dbusmenu"),
+                    QStringLiteral("GetLayout"));
+                layout.setArguments({0, -1, QStringList()});
+                const QDBusMessage reply = host.call(layout, QDBus::BlockWithGui, 5000);
+                QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+                // (revision, (id, properties, children)): the root alone.
+                const QDBusArgument root = qvariant_cast<QDBusArgument>(reply.arguments().at(1));
+                int id = -1;
+                QVariantMap rootProperties;
+                QVariantList children;
+                root.beginStructure();
+                root >> id >> rootProperties >> children;
+                root.endStructure();
+                QCOMPARE(id, 0);
+                QVERIFY(children.isEmpty());
+            }
+            playPause.setVisible(false);
+        }
     }
 
     void clicksReachTheItem()

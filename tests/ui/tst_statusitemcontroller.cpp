@@ -1323,6 +1323,11 @@ private Q_SLOTS:
         current();
         QCOMPARE(shown.filter(tick).filter(QStringLiteral("  ")),
                  QStringList{QStringLiteral("  [x] Orange")});
+        // Orange chosen again on the panel, whose copy unticks it as it is clicked.
+        merging.click(exported.idOf(QStringLiteral("accent.1")));
+        current();
+        QCOMPARE(shown.filter(tick).filter(QStringLiteral("  ")),
+                 QStringList{QStringLiteral("  [x] Orange")});
         // Theme off from the panel, on again from Tarvel's own menu.
         click("theme");
         QTRY_COMPARE(m.t.settings.values.value(QStringLiteral("themeEnabled")), QJsonValue(false));
