@@ -530,6 +530,7 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
         m_placeholderMenu = m_menu != nullptr;
         store(*m_object, m_object->m_menuPath,
               gnome ? exportedMenuPath : QStringLiteral("/NO_DBUSMENU"));
+        store(*m_object, m_object->m_activateAnsweredCancelled, gnome && m_placeholderMenu);
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,

@@ -98,12 +98,29 @@ public:
     QString m_label;
     QString m_iconDescription;
     bool m_itemIsMenu = false;
+    bool m_activateAnsweredCancelled = false;
     // Qt's own tray icon names this path when it exports no menu; hosts know it.
     QString m_menuPath = QStringLiteral("/NO_DBUSMENU");
 
 public Q_SLOTS:
     Q_SCRIPTABLE void ContextMenu(int x, int y) { Q_EMIT contextMenuRequested(QPoint(x, y)); }
-    Q_SCRIPTABLE void Activate(int x, int y) { Q_EMIT activated(QPoint(x, y)); }
+    Q_SCRIPTABLE void Activate(int x, int y)
+    {
+        Q_EMIT activated(QPoint(x, y));
+        // GNOME's extension sends Activate on every single click only while no Activate has
+        // succeeded; after one, only a double click. Answered as cancelled, which it ignores
+        // without a word, each click plays or pauses there as on the other trays.
+        if (calledFromDBus() && locked(m_activateAnsweredCancelled))
+            sendErrorReply(activateCancelledError(),
+                           QStringLiteral("Done; not answered as success, so that a single "
+                                          "click keeps sending Activate"));
+    }
+    /// GLib carries an error of its own domain in this name and gives the caller back the
+    /// very error: G_IO_ERROR_CANCELLED, code 19.
+    static QString activateCancelledError()
+    {
+        return QStringLiteral("org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code19");
+    }
     Q_SCRIPTABLE void SecondaryActivate(int x, int y) { Q_EMIT secondaryActivated(QPoint(x, y)); }
     // Hosts that know it call this one instead of SecondaryActivate, never both.
     Q_SCRIPTABLE void XAyatanaSecondaryActivate(uint) { Q_EMIT secondaryActivated(QPoint()); }

@@ -443,7 +443,19 @@ private Q_SLOTS:
             const QString path =
                 properties(playPause).value(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
             QCOMPARE(path, QString::fromLatin1(menu));
+            // Activated either way; on GNOME answered as cancelled, so that its extension
+            // goes on sending Activate for a single click.
+            QSignalSpy activated(&playPause, &StatusItem::activated);
+            const QDBusMessage activate = host.call(
+                QDBusMessage::createMethodCall(playPause.serviceName(), itemPath, itemInterface,
+                                               QStringLiteral("Activate"))
+                    << 3 << 4,
+                QDBus::BlockWithGui, 5000);
+            QTRY_COMPARE(activated.count(), 1);
+            QCOMPARE(activate.type() == QDBusMessage::ErrorMessage, path == u"/MenuBar");
             if (path == u"/MenuBar") {
+                QCOMPARE(activate.errorName(),
+                         u"org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code19");
                 QDBusMessage layout = QDBusMessage::createMethodCall(
                     playPause.serviceName(), path, QStringLiteral("com.canonical.dbusmenu"),
                     QStringLiteral("GetLayout"));
