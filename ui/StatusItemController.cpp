@@ -993,26 +993,12 @@ QPoint StatusItemController::menuPosition(QPoint click, QSize menu, const QRect&
     return at;
 }
 
-void StatusItemController::showQobuzWith(const QString& activationToken)
+void StatusItemController::showQobuz()
 {
-    // Wayland lets a window come forward only with the token of the user's click; the
-    // app Tarvel starts or raises finds it where launched apps look for it.
-    const QByteArray name("XDG_ACTIVATION_TOKEN");
-    const bool hadToken = qEnvironmentVariableIsSet(name.constData());
-    const QByteArray before = qgetenv(name.constData());
-    if (!activationToken.isEmpty())
-        qputenv(name.constData(), activationToken.toUtf8());
-    showQobuz();
-    if (activationToken.isEmpty())
-        return;
-    // A token serves once; the next launch must not carry it.
-    if (hadToken)
-        qputenv(name.constData(), before);
-    else
-        qunsetenv(name.constData());
+    showQobuzWith({});
 }
 
-void StatusItemController::showQobuz()
+void StatusItemController::showQobuzWith(const QString& activationToken)
 {
     const QList<QobuzApp>& apps = m_patcher.apps;
     const QStringList names = m_bridge.connectionNames();
@@ -1038,8 +1024,10 @@ void StatusItemController::showQobuz()
             return;
         }
     }
+    // Wayland lets a new window come forward only with the token of the user's click; a
+    // running app cannot be raised with it from outside.
     if (!apps.isEmpty())
-        m_patcher.openInstall(apps.first());
+        m_patcher.openInstall(apps.first(), activationToken);
 }
 
 void StatusItemController::reloadQobuz()

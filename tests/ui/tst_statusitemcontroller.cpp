@@ -1071,8 +1071,11 @@ private Q_SLOTS:
         StatusItem& playPause = m.controller->playButtonItem();
         StatusItem& track = m.controller->statusItem();
         QTRY_VERIFY(tray.registrations.contains(track.serviceName()));
-        // Made first, so numbered first.
-        QVERIFY(playPause.serviceName() < track.serviceName());
+        // Made first, so numbered first (by number: the count runs past 9 over the tests).
+        auto number = [](const StatusItem& item) {
+            return item.serviceName().section(u'-', -1).toInt();
+        };
+        QVERIFY(number(playPause) < number(track));
         QCOMPARE(properties(track.serviceName()).value(QStringLiteral("Id")).toString(),
                  QStringLiteral("Tarvel.track"));
         // Nothing plays: the play/pause item is off the bus and never went to the tray.
@@ -1498,18 +1501,26 @@ private Q_SLOTS:
             message.setArguments(args);
             host.call(message, QDBus::BlockWithGui, 5000);
         };
-        qunsetenv("XDG_ACTIVATION_TOKEN");
+        // The token goes to the launch alone: Tarvel's own environment is never touched.
+        qputenv("XDG_ACTIVATION_TOKEN", "tarvel-start");
         itemCall(QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("click-1")});
         itemCall(QStringLiteral("Activate"), {5, 7});
         itemCall(QStringLiteral("ContextMenu"), {5, 7});
         QTest::qWait(20);
         QVERIFY(!m.menu()->isVisible());
         QCOMPARE(m.t.running.activated, (QList<RunningApp>{RunningApp{4242, id}}));
-        QCOMPARE(m.t.running.activationTokens, QStringList{QStringLiteral("click-1")});
-        // The token served once: it is not left for the next launch.
-        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        QVERIFY(m.t.running.opened.isEmpty());
+        // Not running: the install is opened with the click's token, and each token serves
+        // one click (click-1 went with the raise).
+        m.t.running.running.clear();
         itemCall(QStringLiteral("Activate"), {5, 7});
-        QCOMPARE(m.t.running.activationTokens, (QStringList{QStringLiteral("click-1"), QString()}));
+        itemCall(QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("click-2")});
+        itemCall(QStringLiteral("Activate"), {5, 7});
+        itemCall(QStringLiteral("Activate"), {5, 7});
+        QCOMPARE(m.t.running.activationTokens,
+                 (QStringList{QString(), QStringLiteral("click-2"), QString()}));
+        QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("tarvel-start"));
+        qunsetenv("XDG_ACTIVATION_TOKEN");
     }
 
     void theMenuOpensBesideThePanel_data()
