@@ -41,6 +41,7 @@
 #include <QStyleOptionMenuItem>
 #include <QWidgetAction>
 #include <cmath>
+#include <utility>
 
 namespace tarvel {
 
@@ -318,6 +319,8 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
         });
     m_menu->setStyle(m_menuStyle.get());
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        if (std::exchange(m_menuRefreshed, false))
+            return;
         refreshMenu();
         validateMenuItems();
     });
@@ -811,7 +814,9 @@ void StatusItemController::openMenu(QPoint position)
     const QScreen* screen = QGuiApplication::screenAt(at);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
+    m_menuRefreshed = true;
     m_menu->popup(screen ? menuPosition(at, m_menu->sizeHint(), screen->availableGeometry()) : at);
+    m_menuRefreshed = false;
 }
 
 void StatusItemController::run(MenuCommand command, const std::optional<QString>& argument)

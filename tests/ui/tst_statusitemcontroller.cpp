@@ -406,6 +406,34 @@ private Q_SLOTS:
         QCOMPARE(update->text(), QStringLiteral("Check for Updates\u2026"));
     }
 
+    void eachOpeningRefreshesOnce_data()
+    {
+        QTest::addColumn<bool>("atTheItem");
+        QTest::addRow("at the item") << true;
+        // By the keys, or any opening that is not the tray's click.
+        QTest::addRow("popped up elsewhere") << false;
+    }
+
+    void eachOpeningRefreshesOnce()
+    {
+        QFETCH(bool, atTheItem);
+        Menu m({.loader = false});
+        for (const auto state : {LoginItemService::Status::enabled,
+                                 LoginItemService::Status::notRegistered}) {
+            m.t.loginItems.state = state;
+            m.t.loginItems.statusReads = 0;
+            if (atTheItem)
+                m.open();
+            else
+                m.menu()->popup(QPoint(40, 40));
+            QTRY_VERIFY(m.menu()->isVisible());
+            QCOMPARE(m.t.loginItems.statusReads, 1);
+            QCOMPARE(m.controller->loginItem()->isChecked(),
+                     state == LoginItemService::Status::enabled);
+            m.close();
+        }
+    }
+
     void patchSectionRows_data()
     {
         QTest::addColumn<int>(
