@@ -14,6 +14,7 @@
 #include <QDBusServiceWatcher>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
 #include <vector>
@@ -141,8 +142,13 @@ StatusItem::StatusItem(const QString& id, QObject* parent)
                     QString name;
                     if (!caller.isEmpty() && m_bus.isConnected()) {
                         const QDBusReply<uint> pid = m_bus.interface()->servicePid(caller);
-                        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.value()));
-                        if (pid.isValid() && comm.open(QIODevice::ReadOnly))
+                        // By its program file: XFCE's plugin wrapper renames its process
+                        // after the plugin ("panel-2-systray").
+                        const QString process = QStringLiteral("/proc/%1/").arg(pid.value());
+                        if (pid.isValid())
+                            name = QFileInfo(QFile::symLinkTarget(process + u"exe")).fileName();
+                        QFile comm(process + u"comm");
+                        if (pid.isValid() && name.isEmpty() && comm.open(QIODevice::ReadOnly))
                             name = QString::fromUtf8(comm.readAll().trimmed());
                     }
                     known = m_wheelDownPositive.insert(caller, countsWheelDownAsPositive(name));

@@ -87,9 +87,9 @@ Q_SIGNALS:
     void scrolled(int delta, Qt::Orientation orientation);
 
 public:
-    /// Whether the host program `name` (its /proc comm) sends a positive Scroll delta for
-    /// the wheel turned towards the user, as GTK and Clutter count it, rather than away,
-    /// as Qt does.
+    /// Whether the host program `name` (the file name of its program, else its /proc comm)
+    /// sends a positive Scroll delta for the wheel turned towards the user, as GTK and
+    /// Clutter count it, rather than away, as Qt does.
     static bool countsWheelDownAsPositive(const QString& name);
     /// The item's bus connection, for tests.
     QDBusConnection connection() const { return m_bus; }
