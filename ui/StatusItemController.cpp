@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QHash>
 #include <QColorDialog>
 #include <QCursor>
 #include <QFile>
@@ -79,17 +80,6 @@ constexpr qreal kTickCentre = 14;
 constexpr Duration kReopenGuard{400};
 // Panels draw a menu entry's icon at 16 points.
 constexpr int kTrayMenuIconPixels = 32;
-
-bool themeHasIcon(const QString& name)
-{
-    // Without a desktop's platform theme Qt knows no icon theme, while the panel has one:
-    // the default themes of the desktops (Adwaita, Breeze, Papirus) all have the symbolic
-    // media icons, and GTK panels fall back to the plain ones where a theme lacks them.
-    const QString theme = QIcon::themeName();
-    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
-        return true;
-    return QIcon::hasThemeIcon(name);
-}
 
 /// The desktop's style with one change: the track line, once it has a cover, is drawn
 /// with the 40-point cover and its title beside it. Menus draw every icon at one small
@@ -275,11 +265,33 @@ QImage onTrayCanvas(const QImage& glyph)
     return canvas;
 }
 
-QImage playPauseImage(bool playing)
+QImage symbolOnCanvas(const QString& name)
 {
-    const QString name = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
     return onTrayCanvas(
         Symbols::image(name, QSize(12, 13), kTrayPixelRatio, QColor(0xF4, 0xF4, 0xF4)));
+}
+
+QImage playPauseImage(bool playing)
+{
+    return symbolOnCanvas(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+}
+
+/// The playback symbol as the exported menu's entries show it: the tray's picture, which
+/// reads in light and in dark menus alike; none for another symbol. Drawn once per symbol.
+QByteArray menuSymbolPng(const QString& name)
+{
+    static QHash<QString, QByteArray> drawn;
+    auto it = drawn.find(name);
+    if (it == drawn.end()) {
+        QByteArray png;
+        if (!Symbols::outline(name).isEmpty()) {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            symbolOnCanvas(name).save(&buffer, "PNG");
+        }
+        it = drawn.insert(name, png);
+    }
+    return *it;
 }
 
 } // namespace
@@ -580,7 +592,7 @@ void StatusItemController::exportTrayMenu()
             .toImage()
             .save(&png, "PNG");
     }
-    const QList<TrayMenuEntry> entries = trayMenuEntries(m_entries, m_exportedIcon, themeHasIcon);
+    const QList<TrayMenuEntry> entries = trayMenuEntries(m_entries, m_exportedIcon, menuSymbolPng);
     m_statusItem->exportMenu().setEntries(entries);
 }
 

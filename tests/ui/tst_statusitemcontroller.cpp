@@ -956,15 +956,26 @@ private Q_SLOTS:
     }
 
     // Panels draw the items' pictures as they are, scaled to their size, on light and on
-    // dark grounds (LXQt, waybar): the picture must stand out on both.
+    // dark grounds (LXQt, waybar): the picture must stand out on both. So must the playback
+    // entries' pictures in the exported menu, in light and dark menus (LXQt draws a theme's
+    // symbolic icon black in its dark menu).
     void itemPicturesReadOnLightAndDarkPanels()
     {
         Menu m;
-        const QImage idle = m.controller->statusItem().image();
+        QList<std::pair<QString, QImage>> pictures{
+            {QStringLiteral("idle note"), m.controller->statusItem().image()}};
         m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, false);
-        const QImage play = m.controller->playButtonItem().image();
+        pictures.append({QStringLiteral("play"), m.controller->playButtonItem().image()});
         m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, true);
-        const QImage pause = m.controller->playButtonItem().image();
+        pictures.append({QStringLiteral("pause"), m.controller->playButtonItem().image()});
+        for (const TrayMenuEntry& entry : m.controller->statusItem().exportMenu().entries()) {
+            if (entry.key == MenuModel::trackKey || entry.iconData.isEmpty())
+                continue;
+            QVERIFY2(entry.iconName.isEmpty(), qPrintable(entry.label));
+            pictures.append({QStringLiteral("menu entry ") + entry.label,
+                             QImage::fromData(entry.iconData, "PNG")});
+        }
+        QCOMPARE(pictures.size(), 6); // Previous Track, Pause, Next Track
         auto luminance = [](QRgb c) {
             auto channel = [](int v) {
                 const double x = v / 255.0;
@@ -973,9 +984,8 @@ private Q_SLOTS:
             return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) +
                    0.0722 * channel(qBlue(c));
         };
-        for (const auto& [name, picture] :
-             {std::pair{"idle note", idle}, {"play", play}, {"pause", pause}}) {
-            QVERIFY2(!picture.isNull(), name);
+        for (const auto& [name, picture] : pictures) {
+            QVERIFY2(!picture.isNull(), qPrintable(name));
             // Light and dark panels of the desktops' default themes.
             for (const int panel : {255, 246, 242, 49, 30, 0}) {
                 for (const int side : {16, 22, 26}) {
@@ -1001,7 +1011,7 @@ private Q_SLOTS:
                     // At least an outline's worth of the picture, not a stray pixel.
                     QVERIFY2(legible >= side * side / 8,
                              qPrintable(QStringLiteral("%1 on %2 at %3 px: %4 pixels at 3:1")
-                                            .arg(QLatin1String(name))
+                                            .arg(name)
                                             .arg(panel)
                                             .arg(side)
                                             .arg(legible)));
