@@ -14,6 +14,7 @@
 # process survived that. PANEL_THEME=dark uses the desktop's dark theme (Adwaita-dark;
 # LXQt's "dark" with breeze-dark). OUTDIR is build/screens unless given. Needs
 # xfce4-panel or lxqt-panel, xvfb, xdotool and imagemagick; not part of the tests.
+# PANEL_WM=kwin_x11 (or another window manager) runs one, as a desktop session does.
 #
 # PANEL_STEPS=1 goes on, with both items' menus read once first, through the changes a
 # panel's copy must follow, picturing the menu the panel draws after each as
@@ -43,6 +44,13 @@ name=$panel
 [[ "$theme" == light ]] || name=$panel-$theme
 start_screen "${width}x${height}"
 start_standin_session
+# PANEL_WM names a window manager to run, which tells programs the work area the panel
+# leaves free; without one, Tarvel's menu cannot know where the panel is.
+if [[ -n "${PANEL_WM:-}" ]]; then
+  "$PANEL_WM" >"$home/wm.log" 2>&1 &
+  extra_pids="$extra_pids $!"
+  sleep 2
+fi
 
 # XFCE's default top panel (size 26, square tray icons), with only a stretch of space
 # and the tray, right-aligned.
