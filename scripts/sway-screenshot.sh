@@ -83,12 +83,13 @@ status() {
     string:PlaybackStatus | sed -n 's/.*string "\(.*\)"/\1/p'
 }
 
-# waybar's tray sits at the right end: the track item (the first cover's blue), then the
-# play/pause item; where exactly depends on the style.
+# waybar's tray sits at the right end: the track item (the first cover's bright blue, not
+# the blue of the tray in waybar's own style), then the play/pause item; where exactly
+# depends on the style.
 bar=30 y=15
 grim -g "$((width - 360)),0 360x$bar" "$home/tray.png"
 track_x=$(convert "$home/tray.png" -crop "360x1+0+$y" +repage -depth 8 txt:- |
-  awk -F'[ ,:()]+' 'NR > 1 && $5 - $3 > 80 && $5 > 150 { if (!first) first = $1; last = $1 }
+  awk -F'[ ,:()]+' 'NR > 1 && $5 - $3 > 150 && $5 > 215 { if (!first) first = $1; last = $1 }
                     END { print first ? int((first + last) / 2) : 311 }')
 x=$((width - 360 + track_x))
 play_dx=$(($(find_grey_x "$home/tray.png" "$track_x") - track_x))
