@@ -86,7 +86,8 @@ public:
     /// Quits the running app and opens it again, forcing the quit after ten seconds.
     void restart(const QobuzApp& app);
     void finishRestart(const QobuzApp& app);
-    void openInstall(const QobuzApp& app);
+    /// Launches the install, with the desktop's activation token for the click that asked.
+    void openInstall(const QobuzApp& app, const QString& activationToken = {});
 
     /// The marker of the icon that Tarvel set on the install, if any.
     std::optional<QString> readIconMarker(const QobuzApp& app) const;

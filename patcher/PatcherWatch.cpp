@@ -88,9 +88,9 @@ void Patcher::finishRestart(const QobuzApp& app)
     openInstall(app);
 }
 
-void Patcher::openInstall(const QobuzApp& app)
+void Patcher::openInstall(const QobuzApp& app, const QString& activationToken)
 {
-    m_platform.workspace->openApplication(app.url);
+    m_platform.workspace->openApplication(app.url, activationToken);
 }
 
 } // namespace tarvel

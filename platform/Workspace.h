@@ -35,8 +35,10 @@ public:
     virtual void forceTerminate(const RunningApp& app) = 0;
     /// Brings the application's window to the front where the desktop allows it.
     virtual void activate(const RunningApp& app) = 0;
-    /// Launches the application bundle at `bundlePath`; the outcome is not reported.
-    virtual void openApplication(const QString& bundlePath) = 0;
+    /// Launches the application bundle at `bundlePath`; the outcome is not reported. A
+    /// non-empty `activationToken` (the desktop's permission to bring a window forward, from
+    /// the user's click) goes into the new process's environment as XDG_ACTIVATION_TOKEN.
+    virtual void openApplication(const QString& bundlePath, const QString& activationToken) = 0;
 };
 
 } // namespace tarvel

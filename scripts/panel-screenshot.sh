@@ -14,6 +14,14 @@
 # process survived that. PANEL_THEME=dark uses the desktop's dark theme (Adwaita-dark;
 # LXQt's "dark" with breeze-dark). OUTDIR is build/screens unless given. Needs
 # xfce4-panel or lxqt-panel, xvfb, xdotool and imagemagick; not part of the tests.
+# PANEL_WM=kwin_x11 (or another window manager) runs one, as a desktop session does.
+#
+# PANEL_STEPS=1 goes on, with both items' menus read once first, through the changes a
+# panel's copy must follow, picturing the menu the panel draws after each as
+# PANEL[-dark]-step-NN-WHAT.png (the accent submenu open where it matters): the track
+# changes, a pause, a play, a toggle, Red then Orange, the theme off and on, Qobuz quits.
+# It also says what a left and a middle click and the wheel did on each item, and the
+# contrast of each item's picture against the panel (WCAG, at least 3 to read).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 panel=${1:-xfce}
@@ -36,6 +44,13 @@ name=$panel
 [[ "$theme" == light ]] || name=$panel-$theme
 start_screen "${width}x${height}"
 start_standin_session
+# PANEL_WM names a window manager to run, which tells programs the work area the panel
+# leaves free; without one, Tarvel's menu cannot know where the panel is.
+if [[ -n "${PANEL_WM:-}" ]]; then
+  "$PANEL_WM" >"$home/wm.log" 2>&1 &
+  extra_pids="$extra_pids $!"
+  sleep 2
+fi
 
 # XFCE's default top panel (size 26, square tray icons), with only a stretch of space
 # and the tray, right-aligned.
@@ -120,11 +135,12 @@ mkdir -p "$out"
 shot_tray() {
   import -window root -crop 360x$bar+$((width - 360))+$bar_top +repage "$1"
 }
+menu_w=440
 shot_menu() {
   if ((bar_top == 0)); then
-    import -window root -crop 440x600+$((width - 440))+0 +repage "$1"
+    import -window root -crop ${menu_w}x600+$((width - menu_w))+0 +repage "$1"
   else
-    import -window root -crop 440x600+$((width - 440))+$((height - 600)) +repage "$1"
+    import -window root -crop ${menu_w}x600+$((width - menu_w))+$((height - 600)) +repage "$1"
   fi
 }
 shot_tray "$out/$name-tray.png"
@@ -136,6 +152,113 @@ track_x=$(convert "$out/$name-tray.png" -crop "360x1+0+$((bar / 2))" +repage -de
                     END { print first ? first : 300 }')
 click_x=$((width - 360 + track_x)) click_y=$((bar_top + bar / 2))
 echo "Right click on the track item at $click_x,$click_y"
+
+# --- PANEL_STEPS: the panel's copy of the menu through a session's changes ---
+
+# The menu the panel draws for the track item, pictured as step $1; with $2, the accent
+# submenu opened too, by pointing at its entry ($2: its height in the menu).
+shot_step() {
+  xdotool mousemove "$click_x" "$click_y" click 3
+  sleep 1.5
+  if [[ -n "${2:-}" ]]; then
+    # Qt's menus open a submenu only for a pointer that moves over the entry.
+    local y=$(( bar_top == 0 ? $2 : height - 600 + $2 ))
+    xdotool mousemove "$((width - 440 + 220))" "$y"
+    sleep 0.3
+    xdotool mousemove "$((width - 440 + 240))" "$y"
+    sleep 1.5
+  fi
+  shot_menu "$out/$name-step-$1.png"
+  xdotool key Escape
+  sleep 0.3
+  xdotool key Escape
+  sleep 0.7
+}
+
+run_steps() {
+  local accent_y=${PANEL_ACCENT_Y:?set PANEL_ACCENT_Y: the height of the accent entry in the menu picture}
+  # Wide enough for the accent submenu beside the menu.
+  menu_w=640
+  play_x=$(find_grey_x "$out/$name-tray.png" "$track_x")
+  play_click_x=$((width - 360 + play_x))
+  echo "Track item at tray x $track_x, play/pause item at tray x $play_x"
+  echo "Contrast, track item: $(contrast_at "$track_x" "$out/$name-tray.png")"
+  echo "Contrast, play/pause item: $(contrast_at "$play_x" "$out/$name-tray.png")"
+  # Both items' menus read once, so that the panel keeps its copy from here on.
+  xdotool mousemove "$play_click_x" "$click_y" click 3
+  sleep 1.5
+  shot_menu "$out/$name-step-00-playpause-right.png"
+  xdotool key Escape
+  sleep 0.5
+  shot_step 01-cached "$accent_y"
+  player next; sleep 1.5; echo "next: $(state)"
+  shot_step 02-track-changed
+  player pause; sleep 1.5; echo "pause: $(state)"
+  shot_step 03-paused
+  player play; sleep 1.5; echo "play: $(state)"
+  shot_step 04-playing
+  menu_click "Open Fullscreen Player on Play"; sleep 1
+  shot_step 05-toggle
+  menu_click "Red"; sleep 1
+  shot_step 06-red "$accent_y"
+  menu_click "Orange"; sleep 1
+  shot_step 07-orange "$accent_y"
+  menu_click "Use Custom Theme"; sleep 1.5
+  shot_step 08-theme-off "$accent_y"
+  menu_click "Use Custom Theme"; sleep 1.5
+  shot_step 09-theme-on "$accent_y"
+  # The clicks a user makes on the items themselves.
+  xdotool mousemove "$play_click_x" "$click_y" click 1; sleep 1.5
+  echo "left click on play/pause: $(state)"
+  xdotool mousemove "$play_click_x" "$click_y" click 2; sleep 1.5
+  echo "middle click on play/pause: $(state)"
+  xdotool mousemove "$click_x" "$click_y" click 2; sleep 1.5
+  echo "middle click on the track item: $(state)"
+  xdotool mousemove "$click_x" "$click_y" click 2; sleep 1.5
+  dbus-monitor --session "type='method_call',interface='org.kde.StatusNotifierItem'" \
+    >"$home/item-calls.log" 2>&1 &
+  local monitor=$!
+  sleep 0.5
+  for x in "$click_x" "$play_click_x"; do
+    local which=track; [[ $x == "$click_x" ]] || which=play/pause
+    xdotool mousemove "$x" "$click_y" click 4; sleep 1.5
+    echo "wheel up on $which: $(state)"
+    xdotool mousemove "$x" "$click_y" click 5; sleep 1.5
+    echo "wheel down on $which: $(state)"
+  done
+  kill "$monitor"
+  # What the panel sent for the wheel, and which program it is (the delta's sign differs).
+  awk '/member=Scroll/ { s = $0 } /int32/ && s { d = $2 } /string "vertical"/ && s {
+         match(s, /sender=[^ ]+/); print "Scroll from " substr(s, RSTART + 7, RLENGTH - 7) ": " d; s = "" }' \
+    "$home/item-calls.log" | sort | uniq -c
+  for sender in $(grep -o 'sender=[^ ]*' "$home/item-calls.log" | sort -u | cut -d= -f2); do
+    local pid
+    pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$sender" | sed 's/.*uint32 \([0-9]*\).*/\1/')
+    echo "caller $sender is $(cat /proc/"$pid"/comm 2>/dev/null)"
+  done
+  xdotool mousemove "$click_x" "$click_y" click 1; sleep 1.5
+  shot_menu "$out/$name-step-10-left-click.png"
+  xdotool key Escape; sleep 0.5
+  kill -TERM "$qobuz_pid" && wait "$qobuz_pid" 2>/dev/null || true
+  qobuz_pid=""
+  sleep 3
+  shot_tray "$out/$name-step-11-quit-tray.png"
+  # The play/pause item has gone: the track item may have moved into its place.
+  track_x=$(find_grey_x "$out/$name-step-11-quit-tray.png" "$track_x")
+  click_x=$((width - 360 + track_x))
+  shot_step 11-quit
+  echo "Contrast after the quit, track item (the note, at tray x $track_x):" \
+    "$(contrast_at "$track_x" "$out/$name-step-11-quit-tray.png")"
+  grep -v '^\[Tarvel/' "$log" | sed 's/^/tarvel: /' | tail -8
+  grep -i 'tarvel\|dbusmenu\|statusnotifier\|critical\|error\|warn' "$home/panel.log" |
+    sed 's/^/panel: /' | tail -12 || true
+}
+
+if [[ -n "${PANEL_STEPS:-}" ]]; then
+  run_steps
+  exit 0
+fi
 xdotool mousemove "$click_x" "$click_y" click 3
 sleep 1.5
 shot_menu "$out/$name-menu.png"

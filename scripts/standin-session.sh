@@ -85,3 +85,70 @@ track_label() {
     2>/dev/null | sed -n 's/.*string "\(.*\)"/\1/p'
 }
 track_has_song() { [[ "$(track_label)" == *"Song"* ]]; }
+
+# For the pictures of a session's steps.
+
+# The exported menu's entries as "id<TAB>label", read as a panel reads them.
+menu_entries() {
+  gdbus call --session --dest "$track_item" --object-path /MenuBar \
+    --method com.canonical.dbusmenu.GetLayout -- 0 -1 '[]' | python3 -c '
+import re, sys
+for m in re.finditer(r"\((\d+), \{[^{}]*?.label.: <.((?:[^\x27\\]|\\.)*).>", sys.stdin.read()):
+    print(m.group(1) + "\t" + m.group(2))'
+}
+# Clicks the exported entry labelled $1 as a panel does when it is chosen.
+menu_click() {
+  local id
+  id=$(menu_entries | awk -F'\t' -v l="$1" '$2 == l { print $1; exit }')
+  [[ -n "$id" ]] || { echo "no exported entry \"$1\""; return; }
+  gdbus call --session --dest "$track_item" --object-path /MenuBar \
+    --method com.canonical.dbusmenu.Event "$id" clicked '<int32 0>' 0 >/dev/null
+}
+player() { playerctl -p tarvel "$@" 2>/dev/null; }
+state() { echo "$(player status) \"$(player metadata title)\""; }
+
+# The WCAG contrast of the picture at x $1 in tray picture $2 (a bar $bar high) against
+# what it sits on (the commonest colour above and below it, on the bar's edges): the
+# pixel of the item that stands out most (its rim on a light panel, its face on a dark one).
+contrast_at() {
+  { convert "$2" -crop "22x1+$(($1 - 11))+0" +repage -depth 8 txt:- | sed 's/^/edge /'
+    convert "$2" -crop "22x1+$(($1 - 11))+$((bar - 1))" +repage -depth 8 txt:- | sed 's/^/edge /'
+    convert "$2" -crop "22x$((bar - 4))+$(($1 - 11))+2" +repage -depth 8 txt:-; } | python3 -c '
+import re, sys
+from collections import Counter
+def lum(c):
+    c = [v / 255 for v in c]
+    c = [v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4 for v in c]
+    return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]
+edge, item = Counter(), []
+for line in sys.stdin:
+    m = re.match(r"(edge )?\d+,\d+: \((\d+),(\d+),(\d+)", line)
+    if m:
+        c = tuple(int(v) for v in m.groups()[1:4])
+        if m.group(1): edge[c] += 1
+        else: item.append(c)
+ground = edge.most_common(1)[0][0]
+g = lum(ground)
+ratio = lambda c: (max(lum(c), g) + 0.05) / (min(lum(c), g) + 0.05)
+best = max(item, key=ratio)
+print("%.1f:1 (%s on %s)" % (ratio(best), best, ground))'
+}
+
+# Where a grey picture (light or dark, unlike the panel) is in tray picture $1: the one
+# nearest to tray x $2 (the play/pause item beside the track item; the note once nothing
+# plays).
+find_grey_x() {
+  convert "$1" -crop "360x1+0+$((bar / 2))" +repage -depth 8 txt:- |
+    awk -F'[ ,:()]+' -v t="$2" '
+      NR == 2 { ground = $3 + $4 + $5 }
+      NR > 1 { s = $3 + $4 + $5; g = s - ground; if (g < 0) g = -g; c = $5 - $3; if (c < 0) c = -c
+        if (g > 240 && c < 40) {
+          d = $1 - t; if (d < 0) d = -d
+          if (!best || d < bestd) { best = $1; bestd = d }
+          xs[$1] = 1 } }
+      function near(x, step,  i) { for (i = 1; i <= 6; i++) if (xs[x + i * step]) return 1; return 0 }
+      END {
+        lo = best; while (near(lo, -1)) lo--
+        hi = best; while (near(hi, 1)) hi++
+        print int((lo + hi) / 2) }'
+}

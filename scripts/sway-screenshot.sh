@@ -5,7 +5,11 @@
 # (build/screens unless given): sway-tray.png, sway-click.png (the menu waybar draws on a
 # click on the track item), sway-accents.png, and sway-steps.txt (what the clicks did).
 #
-#   [PANEL_THEME=light] scripts/sway-screenshot.sh [OUTDIR]
+#   [PANEL_THEME=light] [PANEL_STEPS=1] scripts/sway-screenshot.sh [OUTDIR]
+#
+# PANEL_STEPS=1 goes on as scripts/panel-screenshot.sh does, with both items' menus read
+# once first: the menu waybar draws after each change, as sway[-light]-step-NN-WHAT.png, what
+# the clicks and the wheel did, and each item's contrast against the bar.
 #
 # sway refuses to run as root: run this as an unprivileged user who can read the build.
 # Needs sway, waybar, wayvnc, grim, python3 and qt6-wayland; not part of the tests.
@@ -79,8 +83,16 @@ status() {
     string:PlaybackStatus | sed -n 's/.*string "\(.*\)"/\1/p'
 }
 
-# waybar's tray sits at the right end: the track item, then the play/pause item.
-x=$((width - 49)) y=15
+# waybar's tray sits at the right end: the track item (the first cover's bright blue, not
+# the blue of the tray in waybar's own style), then the play/pause item; where exactly
+# depends on the style.
+bar=30 y=15
+grim -g "$((width - 360)),0 360x$bar" "$home/tray.png"
+track_x=$(convert "$home/tray.png" -crop "360x1+0+$y" +repage -depth 8 txt:- |
+  awk -F'[ ,:()]+' 'NR > 1 && $5 - $3 > 150 && $5 > 215 { if (!first) first = $1; last = $1 }
+                    END { print first ? int((first + last) / 2) : 311 }')
+x=$((width - 360 + track_x))
+play_dx=$(($(find_grey_x "$home/tray.png" "$track_x") - track_x))
 rfb $x $y 1
 sleep 1.5
 grim "$out/sway-click.png"
@@ -88,10 +100,10 @@ rfb $x $y 1
 sleep 1
 {
   echo "windows after a click on the track item and a second one: $(swaymsg -t get_tree | grep -c '"app_id": "tarvel"' || true)"
-  rfb $((x + 28)) $y 1
+  rfb $((x + play_dx)) $y 1
   sleep 1
   echo "after a click on play/pause: $(status)"
-  rfb $((x + 28)) $y 1
+  rfb $((x + play_dx)) $y 1
   sleep 1
   rfb $x $y 1 800 224 0
   sleep 1.5
@@ -102,3 +114,81 @@ sleep 1
 } > "$out/sway-steps.txt"
 cat "$out/sway-steps.txt"
 echo "Wrote $out/sway-tray.png, $out/sway-click.png, $out/sway-accents.png"
+
+[[ -n "${PANEL_STEPS:-}" ]] || exit 0
+name=sway
+[[ "${PANEL_THEME:-dark}" == dark ]] || name=sway-light
+echo "Track item at x $x, play/pause item at x $((x + play_dx))"
+# Nothing open: a click on the bare desktop closes a menu waybar drew.
+rfb 300 400 1
+sleep 0.8
+# With the pointer away, which grim pictures too.
+tray_shot() { rfb 300 400 0; grim -g "$((width - 360)),0 360x$bar" "$1"; }
+tray_shot "$out/$name-tray.png"
+echo "Contrast, track item: $(contrast_at $((x - width + 360)) "$out/$name-tray.png")"
+echo "Contrast, play/pause item: $(contrast_at $((x + play_dx - width + 360)) "$out/$name-tray.png")"
+# The menu waybar draws for the track item after step $1; with $2, the accent submenu
+# opened too, by pointing at its entry ($2: its height).
+sway_step() {
+  if [[ -n "${2:-}" ]]; then rfb $x $y 1 800 "$2" 0; else rfb $x $y 1; fi
+  sleep 1.5
+  grim -g "$((width - 560)),0 560x460" "$out/$name-step-$1.png"
+  rfb 300 400 1
+  sleep 0.8
+}
+# Both items' menus read once (the play/pause item has none: a right click asks Tarvel).
+rfb $((x + play_dx)) $y 3
+sleep 1.5
+grim -g "$((width - 560)),0 560x460" "$out/$name-step-00-playpause-right.png"
+rfb 300 400 1
+sleep 0.8
+rfb $x $y 3
+sleep 1.5
+grim -g "$((width - 560)),0 560x460" "$out/$name-step-00-track-right.png"
+rfb 300 400 1
+sleep 0.8
+sway_step 01-cached 224
+player next; sleep 1.5; echo "next: $(state)"
+sway_step 02-track-changed
+player pause; sleep 1.5; echo "pause: $(state)"
+sway_step 03-paused
+player play; sleep 1.5; echo "play: $(state)"
+sway_step 04-playing
+menu_click "Open Fullscreen Player on Play"; sleep 1
+sway_step 05-toggle
+menu_click "Red"; sleep 1
+sway_step 06-red 224
+menu_click "Orange"; sleep 1
+sway_step 07-orange 224
+menu_click "Use Custom Theme"; sleep 1.5
+sway_step 08-theme-off 224
+menu_click "Use Custom Theme"; sleep 1.5
+sway_step 09-theme-on 224
+rfb $((x + play_dx)) $y 1; sleep 1.5; echo "left click on play/pause: $(state)"
+rfb $((x + play_dx)) $y 2; sleep 1.5; echo "middle click on play/pause: $(state)"
+rfb $x $y 2; sleep 1.5; echo "middle click on the track item: $(state)"
+rfb $x $y 2; sleep 1.5
+dbus-monitor --session "type='method_call',interface='org.kde.StatusNotifierItem'" \
+  >"$home/item-calls.log" 2>&1 &
+monitor=$!
+sleep 0.5
+for at in $x $((x + play_dx)); do
+  which=track; [[ $at == "$x" ]] || which=play/pause
+  rfb $at $y 4; sleep 1.5; echo "wheel up on $which: $(state)"
+  rfb $at $y 5; sleep 1.5; echo "wheel down on $which: $(state)"
+done
+kill $monitor
+awk '/member=Scroll/ { s = 1 } /int32/ && s { print "Scroll: " $2; s = 0 }' "$home/item-calls.log" |
+  sort | uniq -c
+echo "windows of Tarvel's: $(swaymsg -t get_tree | grep -c '"app_id": "tarvel"' || true)"
+kill -TERM "$qobuz_pid" && wait "$qobuz_pid" 2>/dev/null || true
+qobuz_pid=""
+sleep 3
+tray_shot "$out/$name-step-11-quit-tray.png"
+# The play/pause item has gone: the track item may have moved.
+x=$((width - 360 + $(find_grey_x "$out/$name-step-11-quit-tray.png" $((x - width + 360)))))
+echo "Contrast after the quit, track item: $(contrast_at $((x - width + 360)) "$out/$name-step-11-quit-tray.png")"
+sway_step 11-quit
+grep -v '^\[Tarvel/' "$log" | sed 's/^/tarvel: /' | tail -8
+grep -i 'tarvel\|dbusmenu\|statusnotifier\|critical\|error\|warn' "$home/waybar.log" |
+  sed 's/^/waybar: /' | tail -12 || true

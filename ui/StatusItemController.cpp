@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QHash>
 #include <QColorDialog>
 #include <QCursor>
 #include <QFile>
@@ -41,6 +42,7 @@
 #include <QStyleOptionMenuItem>
 #include <QWidgetAction>
 #include <cmath>
+#include <utility>
 
 namespace tarvel {
 
@@ -78,17 +80,6 @@ constexpr qreal kTickCentre = 14;
 constexpr Duration kReopenGuard{400};
 // Panels draw a menu entry's icon at 16 points.
 constexpr int kTrayMenuIconPixels = 32;
-
-bool themeHasIcon(const QString& name)
-{
-    // Without a desktop's platform theme Qt knows no icon theme, while the panel has one:
-    // the default themes of the desktops (Adwaita, Breeze, Papirus) all have the symbolic
-    // media icons, and GTK panels fall back to the plain ones where a theme lacks them.
-    const QString theme = QIcon::themeName();
-    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
-        return true;
-    return QIcon::hasThemeIcon(name);
-}
 
 /// The desktop's style with one change: the track line, once it has a cover, is drawn
 /// with the 40-point cover and its title beside it. Menus draw every icon at one small
@@ -274,11 +265,33 @@ QImage onTrayCanvas(const QImage& glyph)
     return canvas;
 }
 
-QImage playPauseImage(bool playing)
+QImage symbolOnCanvas(const QString& name)
 {
-    const QString name = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
     return onTrayCanvas(
         Symbols::image(name, QSize(12, 13), kTrayPixelRatio, QColor(0xF4, 0xF4, 0xF4)));
+}
+
+QImage playPauseImage(bool playing)
+{
+    return symbolOnCanvas(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+}
+
+/// The playback symbol as the exported menu's entries show it: the tray's picture, which
+/// reads in light and in dark menus alike; none for another symbol. Drawn once per symbol.
+QByteArray menuSymbolPng(const QString& name)
+{
+    static QHash<QString, QByteArray> drawn;
+    auto it = drawn.find(name);
+    if (it == drawn.end()) {
+        QByteArray png;
+        if (!Symbols::outline(name).isEmpty()) {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            symbolOnCanvas(name).save(&buffer, "PNG");
+        }
+        it = drawn.insert(name, png);
+    }
+    return *it;
 }
 
 } // namespace
@@ -320,6 +333,8 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
         });
     m_menu->setStyle(m_menuStyle.get());
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        if (std::exchange(m_menuRefreshed, false))
+            return;
         refreshMenu();
         validateMenuItems();
     });
@@ -579,7 +594,7 @@ void StatusItemController::exportTrayMenu()
             .toImage()
             .save(&png, "PNG");
     }
-    const QList<TrayMenuEntry> entries = trayMenuEntries(m_entries, m_exportedIcon, themeHasIcon);
+    const QList<TrayMenuEntry> entries = trayMenuEntries(m_entries, m_exportedIcon, menuSymbolPng);
     m_statusItem->exportMenu().setEntries(entries);
 }
 
@@ -813,7 +828,9 @@ void StatusItemController::openMenu(QPoint position)
     const QScreen* screen = QGuiApplication::screenAt(at);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
+    m_menuRefreshed = true;
     m_menu->popup(screen ? menuPosition(at, m_menu->sizeHint(), screen->availableGeometry()) : at);
+    m_menuRefreshed = false;
 }
 
 void StatusItemController::run(MenuCommand command, const std::optional<QString>& argument)
@@ -995,26 +1012,12 @@ QPoint StatusItemController::menuPosition(QPoint click, QSize menu, const QRect&
     return at;
 }
 
-void StatusItemController::showQobuzWith(const QString& activationToken)
+void StatusItemController::showQobuz()
 {
-    // Wayland lets a window come forward only with the token of the user's click; the
-    // app Tarvel starts or raises finds it where launched apps look for it.
-    const QByteArray name("XDG_ACTIVATION_TOKEN");
-    const bool hadToken = qEnvironmentVariableIsSet(name.constData());
-    const QByteArray before = qgetenv(name.constData());
-    if (!activationToken.isEmpty())
-        qputenv(name.constData(), activationToken.toUtf8());
-    showQobuz();
-    if (activationToken.isEmpty())
-        return;
-    // A token serves once; the next launch must not carry it.
-    if (hadToken)
-        qputenv(name.constData(), before);
-    else
-        qunsetenv(name.constData());
+    showQobuzWith({});
 }
 
-void StatusItemController::showQobuz()
+void StatusItemController::showQobuzWith(const QString& activationToken)
 {
     const QList<QobuzApp>& apps = m_patcher.apps;
     const QStringList names = m_bridge.connectionNames();
@@ -1040,8 +1043,10 @@ void StatusItemController::showQobuz()
             return;
         }
     }
+    // Wayland lets a new window come forward only with the token of the user's click; a
+    // running app cannot be raised with it from outside.
     if (!apps.isEmpty())
-        m_patcher.openInstall(apps.first());
+        m_patcher.openInstall(apps.first(), activationToken);
 }
 
 void StatusItemController::reloadQobuz()

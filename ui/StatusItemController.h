@@ -190,6 +190,8 @@ private:
     QHash<QString, QAction*> m_actions;
     QHash<QAction*, QString> m_keys;
     bool m_placesOwnMenu = true;
+    // Set while `openMenu` pops up a menu it has just refreshed to measure it.
+    bool m_menuRefreshed = false;
     /// When a click outside the open menu last closed it: the tray hears that click too.
     std::optional<TimePoint> m_closedByClickAt;
     /// Download completions and view callbacks hold this weakly.

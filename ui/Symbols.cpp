@@ -91,19 +91,4 @@ QImage image(const QString& name, QSize size, qreal devicePixelRatio, const QCol
     return result;
 }
 
-QString themeIconName(const QString& name, const std::function<bool(const QString&)>& themeHas)
-{
-    static const QHash<QString, QString> icons{
-        {QStringLiteral("play.fill"), QStringLiteral("media-playback-start")},
-        {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause")},
-        {QStringLiteral("backward.fill"), QStringLiteral("media-skip-backward")},
-        {QStringLiteral("forward.fill"), QStringLiteral("media-skip-forward")},
-    };
-    const QString icon = icons.value(name);
-    if (icon.isEmpty())
-        return {};
-    const QString symbolic = icon + QStringLiteral("-symbolic");
-    return themeHas && themeHas(symbolic) ? symbolic : icon;
-}
-
 } // namespace tarvel::Symbols

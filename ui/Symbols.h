@@ -4,7 +4,6 @@
 #include <QPainterPath>
 #include <QSize>
 #include <QString>
-#include <functional>
 
 class QImage;
 
@@ -19,10 +18,5 @@ const QPainterPath& outline(const QString& name);
 /// The symbol scaled to fit `size` (in device-independent pixels), centred, in `colour` on
 /// a transparent ground; a null image for an unknown name. For the tray's play/pause item.
 QImage image(const QString& name, QSize size, qreal devicePixelRatio, const QColor& colour);
-
-/// The freedesktop theme icon that stands for a playback symbol ("play.fill" is
-/// "media-playback-start"), in its symbolic form when `themeHas` finds that, which panels
-/// recolour to suit themselves; empty for a symbol without one.
-QString themeIconName(const QString& name, const std::function<bool(const QString&)>& themeHas);
 
 } // namespace tarvel::Symbols

@@ -1,12 +1,11 @@
 #include "TrayMenuExport.h"
 
-#include "ui/Symbols.h"
-
 namespace tarvel {
 
 namespace {
 
-TrayMenuEntry plain(const MenuEntry& entry, const std::function<bool(const QString&)>& themeHas)
+TrayMenuEntry plain(const MenuEntry& entry,
+                    const std::function<QByteArray(const QString&)>& symbolIcon)
 {
     TrayMenuEntry out;
     out.key = entry.key;
@@ -27,7 +26,10 @@ TrayMenuEntry plain(const MenuEntry& entry, const std::function<bool(const QStri
         break;
     }
     out.checked = entry.checked;
-    out.iconName = Symbols::themeIconName(entry.symbol, themeHas);
+    // Tarvel's own picture, not the theme's icon: LXQt draws a theme's symbolic icon in its
+    // palette's text colour, black in its dark menus.
+    if (!entry.symbol.isEmpty() && symbolIcon)
+        out.iconData = symbolIcon(entry.symbol);
     // No "shortcut" for Quit: GTK hosts (waybar, XFCE) add it without an accelerator group
     // and log a critical warning each time, and no panel's menu answers it anyway.
     return out;
@@ -36,25 +38,25 @@ TrayMenuEntry plain(const MenuEntry& entry, const std::function<bool(const QStri
 } // namespace
 
 QList<TrayMenuEntry> trayMenuEntries(const QList<MenuEntry>& entries, const QByteArray& trackIcon,
-                                     const std::function<bool(const QString&)>& themeHas)
+                                     const std::function<QByteArray(const QString&)>& symbolIcon)
 {
     QList<TrayMenuEntry> out;
     for (const MenuEntry& entry : entries) {
         switch (entry.kind) {
         case MenuEntry::Kind::playbackRow:
             for (const MenuEntry& button : entry.children)
-                out.append(plain(button, themeHas));
+                out.append(plain(button, symbolIcon));
             break;
         case MenuEntry::Kind::accentRow: {
-            TrayMenuEntry submenu = plain(entry, themeHas);
+            TrayMenuEntry submenu = plain(entry, symbolIcon);
             for (const MenuEntry& swatch : entry.children)
-                submenu.children.append(plain(swatch, themeHas));
+                submenu.children.append(plain(swatch, symbolIcon));
             out.append(submenu);
             break;
         }
         case MenuEntry::Kind::item:
         case MenuEntry::Kind::separator:
-            out.append(plain(entry, themeHas));
+            out.append(plain(entry, symbolIcon));
             if (entry.key == MenuModel::trackKey)
                 out.last().iconData = trackIcon;
             break;

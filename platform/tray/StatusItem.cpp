@@ -13,6 +13,7 @@
 #include <QDBusServiceWatcher>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QThread>
@@ -148,7 +149,7 @@ StatusItem::StatusItem(const QString& id, Connection connection, QObject* parent
                 auto known = m_wheelDownPositive.constFind(caller);
                 if (known == m_wheelDownPositive.cend())
                     known = m_wheelDownPositive.insert(
-                        caller, countsWheelDownAsPositive(programOf(caller)));
+                        caller, countsWheelDownAsPositive(programOf(caller).value(0)));
                 if (!caller.isEmpty())
                     m_object->answerScroll();
                 Q_EMIT scrolled(*known ? -delta : delta,
@@ -265,15 +266,24 @@ void StatusItem::ObjectDeleter::operator()(StatusNotifierItemObject* object) con
     object->deleteLater();
 }
 
-QString StatusItem::programOf(const QString& service) const
+QStringList StatusItem::programOf(const QString& service) const
 {
     if (service.isEmpty() || !m_bus.isConnected())
         return {};
     const QDBusReply<uint> pid = m_bus.interface()->servicePid(service);
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.value()));
-    if (!pid.isValid() || !comm.open(QIODevice::ReadOnly))
+    if (!pid.isValid())
         return {};
-    return QString::fromUtf8(comm.readAll().trimmed());
+    // The program file first: XFCE's plugin wrapper renames its process after the plugin
+    // ("panel-2-systray").
+    const QString process = QStringLiteral("/proc/%1/").arg(pid.value());
+    QStringList names;
+    const QString program = QFileInfo(QFile::symLinkTarget(process + u"exe")).fileName();
+    if (!program.isEmpty())
+        names << program;
+    QFile comm(process + u"comm");
+    if (comm.open(QIODevice::ReadOnly))
+        names << QString::fromUtf8(comm.readAll().trimmed());
+    return names;
 }
 
 bool StatusItem::countsWheelDownAsPositive(const QString& name)
@@ -524,7 +534,7 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
     // after registering it, and a poll that meets a property it has just dropped drops the
     // item, so the play/pause item went missing now and then. It never opens an empty menu.
     if (!m_menu || m_placeholderMenu) {
-        const bool gnome = programOf(watcherService) == u"gnome-shell";
+        const bool gnome = programOf(watcherService).contains(u"gnome-shell");
         if (gnome && !m_menu)
             exportMenu();
         m_placeholderMenu = m_menu != nullptr;

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPoint>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -99,9 +100,9 @@ Q_SIGNALS:
     void scrolled(int delta, Qt::Orientation orientation);
 
 public:
-    /// Whether the host program `name` (its /proc comm) sends a positive Scroll delta for
-    /// the wheel turned towards the user, as GTK and Clutter count it, rather than away,
-    /// as Qt does.
+    /// Whether the host program `name` (the file name of its program, else its /proc comm)
+    /// sends a positive Scroll delta for the wheel turned towards the user, as GTK and
+    /// Clutter count it, rather than away, as Qt does.
     static bool countsWheelDownAsPositive(const QString& name);
     /// The item's bus connection, for tests.
     QDBusConnection connection() const { return m_bus; }
@@ -117,8 +118,9 @@ private:
     void publish();
     void withdraw();
     void registerWithWatcher(const std::function<void()>& done);
-    /// The program (its /proc comm) that owns `service` on the item's bus; empty if unknown.
-    QString programOf(const QString& service) const;
+    /// The program that owns `service` on the item's bus: the file name of its program,
+    /// then its process name (/proc comm); empty if unknown.
+    QStringList programOf(const QString& service) const;
 
     int m_number;
     bool m_onMainConnection;

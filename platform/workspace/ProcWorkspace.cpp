@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -792,7 +793,7 @@ void ProcWorkspace::activate(const RunningApp& app)
             QStringLiteral(" to the front on this desktop"));
 }
 
-void ProcWorkspace::openApplication(const QString& bundlePath)
+void ProcWorkspace::openApplication(const QString& bundlePath, const QString& activationToken)
 {
     const QString name = QFileInfo(bundlePath).completeBaseName();
     const auto info =
@@ -831,9 +832,23 @@ void ProcWorkspace::openApplication(const QString& bundlePath)
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(
         &attributes, short(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+    // A token serves one launch: the one given here, never one Tarvel was started with.
+    static constexpr std::string_view tokenName = "XDG_ACTIVATION_TOKEN=";
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        if (!std::string_view(*variable).starts_with(tokenName))
+            environment.push_back(*variable);
+    }
+    QByteArray token;
+    if (!activationToken.isEmpty()) {
+        token = QByteArray(tokenName.data(), qsizetype(tokenName.size())) + activationToken.toUtf8();
+        environment.push_back(token.data());
+    }
+    environment.push_back(nullptr);
     pid_t pid = 0;
     // glibc reports a failed exec here too.
-    const int failure = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
+    const int failure =
+        ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failure != 0) {

@@ -43,7 +43,7 @@ public:
     void terminate(const RunningApp& app) override;
     void forceTerminate(const RunningApp& app) override;
     void activate(const RunningApp& app) override;
-    void openApplication(const QString& bundlePath) override;
+    void openApplication(const QString& bundlePath, const QString& activationToken) override;
 
     /// The main processes of the first install with this identifier, first started first.
     /// While observed, from what is watched already; otherwise read from /proc.

@@ -119,15 +119,11 @@ public:
     void removeObserver(Token token) override;
     void terminate(const RunningApp& app) override { terminated.append(app); }
     void forceTerminate(const RunningApp& app) override { forceTerminated.append(app); }
-    void activate(const RunningApp& app) override
-    {
-        activated.append(app);
-        activationTokens.append(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
-    }
-    void openApplication(const QString& bundlePath) override
+    void activate(const RunningApp& app) override { activated.append(app); }
+    void openApplication(const QString& bundlePath, const QString& activationToken) override
     {
         opened.append(bundlePath);
-        activationTokens.append(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
+        activationTokens.append(activationToken);
     }
 
     /// Adds `app` to what runs (unless it has no identifier) and announces its launch.
@@ -142,7 +138,7 @@ public:
     QList<RunningApp> forceTerminated;
     QList<RunningApp> activated;
     QStringList opened;
-    /// XDG_ACTIVATION_TOKEN as each activation or opening found it.
+    /// The activation token each opening was given.
     QStringList activationTokens;
 
 private:

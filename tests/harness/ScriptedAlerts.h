@@ -60,7 +60,11 @@ class FakeLoginItems final : public LoginItemService
 public:
     std::optional<QString> registerItem() override;
     std::optional<QString> unregisterItem() override;
-    Status status() const override { return state; }
+    Status status() const override
+    {
+        ++statusReads;
+        return state;
+    }
     void openLoginItemsSettings() override { ++settingsOpened; }
 
     Status state = Status::notRegistered;
@@ -70,6 +74,8 @@ public:
     std::optional<QString> unregisterError;
     QStringList calls; ///< "register", "unregister"
     int settingsOpened = 0;
+    /// Each read is a look at the autostart entry.
+    mutable int statusReads = 0;
 };
 
 } // namespace tarvel::test

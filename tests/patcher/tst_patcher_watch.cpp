@@ -48,10 +48,10 @@ public:
         real.forceTerminate(app);
     }
     void activate(const RunningApp& app) override { real.activate(app); }
-    void openApplication(const QString& bundlePath) override
+    void openApplication(const QString& bundlePath, const QString& activationToken) override
     {
         ++opens;
-        real.openApplication(bundlePath);
+        real.openApplication(bundlePath, activationToken);
     }
 
     ProcWorkspace real;
@@ -78,7 +78,7 @@ struct RealProcesses {
     pid_t startInstance()
     {
         const QList<pid_t> before = processesInsideBundle(app.url);
-        workspace.real.openApplication(app.url);
+        workspace.real.openApplication(app.url, {});
         pid_t started = 0;
         for (pid_t pid : processesInsideBundle(app.url)) {
             if (!before.contains(pid))
@@ -356,7 +356,7 @@ private Q_SLOTS:
         const QobuzApp other = makeInstall({.folder = r.t.home.applications(), .name = QStringLiteral("Other"),
                                             .bundleID = QStringLiteral("com.example.other"),
                                             .executable = fakeAppPath()});
-        r.workspace.real.openApplication(other.url);
+        r.workspace.real.openApplication(other.url, {});
         QProcess plain;
         plain.start(fakeAppPath(), {});
         QVERIFY(plain.waitForStarted());

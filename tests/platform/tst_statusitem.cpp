@@ -505,10 +505,14 @@ private Q_SLOTS:
         QCOMPARE(activated.size(), 1);
 
         // Hosts count the wheel each their own way; the item tells which way it turned.
-        // XFCE's panel plugins run in "wrapper-2.0" and send -1 for the wheel turned up.
+        // XFCE's panel plugins run in "wrapper-2.0" and send -1 for the wheel turned up;
+        // the wrapper names its process after the plugin, as a link to it does here.
         QTemporaryDir folder;
-        const QString wrapper = folder.filePath(QStringLiteral("wrapper-2.0"));
-        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("dbus-send")), wrapper));
+        const QString wrapperFile = folder.filePath(QStringLiteral("wrapper-2.0"));
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("dbus-send")),
+                            wrapperFile));
+        const QString wrapper = folder.filePath(QStringLiteral("panel-2-systray"));
+        QVERIFY(QFile::link(wrapperFile, wrapper));
         for (const auto& [program, sent, told] :
              {std::tuple{wrapper, -1, 1},
               {wrapper, 1, -1},

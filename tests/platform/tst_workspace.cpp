@@ -73,10 +73,10 @@ QList<RunningApp> appsOf(const QList<AppEvent>& events)
 }
 
 /// Opens the install and waits until the process has become the app.
-pid_t openAndWait(ProcWorkspace& workspace, const QobuzApp& app)
+pid_t openAndWait(ProcWorkspace& workspace, const QobuzApp& app, const QString& token = {})
 {
     const QList<pid_t> before = processesInsideBundle(app.url);
-    workspace.openApplication(app.url);
+    workspace.openApplication(app.url, token);
     const QList<pid_t> after = processesInsideBundle(app.url);
     for (pid_t pid : after) {
         if (!before.contains(pid))
@@ -239,7 +239,7 @@ private Q_SLOTS:
                          .extraInfo = {{QStringLiteral("CFBundleExecutable"), executable}},
                          .executable = fakeAppPath()});
         LogCapture log;
-        workspace.openApplication(app.url);
+        workspace.openApplication(app.url, {});
         QCOMPARE(log.lines, QStringList{line});
         QCOMPARE(workspace.childCount(), 0);
         QVERIFY(processesInsideBundle(app.url).isEmpty());
@@ -253,7 +253,7 @@ private Q_SLOTS:
         ProcWorkspace workspace(clock, watcher, {home.applications()});
         const QobuzApp app = makeInstall({.folder = home.applications()});
         LogCapture log;
-        workspace.openApplication(app.url);
+        workspace.openApplication(app.url, {});
         QCOMPARE(log.lines, QStringList{QStringLiteral(
                                 "[Tarvel] Opening Qobuz failed: No such file or directory")});
         QCOMPARE(workspace.childCount(), 0);
@@ -289,6 +289,55 @@ private Q_SLOTS:
         ::kill(pid, SIGKILL);
         QTRY_COMPARE(workspace.childCount(), 0);
         QCOMPARE(zombieChildren(), 0);
+    }
+
+    void theActivationTokenGoesToTheLaunchAlone_data()
+    {
+        QTest::addColumn<QString>("own");   // Tarvel's own, from its start; null: none
+        QTest::addColumn<QString>("given"); // for this launch
+        QTest::addRow("given") << QString() << QStringLiteral("click-1");
+        QTest::addRow("none given") << QString() << QString();
+        QTest::addRow("given, Tarvel started with one")
+            << QStringLiteral("tarvel-start") << QStringLiteral("click-2");
+        QTest::addRow("none given, Tarvel started with one")
+            << QStringLiteral("tarvel-start") << QString();
+    }
+
+    void theActivationTokenGoesToTheLaunchAlone()
+    {
+        QFETCH(QString, own);
+        QFETCH(QString, given);
+        const char* name = "XDG_ACTIVATION_TOKEN";
+        if (own.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, own.toUtf8());
+        TempHome home;
+        ManualClock clock;
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
+        const pid_t pid = openAndWait(workspace, fakeInstall(home), given);
+        QVERIFY(pid > 0);
+        // The parent goes on while the kernel still sets up the new program: its
+        // environment reads empty for a moment.
+        QByteArray environment;
+        QVERIFY(waitUntil([&] {
+            QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+            environment = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return !environment.isEmpty();
+        }));
+        QByteArrayList tokens;
+        for (const QByteArray& variable : environment.split('\0')) {
+            if (variable.startsWith("XDG_ACTIVATION_TOKEN="))
+                tokens.append(variable.mid(21));
+        }
+        // Only the launch's own token: a token serves once, and Tarvel's was for Tarvel.
+        QCOMPARE(tokens, given.isEmpty() ? QByteArrayList() : QByteArrayList{given.toUtf8()});
+        QCOMPARE(qEnvironmentVariable(name), own);
+        QCOMPARE(qEnvironmentVariableIsSet(name), !own.isNull());
+        qunsetenv(name);
+        ::kill(pid, SIGKILL);
+        QTRY_COMPARE(workspace.childCount(), 0);
     }
 
     void launchAndQuit_data()
@@ -379,7 +428,7 @@ private Q_SLOTS:
         const QobuzApp app = fakeInstall(home);
         writeBytes(app.url + QStringLiteral("/Contents/MacOS/helper"), {});
         EventLog events(workspace);
-        workspace.openApplication(app.url);
+        workspace.openApplication(app.url, {});
         QVERIFY(waitUntil([&] { return processesInsideBundle(app.url).size() == 2; }));
         QVERIFY(waitUntil([&] { return events.events.size() == 1; }));
         QTest::qWait(150);
@@ -842,7 +891,7 @@ private Q_SLOTS:
             ProcWorkspace workspace(clock, watcher, {home.applications()});
             EventLog events(workspace);
             for (int i = 1; i <= 200; ++i) {
-                workspace.openApplication(app.url);
+                workspace.openApplication(app.url, {});
                 QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::launched).size() == i; }));
                 const QList<AppEvent> launched = events.of(AppEvent::Kind::launched);
                 workspace.terminate(launched.last().app);

@@ -406,6 +406,34 @@ private Q_SLOTS:
         QCOMPARE(update->text(), QStringLiteral("Check for Updates\u2026"));
     }
 
+    void eachOpeningRefreshesOnce_data()
+    {
+        QTest::addColumn<bool>("atTheItem");
+        QTest::addRow("at the item") << true;
+        // By the keys, or any opening that is not the tray's click.
+        QTest::addRow("popped up elsewhere") << false;
+    }
+
+    void eachOpeningRefreshesOnce()
+    {
+        QFETCH(bool, atTheItem);
+        Menu m({.loader = false});
+        for (const auto state : {LoginItemService::Status::enabled,
+                                 LoginItemService::Status::notRegistered}) {
+            m.t.loginItems.state = state;
+            m.t.loginItems.statusReads = 0;
+            if (atTheItem)
+                m.open();
+            else
+                m.menu()->popup(QPoint(40, 40));
+            QTRY_VERIFY(m.menu()->isVisible());
+            QCOMPARE(m.t.loginItems.statusReads, 1);
+            QCOMPARE(m.controller->loginItem()->isChecked(),
+                     state == LoginItemService::Status::enabled);
+            m.close();
+        }
+    }
+
     void patchSectionRows_data()
     {
         QTest::addColumn<int>(
@@ -928,15 +956,26 @@ private Q_SLOTS:
     }
 
     // Panels draw the items' pictures as they are, scaled to their size, on light and on
-    // dark grounds (LXQt, waybar): the picture must stand out on both.
+    // dark grounds (LXQt, waybar): the picture must stand out on both. So must the playback
+    // entries' pictures in the exported menu, in light and dark menus (LXQt draws a theme's
+    // symbolic icon black in its dark menu).
     void itemPicturesReadOnLightAndDarkPanels()
     {
         Menu m;
-        const QImage idle = m.controller->statusItem().image();
+        QList<std::pair<QString, QImage>> pictures{
+            {QStringLiteral("idle note"), m.controller->statusItem().image()}};
         m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, false);
-        const QImage play = m.controller->playButtonItem().image();
+        pictures.append({QStringLiteral("play"), m.controller->playButtonItem().image()});
         m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, true);
-        const QImage pause = m.controller->playButtonItem().image();
+        pictures.append({QStringLiteral("pause"), m.controller->playButtonItem().image()});
+        for (const TrayMenuEntry& entry : m.controller->statusItem().exportMenu().entries()) {
+            if (entry.key == MenuModel::trackKey || entry.iconData.isEmpty())
+                continue;
+            QVERIFY2(entry.iconName.isEmpty(), qPrintable(entry.label));
+            pictures.append({QStringLiteral("menu entry ") + entry.label,
+                             QImage::fromData(entry.iconData, "PNG")});
+        }
+        QCOMPARE(pictures.size(), 6); // Previous Track, Pause, Next Track
         auto luminance = [](QRgb c) {
             auto channel = [](int v) {
                 const double x = v / 255.0;
@@ -945,9 +984,8 @@ private Q_SLOTS:
             return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) +
                    0.0722 * channel(qBlue(c));
         };
-        for (const auto& [name, picture] :
-             {std::pair{"idle note", idle}, {"play", play}, {"pause", pause}}) {
-            QVERIFY2(!picture.isNull(), name);
+        for (const auto& [name, picture] : pictures) {
+            QVERIFY2(!picture.isNull(), qPrintable(name));
             // Light and dark panels of the desktops' default themes.
             for (const int panel : {255, 246, 242, 49, 30, 0}) {
                 for (const int side : {16, 22, 26}) {
@@ -973,7 +1011,7 @@ private Q_SLOTS:
                     // At least an outline's worth of the picture, not a stray pixel.
                     QVERIFY2(legible >= side * side / 8,
                              qPrintable(QStringLiteral("%1 on %2 at %3 px: %4 pixels at 3:1")
-                                            .arg(QLatin1String(name))
+                                            .arg(name)
                                             .arg(panel)
                                             .arg(side)
                                             .arg(legible)));
@@ -1071,8 +1109,11 @@ private Q_SLOTS:
         StatusItem& playPause = m.controller->playButtonItem();
         StatusItem& track = m.controller->statusItem();
         QTRY_VERIFY(tray.registrations.contains(track.serviceName()));
-        // Made first, so numbered first.
-        QVERIFY(playPause.serviceName() < track.serviceName());
+        // Made first, so numbered first (by number: the count runs past 9 over the tests).
+        auto number = [](const StatusItem& item) {
+            return item.serviceName().section(u'-', -1).toInt();
+        };
+        QVERIFY(number(playPause) < number(track));
         QCOMPARE(properties(track.serviceName()).value(QStringLiteral("Id")).toString(),
                  QStringLiteral("Tarvel.track"));
         // Nothing plays: the play/pause item is off the bus and never went to the tray.
@@ -1503,18 +1544,26 @@ private Q_SLOTS:
             message.setArguments(args);
             host.call(message, QDBus::BlockWithGui, 5000);
         };
-        qunsetenv("XDG_ACTIVATION_TOKEN");
+        // The token goes to the launch alone: Tarvel's own environment is never touched.
+        qputenv("XDG_ACTIVATION_TOKEN", "tarvel-start");
         itemCall(QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("click-1")});
         itemCall(QStringLiteral("Activate"), {5, 7});
         itemCall(QStringLiteral("ContextMenu"), {5, 7});
         QTest::qWait(20);
         QVERIFY(!m.menu()->isVisible());
         QCOMPARE(m.t.running.activated, (QList<RunningApp>{RunningApp{4242, id}}));
-        QCOMPARE(m.t.running.activationTokens, QStringList{QStringLiteral("click-1")});
-        // The token served once: it is not left for the next launch.
-        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        QVERIFY(m.t.running.opened.isEmpty());
+        // Not running: the install is opened with the click's token, and each token serves
+        // one click (click-1 went with the raise).
+        m.t.running.running.clear();
         itemCall(QStringLiteral("Activate"), {5, 7});
-        QCOMPARE(m.t.running.activationTokens, (QStringList{QStringLiteral("click-1"), QString()}));
+        itemCall(QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("click-2")});
+        itemCall(QStringLiteral("Activate"), {5, 7});
+        itemCall(QStringLiteral("Activate"), {5, 7});
+        QCOMPARE(m.t.running.activationTokens,
+                 (QStringList{QString(), QStringLiteral("click-2"), QString()}));
+        QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("tarvel-start"));
+        qunsetenv("XDG_ACTIVATION_TOKEN");
     }
 
     void theMenuOpensBesideThePanel_data()
