@@ -5,7 +5,8 @@
 // TARVEL_BASELINE set to another build's program, both are measured and printed side by side.
 //
 // For scale it also sends the last record again, which changes nothing: that is what a wake,
-// a read and a parse cost.
+// a read and a parse cost. It also counts the changes in which the tray heard an item's
+// signal before the media player's PropertiesChanged, which should be none.
 //
 // Run it on a bus of its own; it takes about half a minute per program:
 //   TARVEL_BASELINE=/path/to/old/tarvel dbus-run-session -- build/bin/bench_traysignals
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace tarvel::test;
 
@@ -97,18 +99,31 @@ public:
         for (const char* name : {"LayoutUpdated", "ItemsPropertiesUpdated"})
             m_bus.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),
                           QString::fromLatin1(name), this, SLOT(menuChanged(QDBusMessage)));
+        m_bus.connect(QString(), QStringLiteral("/org/mpris/MediaPlayer2"),
+                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                      QStringLiteral("PropertiesChanged"), this, SLOT(playerChanged()));
     }
     QStringList items() const { return m_items; }
     bool hostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
     int signalsHeard = 0;
+    /// Changes in which an item's signal came before the media player's.
+    int playerLate = 0;
+    void changeSent()
+    {
+        m_playerHeard = false;
+        m_lateCounted = false;
+    }
 
 public Q_SLOTS:
     void RegisterStatusNotifierItem(const QString& service) { m_items.append(service); }
     void RegisterStatusNotifierHost(const QString&) {}
+    void playerChanged() { m_playerHeard = true; }
     void itemChanged(const QDBusMessage& signal)
     {
         ++signalsHeard;
+        if (!m_playerHeard && !std::exchange(m_lateCounted, true))
+            ++playerLate;
         QDBusMessage read = QDBusMessage::createMethodCall(
             signal.service(), QStringLiteral("/StatusNotifierItem"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
@@ -130,6 +145,8 @@ public Q_SLOTS:
 private:
     QDBusConnection m_bus;
     QStringList m_items;
+    bool m_playerHeard = false;
+    bool m_lateCounted = false;
 };
 
 QByteArray nowPlaying(int n)
@@ -149,6 +166,7 @@ struct Figures
     double receivedPerChange = 0;
     double heardPerChange = 0;
     double switchesPerChange = 0;
+    int playerLate = 0;
     /// For scale: the same record sent again, which changes nothing and sends nothing.
     double cpuPerRepeat = -1;
 };
@@ -203,9 +221,11 @@ Figures measure(const QString& program)
     }
     monitor.readAllStandardOutput();
     const int heardBefore = tray.signalsHeard;
+    const int lateBefore = tray.playerLate;
     const double cpuBefore = threadCpuMillis(tarvel.processId());
     const long switchesBefore = switches(tarvel.processId());
     for (int n = 1; n <= changes; ++n) {
+        tray.changeSent();
         socket->write(nowPlaying(n));
         socket->flush();
         settle(150);
@@ -226,6 +246,7 @@ Figures measure(const QString& program)
     figures.receivedPerChange = double(received) / changes;
     figures.heardPerChange = double(tray.signalsHeard - heardBefore) / changes;
     figures.switchesPerChange = double(switchesAfter - switchesBefore) / changes;
+    figures.playerLate = tray.playerLate - lateBefore;
     const double repeatBefore = threadCpuMillis(tarvel.processId());
     for (int n = 1; n <= changes; ++n) {
         socket->write(nowPlaying(changes));
@@ -269,6 +290,10 @@ int main(int argc, char** argv)
     for (const auto& [label, f] : measured)
         std::printf("%-12s %14.3f CPU ms for the same record again\n", qPrintable(label),
                     f.cpuPerRepeat);
+    // Media keys and sound menus are what users watch: the player's signal goes first.
+    for (const auto& [label, f] : measured)
+        std::printf("%-12s %14d changes in which the tray heard before the media player\n",
+                    qPrintable(label), f.playerLate);
     return 0;
 }
 
