@@ -10,6 +10,8 @@
 //
 // Run it on a bus of its own; it takes about half a minute per program:
 //   TARVEL_BASELINE=/path/to/old/tarvel dbus-run-session -- build/bin/bench_traysignals
+// With TARVEL_TRAY=panel, a real tray already running on that bus (xfce4-panel under Xvfb,
+// say) is the host instead of the double, which then only listens.
 #include "harness/ProgramHome.h"
 
 #include <QCoreApplication>
@@ -85,12 +87,15 @@ class Tray : public QObject, protected QDBusContext
     Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
     Q_PROPERTY(int ProtocolVersion READ protocolVersion)
 public:
-    explicit Tray(QDBusConnection bus) : m_bus(bus)
+    /// With `answers` false a real tray on the bus is the host, and this only listens.
+    Tray(QDBusConnection bus, bool answers) : m_bus(bus), m_answers(answers)
     {
-        m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                             QDBusConnection::ExportAllSlots |
-                                 QDBusConnection::ExportAllProperties);
-        m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        if (m_answers) {
+            m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+                                 QDBusConnection::ExportAllSlots |
+                                     QDBusConnection::ExportAllProperties);
+            m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        }
         for (const char* name :
              {"NewTitle", "NewIcon", "NewToolTip", "NewStatus", "XAyatanaNewLabel"})
             m_bus.connect(QString(), QStringLiteral("/StatusNotifierItem"),
@@ -103,7 +108,20 @@ public:
                       QStringLiteral("org.freedesktop.DBus.Properties"),
                       QStringLiteral("PropertiesChanged"), this, SLOT(playerChanged()));
     }
-    QStringList items() const { return m_items; }
+    QStringList items() const
+    {
+        if (m_answers)
+            return m_items;
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.StatusNotifierWatcher"),
+            QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierWatcher")
+            << QStringLiteral("RegisteredStatusNotifierItems");
+        return qvariant_cast<QDBusVariant>(m_bus.call(get).arguments().value(0))
+            .variant()
+            .toStringList();
+    }
     bool hostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
     int signalsHeard = 0;
@@ -124,6 +142,8 @@ public Q_SLOTS:
         ++signalsHeard;
         if (!m_playerHeard && !std::exchange(m_lateCounted, true))
             ++playerLate;
+        if (!m_answers)
+            return;
         QDBusMessage read = QDBusMessage::createMethodCall(
             signal.service(), QStringLiteral("/StatusNotifierItem"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
@@ -133,7 +153,7 @@ public Q_SLOTS:
     void menuChanged(const QDBusMessage& signal)
     {
         ++signalsHeard;
-        if (signal.member() != QLatin1String("LayoutUpdated"))
+        if (!m_answers || signal.member() != QLatin1String("LayoutUpdated"))
             return;
         QDBusMessage read = QDBusMessage::createMethodCall(signal.service(), signal.path(),
                                                            QStringLiteral("com.canonical.dbusmenu"),
@@ -144,6 +164,7 @@ public Q_SLOTS:
 
 private:
     QDBusConnection m_bus;
+    bool m_answers;
     QStringList m_items;
     bool m_playerHeard = false;
     bool m_lateCounted = false;
@@ -180,7 +201,9 @@ Figures measure(const QString& program)
     const QString sockets = root + QStringLiteral("/Library/Application Support/Tarvel/sockets");
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    Tray tray(bus);
+    // TARVEL_TRAY=panel: a real tray (xfce4-panel...) already on this bus is the host.
+    const bool panel = qEnvironmentVariable("TARVEL_TRAY") == QLatin1String("panel");
+    Tray tray(bus, !panel);
 
     // Every message on the bus, one line each: type, time, serial, sender, destination...
     QProcess monitor;
@@ -258,8 +281,10 @@ Figures measure(const QString& program)
     tarvel.waitForFinished(5000);
     monitor.terminate();
     monitor.waitForFinished(2000);
-    bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-    bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    if (!panel) {
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    }
     return figures;
 }
 
@@ -277,7 +302,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("TARVEL_BASELINE"))
         programs.insert(programs.begin(),
                         {QStringLiteral("baseline"), qEnvironmentVariable("TARVEL_BASELINE")});
-    std::printf("%d track changes, a tray host double reading what each signal names\n", changes);
+    std::printf("%d track changes, %s\n", changes,
+                qEnvironmentVariable("TARVEL_TRAY") == QLatin1String("panel")
+                    ? "the tray on the bus as host"
+                    : "a tray host double reading what each signal names");
     std::printf("%-12s %14s %16s %16s %16s %16s\n", "", "CPU ms/change", "sent msgs/change",
                 "calls in/change", "signals heard", "switches/change");
     std::vector<std::pair<QString, Figures>> measured;
