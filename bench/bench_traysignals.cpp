@@ -5,10 +5,13 @@
 // TARVEL_BASELINE set to another build's program, both are measured and printed side by side.
 //
 // For scale it also sends the last record again, which changes nothing: that is what a wake,
-// a read and a parse cost.
+// a read and a parse cost. It also counts the changes in which the tray heard an item's
+// signal before the media player's PropertiesChanged, which should be none.
 //
 // Run it on a bus of its own; it takes about half a minute per program:
 //   TARVEL_BASELINE=/path/to/old/tarvel dbus-run-session -- build/bin/bench_traysignals
+// With TARVEL_TRAY=panel, a real tray already running on that bus (xfce4-panel under Xvfb,
+// say) is the host instead of the double, which then only listens.
 #include "harness/ProgramHome.h"
 
 #include <QCoreApplication>
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace tarvel::test;
 
@@ -83,12 +87,15 @@ class Tray : public QObject, protected QDBusContext
     Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
     Q_PROPERTY(int ProtocolVersion READ protocolVersion)
 public:
-    explicit Tray(QDBusConnection bus) : m_bus(bus)
+    /// With `answers` false a real tray on the bus is the host, and this only listens.
+    Tray(QDBusConnection bus, bool answers) : m_bus(bus), m_answers(answers)
     {
-        m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                             QDBusConnection::ExportAllSlots |
-                                 QDBusConnection::ExportAllProperties);
-        m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        if (m_answers) {
+            m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+                                 QDBusConnection::ExportAllSlots |
+                                     QDBusConnection::ExportAllProperties);
+            m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        }
         for (const char* name :
              {"NewTitle", "NewIcon", "NewToolTip", "NewStatus", "XAyatanaNewLabel"})
             m_bus.connect(QString(), QStringLiteral("/StatusNotifierItem"),
@@ -97,18 +104,46 @@ public:
         for (const char* name : {"LayoutUpdated", "ItemsPropertiesUpdated"})
             m_bus.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),
                           QString::fromLatin1(name), this, SLOT(menuChanged(QDBusMessage)));
+        m_bus.connect(QString(), QStringLiteral("/org/mpris/MediaPlayer2"),
+                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                      QStringLiteral("PropertiesChanged"), this, SLOT(playerChanged()));
     }
-    QStringList items() const { return m_items; }
+    QStringList items() const
+    {
+        if (m_answers)
+            return m_items;
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.StatusNotifierWatcher"),
+            QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierWatcher")
+            << QStringLiteral("RegisteredStatusNotifierItems");
+        return qvariant_cast<QDBusVariant>(m_bus.call(get).arguments().value(0))
+            .variant()
+            .toStringList();
+    }
     bool hostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
     int signalsHeard = 0;
+    /// Changes in which an item's signal came before the media player's.
+    int playerLate = 0;
+    void changeSent()
+    {
+        m_playerHeard = false;
+        m_lateCounted = false;
+    }
 
 public Q_SLOTS:
     void RegisterStatusNotifierItem(const QString& service) { m_items.append(service); }
     void RegisterStatusNotifierHost(const QString&) {}
+    void playerChanged() { m_playerHeard = true; }
     void itemChanged(const QDBusMessage& signal)
     {
         ++signalsHeard;
+        if (!m_playerHeard && !std::exchange(m_lateCounted, true))
+            ++playerLate;
+        if (!m_answers)
+            return;
         QDBusMessage read = QDBusMessage::createMethodCall(
             signal.service(), QStringLiteral("/StatusNotifierItem"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
@@ -118,7 +153,7 @@ public Q_SLOTS:
     void menuChanged(const QDBusMessage& signal)
     {
         ++signalsHeard;
-        if (signal.member() != QLatin1String("LayoutUpdated"))
+        if (!m_answers || signal.member() != QLatin1String("LayoutUpdated"))
             return;
         QDBusMessage read = QDBusMessage::createMethodCall(signal.service(), signal.path(),
                                                            QStringLiteral("com.canonical.dbusmenu"),
@@ -129,7 +164,10 @@ public Q_SLOTS:
 
 private:
     QDBusConnection m_bus;
+    bool m_answers;
     QStringList m_items;
+    bool m_playerHeard = false;
+    bool m_lateCounted = false;
 };
 
 QByteArray nowPlaying(int n)
@@ -149,6 +187,7 @@ struct Figures
     double receivedPerChange = 0;
     double heardPerChange = 0;
     double switchesPerChange = 0;
+    int playerLate = 0;
     /// For scale: the same record sent again, which changes nothing and sends nothing.
     double cpuPerRepeat = -1;
 };
@@ -162,7 +201,9 @@ Figures measure(const QString& program)
     const QString sockets = root + QStringLiteral("/Library/Application Support/Tarvel/sockets");
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    Tray tray(bus);
+    // TARVEL_TRAY=panel: a real tray (xfce4-panel...) already on this bus is the host.
+    const bool panel = qEnvironmentVariable("TARVEL_TRAY") == QLatin1String("panel");
+    Tray tray(bus, !panel);
 
     // Every message on the bus, one line each: type, time, serial, sender, destination...
     QProcess monitor;
@@ -203,9 +244,11 @@ Figures measure(const QString& program)
     }
     monitor.readAllStandardOutput();
     const int heardBefore = tray.signalsHeard;
+    const int lateBefore = tray.playerLate;
     const double cpuBefore = threadCpuMillis(tarvel.processId());
     const long switchesBefore = switches(tarvel.processId());
     for (int n = 1; n <= changes; ++n) {
+        tray.changeSent();
         socket->write(nowPlaying(n));
         socket->flush();
         settle(150);
@@ -226,6 +269,7 @@ Figures measure(const QString& program)
     figures.receivedPerChange = double(received) / changes;
     figures.heardPerChange = double(tray.signalsHeard - heardBefore) / changes;
     figures.switchesPerChange = double(switchesAfter - switchesBefore) / changes;
+    figures.playerLate = tray.playerLate - lateBefore;
     const double repeatBefore = threadCpuMillis(tarvel.processId());
     for (int n = 1; n <= changes; ++n) {
         socket->write(nowPlaying(changes));
@@ -237,8 +281,10 @@ Figures measure(const QString& program)
     tarvel.waitForFinished(5000);
     monitor.terminate();
     monitor.waitForFinished(2000);
-    bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-    bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    if (!panel) {
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    }
     return figures;
 }
 
@@ -256,7 +302,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("TARVEL_BASELINE"))
         programs.insert(programs.begin(),
                         {QStringLiteral("baseline"), qEnvironmentVariable("TARVEL_BASELINE")});
-    std::printf("%d track changes, a tray host double reading what each signal names\n", changes);
+    std::printf("%d track changes, %s\n", changes,
+                qEnvironmentVariable("TARVEL_TRAY") == QLatin1String("panel")
+                    ? "the tray on the bus as host"
+                    : "a tray host double reading what each signal names");
     std::printf("%-12s %14s %16s %16s %16s %16s\n", "", "CPU ms/change", "sent msgs/change",
                 "calls in/change", "signals heard", "switches/change");
     std::vector<std::pair<QString, Figures>> measured;
@@ -269,6 +318,10 @@ int main(int argc, char** argv)
     for (const auto& [label, f] : measured)
         std::printf("%-12s %14.3f CPU ms for the same record again\n", qPrintable(label),
                     f.cpuPerRepeat);
+    // Media keys and sound menus are what users watch: the player's signal goes first.
+    for (const auto& [label, f] : measured)
+        std::printf("%-12s %14d changes in which the tray heard before the media player\n",
+                    qPrintable(label), f.playerLate);
     return 0;
 }
 

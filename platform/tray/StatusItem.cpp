@@ -139,7 +139,11 @@ StatusItem::StatusItem(const QString& id, Connection connection, QObject* parent
     registerStatusNotifierTypes();
     StatusItemRegistrar::instance().add(this);
     m_object->m_id = id;
-    connect(m_object.get(), &StatusNotifierItemObject::activated, this, &StatusItem::activated);
+    connect(m_object.get(), &StatusNotifierItemObject::activated, this,
+            [this](QPoint position, const QString& token) {
+                m_activationToken = token;
+                Q_EMIT activated(position);
+            });
     connect(m_object.get(), &StatusNotifierItemObject::secondaryActivated, this,
             &StatusItem::secondaryActivated);
     connect(m_object.get(), &StatusNotifierItemObject::contextMenuRequested, this,
@@ -495,7 +499,7 @@ void StatusItem::setVisible(bool visible)
 
 QString StatusItem::takeActivationToken()
 {
-    return m_object->takeActivationToken();
+    return std::exchange(m_activationToken, QString());
 }
 
 void StatusItem::publish()

@@ -143,6 +143,7 @@ private:
     unsigned m_changes = 0;
     /// Per calling connection, whether it counts the wheel GTK's way.
     QHash<QString, bool> m_wheelDownPositive;
+    QString m_activationToken; // the one that came with the last Activate
     bool m_announcing = false;
     bool m_waitingForMain = false;
 };

@@ -81,7 +81,7 @@ public:
         }
         reply.first.send(reply.second);
     }
-    /// The token the host handed over, and empty again.
+    /// The token the host handed over since the last Activate, and empty again.
     QString takeActivationToken()
     {
         const QMutexLocker lock(&m_lock);
@@ -104,9 +104,11 @@ public:
 
 public Q_SLOTS:
     Q_SCRIPTABLE void ContextMenu(int x, int y) { Q_EMIT contextMenuRequested(QPoint(x, y)); }
+    // The token handed over before goes with this activation, in the order the host sent
+    // them, however late the main thread gets to it.
     Q_SCRIPTABLE void Activate(int x, int y)
     {
-        Q_EMIT activated(QPoint(x, y));
+        Q_EMIT activated(QPoint(x, y), takeActivationToken());
         // GNOME's extension sends Activate on every single click only while no Activate has
         // succeeded; after one, only a double click. Answered as cancelled, which it ignores
         // without a word, each click plays or pauses there as on the other trays.
@@ -158,7 +160,7 @@ Q_SIGNALS:
 
     // For the owning item; Qt offers every signal of a published object to the bus, and
     // drops these as not scriptable, so their types are ones it can write.
-    void activated(QPoint position);
+    void activated(QPoint position, const QString& activationToken);
     void secondaryActivated(QPoint position);
     void contextMenuRequested(QPoint position);
     void scrolled(int delta, bool horizontal, const QString& caller);

@@ -547,6 +547,23 @@ private Q_SLOTS:
         QCOMPARE(activated.size(), 2);
         QCOMPARE(item.takeActivationToken(), QStringLiteral("token-1"));
         QCOMPARE(item.takeActivationToken(), QString());
+        // Two clicks in a row, each with its own token, sent before the item has handled
+        // either: each activation still gets its own.
+        QStringList taken;
+        connect(&item, &StatusItem::activated, this,
+                [&] { taken.append(item.takeActivationToken()); });
+        for (const char* token : {"token-2", "token-3"}) {
+            QDBusMessage provide =
+                QDBusMessage::createMethodCall(item.serviceName(), itemPath, itemInterface,
+                                               QStringLiteral("ProvideXdgActivationToken"));
+            provide << QString::fromLatin1(token);
+            host.asyncCall(provide);
+            QDBusMessage activate = QDBusMessage::createMethodCall(
+                item.serviceName(), itemPath, itemInterface, QStringLiteral("Activate"));
+            activate << 0 << 0;
+            host.asyncCall(activate);
+        }
+        QTRY_COMPARE(taken, (QStringList{QStringLiteral("token-2"), QStringLiteral("token-3")}));
     }
 };
 
