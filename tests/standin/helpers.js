@@ -145,7 +145,8 @@ function settle() {
 
 /**
  * connect(), once the socket listens: its file appears at bind, a moment before the loader
- * listens, and a connection refused in between reached no one.
+ * listens, and a connection refused in between reached no one; a file not there (yet, or
+ * for a moment while a window reloads) is waited for too.
  */
 async function connectWhenListening(socketPath, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
@@ -153,7 +154,9 @@ async function connectWhenListening(socketPath, timeoutMs = 15000) {
     try {
       return await connect(socketPath);
     } catch (error) {
-      if (error.code !== 'ECONNREFUSED' || Date.now() > end) throw error;
+      // A window that reloads takes its socket file away a moment before the new one
+      // listens: both answers mean "not yet".
+      if (!['ECONNREFUSED', 'ENOENT'].includes(error.code) || Date.now() > end) throw error;
       await new Promise((resolve) => setTimeout(resolve, 5));
     }
   }
