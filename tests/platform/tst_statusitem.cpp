@@ -189,8 +189,8 @@ private Q_SLOTS:
         QCOMPARE(props.value(QStringLiteral("XAyatanaLabel")).toString(),
                  QStringLiteral(" Song \u2013 Band"));
         QCOMPARE(props.value(QStringLiteral("ItemIsMenu")).toBool(), false);
-        QCOMPARE(qvariant_cast<QDBusObjectPath>(props.value(QStringLiteral("Menu"))).path(),
-                 QStringLiteral("/NO_DBUSMENU"));
+        // No menu, for a tray that is neither GNOME's nor Plasma's: no `Menu` either.
+        QVERIFY(!props.contains(QStringLiteral("Menu")));
         QCOMPARE(props.value(QStringLiteral("IconName")).toString(), QString());
         QCOMPARE(props.value(QStringLiteral("IconAccessibleDesc")).toString(), QString());
         track.setIconDescription(QStringLiteral("Qobuz"));
@@ -424,25 +424,45 @@ private Q_SLOTS:
         QVERIFY(nameOwned(item.serviceName()));
     }
 
-    // GNOME's extension now and then drops an item that has no menu, so its tray alone is
-    // given an empty one, which it never opens; other trays still see none.
-    void onlyGnomesTrayIsGivenAnEmptyMenu()
+    // An item without a menu, as each kind of tray is best served: GNOME's extension now
+    // and then drops an item that has no menu, so it alone is given an empty one, which it
+    // never opens; Plasma calls ContextMenu for the usual path for none; the others read a
+    // menu at whatever path they are given and open it empty, unless there is no `Menu`.
+    void eachTrayKindSeesTheMenuItIsBestServedBy()
     {
         StatusItem playPause(QStringLiteral("Tarvel.playPause"));
         // The tray here runs in this process: its name is the one the item reads.
         char ours[16] = {};
         prctl(PR_GET_NAME, ours);
         const auto restore = qScopeGuard([&] { prctl(PR_SET_NAME, ours); });
-        for (const auto& [program, menu] :
-             {std::pair{"gnome-shell", "/MenuBar"}, {ours, "/NO_DBUSMENU"}}) {
+        const std::pair<const char*, const char*> trays[] = {
+            {"gnome-shell", "/MenuBar"}, {"kded5", "/NO_DBUSMENU"},
+            {"plasmashell", "/NO_DBUSMENU"}, {"lxqt-panel", nullptr},
+            {"waybar", nullptr}, {"wrapper-2.0", nullptr},
+            // Back from GNOME to a tray that is not: the empty menu goes again.
+            {ours, nullptr}};
+        for (const auto& [program, menu] : trays) {
             prctl(PR_SET_NAME, program);
             FakeStatusNotifierWatcher watcher(host);
             QVERIFY(watcher.registered());
             playPause.setVisible(true);
             QTRY_COMPARE(watcher.registrations, QStringList{playPause.serviceName()});
-            const QString path =
-                properties(playPause).value(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+            const QVariantMap all = properties(playPause);
+            QVERIFY2(all.contains(QStringLiteral("Id")), program);
+            QCOMPARE(all.contains(QStringLiteral("Menu")), menu != nullptr);
+            const QString path = all.value(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
             QCOMPARE(path, QString::fromLatin1(menu));
+            const QDBusMessage get =
+                call(playPause.serviceName(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                     QStringLiteral("Get"), {itemInterface, QStringLiteral("Menu")});
+            if (menu) {
+                QCOMPARE(get.type(), QDBusMessage::ReplyMessage);
+                const QVariant value = qvariant_cast<QDBusVariant>(get.arguments().value(0)).variant();
+                QCOMPARE(value.value<QDBusObjectPath>().path(), path);
+            } else {
+                QCOMPARE(get.type(), QDBusMessage::ErrorMessage);
+                QCOMPARE(get.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"));
+            }
             // Activated either way; on GNOME answered as cancelled, so that its extension
             // goes on sending Activate for a single click.
             QSignalSpy activated(&playPause, &StatusItem::activated);
