@@ -200,6 +200,9 @@ private:
 class StatusNotifierItemWithMenu : public StatusNotifierItemObject
 {
     Q_OBJECT
+    // Qt would describe this class as an interface of its own ("local.…"); Menu is read
+    // through the item's interface all the same.
+    Q_CLASSINFO("D-Bus Introspection", "")
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
 public:
     using StatusNotifierItemObject::StatusNotifierItemObject;

@@ -253,6 +253,12 @@ private Q_SLOTS:
         QCOMPARE(qvariant_cast<QDBusObjectPath>(after.value(QStringLiteral("Menu"))).path(),
                  QStringLiteral("/MenuBar"));
         QCOMPARE(track.menuPath(), QStringLiteral("/MenuBar"));
+        QVERIFY(!call(track.serviceName(), QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                      QStringLiteral("Introspect"))
+                     .arguments()
+                     .value(0)
+                     .toString()
+                     .contains(u"<interface name=\"local."));
         QDBusMessage version = QDBusMessage::createMethodCall(
             track.serviceName(), QStringLiteral("/MenuBar"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
