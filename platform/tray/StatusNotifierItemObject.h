@@ -101,8 +101,8 @@ public:
     // Qt's own tray icon names this path when it exports no menu; Plasma knows it.
     QString m_menuPath = QStringLiteral("/NO_DBUSMENU");
 
-    /// Takes over what `other` holds, the host's token and the Scroll calls waiting for an
-    /// answer included.
+    /// Takes over what `other` holds, the host's token included. Scroll calls still waiting
+    /// there are answered now: their `scrolled` may never reach the item.
     void takeOver(StatusNotifierItemObject& other)
     {
         const QMutexLocker theirs(&other.m_lock);
@@ -119,7 +119,8 @@ public:
         m_activateAnsweredCancelled = other.m_activateAnsweredCancelled;
         m_menuPath = other.m_menuPath;
         m_activationToken = std::exchange(other.m_activationToken, QString());
-        m_scrollReplies = std::exchange(other.m_scrollReplies, {});
+        for (auto& [bus, reply] : std::exchange(other.m_scrollReplies, {}))
+            bus.send(reply);
     }
 
 public Q_SLOTS:

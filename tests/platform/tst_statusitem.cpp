@@ -437,15 +437,20 @@ private Q_SLOTS:
     void eachTrayKindSeesTheMenuItIsBestServedBy()
     {
         StatusItem playPause(QStringLiteral("Tarvel.playPause"));
+        playPause.setTitle(QStringLiteral("Pause"));
+        playPause.setIconDescription(QStringLiteral("Pause"));
         // The tray here runs in this process: its name is the one the item reads.
         char ours[16] = {};
         prctl(PR_GET_NAME, ours);
         const auto restore = qScopeGuard([&] { prctl(PR_SET_NAME, ours); });
         const std::pair<const char*, const char*> trays[] = {
-            {"gnome-shell", "/MenuBar"}, {"kded5", "/NO_DBUSMENU"},
-            {"plasmashell", "/NO_DBUSMENU"}, {"lxqt-panel", nullptr},
-            {"waybar", nullptr}, {"wrapper-2.0", nullptr},
-            // Back from GNOME to a tray that is not: the empty menu goes again.
+            {"gnome-shell", "/MenuBar"},
+            {"kded5", "/NO_DBUSMENU"},
+            {"plasmashell", "/NO_DBUSMENU"},
+            {"lxqt-panel", nullptr},
+            {"waybar", nullptr},
+            {"wrapper-2.0", nullptr},
+            // This test itself: a tray of no known kind.
             {ours, nullptr}};
         for (const auto& [program, menu] : trays) {
             prctl(PR_SET_NAME, program);
@@ -454,7 +459,12 @@ private Q_SLOTS:
             playPause.setVisible(true);
             QTRY_COMPARE(watcher.registrations, QStringList{playPause.serviceName()});
             const QVariantMap all = properties(playPause);
-            QVERIFY2(all.contains(QStringLiteral("Id")), program);
+            // With or without Menu, the rest is as it was.
+            QCOMPARE(all.value(QStringLiteral("Id")).toString(),
+                     QStringLiteral("Tarvel.playPause"));
+            QCOMPARE(all.value(QStringLiteral("Title")).toString(), QStringLiteral("Pause"));
+            QCOMPARE(all.value(QStringLiteral("IconAccessibleDesc")).toString(),
+                     QStringLiteral("Pause"));
             QCOMPARE(all.contains(QStringLiteral("Menu")), menu != nullptr);
             const QString path = all.value(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
             QCOMPARE(path, QString::fromLatin1(menu));
@@ -463,20 +473,22 @@ private Q_SLOTS:
                      QStringLiteral("Get"), {itemInterface, QStringLiteral("Menu")});
             if (menu) {
                 QCOMPARE(get.type(), QDBusMessage::ReplyMessage);
-                const QVariant value = qvariant_cast<QDBusVariant>(get.arguments().value(0)).variant();
+                const QVariant value =
+                    qvariant_cast<QDBusVariant>(get.arguments().value(0)).variant();
                 QCOMPARE(value.value<QDBusObjectPath>().path(), path);
             } else {
                 QCOMPARE(get.type(), QDBusMessage::ErrorMessage);
-                QCOMPARE(get.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"));
+                QCOMPARE(get.errorName(),
+                         QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"));
             }
             // Activated either way; on GNOME answered as cancelled, so that its extension
             // goes on sending Activate for a single click.
             QSignalSpy activated(&playPause, &StatusItem::activated);
-            const QDBusMessage activate = host.call(
-                QDBusMessage::createMethodCall(playPause.serviceName(), itemPath, itemInterface,
-                                               QStringLiteral("Activate"))
-                    << 3 << 4,
-                QDBus::BlockWithGui, 5000);
+            const QDBusMessage activate =
+                host.call(QDBusMessage::createMethodCall(playPause.serviceName(), itemPath,
+                                                         itemInterface, QStringLiteral("Activate"))
+                              << 3 << 4,
+                          QDBus::BlockWithGui, 5000);
             QTRY_COMPARE(activated.count(), 1);
             QCOMPARE(activate.type() == QDBusMessage::ErrorMessage, path == u"/MenuBar");
             if (path == u"/MenuBar") {
@@ -535,8 +547,8 @@ private Q_SLOTS:
         // the wrapper names its process after the plugin, as a link to it does here.
         QTemporaryDir folder;
         const QString wrapperFile = folder.filePath(QStringLiteral("wrapper-2.0"));
-        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("dbus-send")),
-                            wrapperFile));
+        QVERIFY(
+            QFile::copy(QStandardPaths::findExecutable(QStringLiteral("dbus-send")), wrapperFile));
         const QString wrapper = folder.filePath(QStringLiteral("panel-2-systray"));
         QVERIFY(QFile::link(wrapperFile, wrapper));
         for (const auto& [program, sent, told] :

@@ -418,8 +418,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, atTheItem);
         Menu m({.loader = false});
-        for (const auto state : {LoginItemService::Status::enabled,
-                                 LoginItemService::Status::notRegistered}) {
+        for (const auto state :
+             {LoginItemService::Status::enabled, LoginItemService::Status::notRegistered}) {
             m.t.loginItems.state = state;
             m.t.loginItems.statusReads = 0;
             if (atTheItem)
