@@ -131,7 +131,7 @@ private:
 
 StatusItem::StatusItem(const QString& id, Connection connection, QObject* parent)
     : QObject(parent), m_number(++itemsMade), m_onMainConnection(connection == Connection::main),
-      m_object(new StatusNotifierItemObject),
+      m_object(new StatusNotifierItemWithMenu),
       m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                         .arg(QCoreApplication::applicationPid())
                         .arg(m_number))
@@ -139,6 +139,12 @@ StatusItem::StatusItem(const QString& id, Connection connection, QObject* parent
     registerStatusNotifierTypes();
     StatusItemRegistrar::instance().add(this);
     m_object->m_id = id;
+    connectObject();
+    connectToBus();
+}
+
+void StatusItem::connectObject()
+{
     connect(m_object.get(), &StatusNotifierItemObject::activated, this,
             [this](QPoint position, const QString& token) {
                 m_activationToken = token;
@@ -159,7 +165,24 @@ StatusItem::StatusItem(const QString& id, Connection connection, QObject* parent
                 Q_EMIT scrolled(*known ? -delta : delta,
                                 horizontal ? Qt::Horizontal : Qt::Vertical);
             });
-    connectToBus();
+}
+
+void StatusItem::publishMenuProperty(bool published)
+{
+    if (published == (qobject_cast<StatusNotifierItemWithMenu*>(m_object.get()) != nullptr))
+        return;
+    // Qt answers GetAll from the published object's own properties: the other kind of
+    // object takes this one's place.
+    std::unique_ptr<StatusNotifierItemObject, ObjectDeleter> next(
+        published ? new StatusNotifierItemWithMenu : new StatusNotifierItemObject);
+    next->takeOver(*m_object);
+    disconnect(m_object.get(), nullptr, this, nullptr);
+    if (m_bus.isConnected())
+        m_bus.unregisterObject(itemPath);
+    m_object = std::move(next);
+    connectObject();
+    if (m_bus.isConnected())
+        publishObject();
 }
 
 StatusItem::~StatusItem()
@@ -193,19 +216,7 @@ void StatusItem::connectToBus()
                 m_bus.lastError().message());
         return;
     }
-    // The object itself, without an adaptor between: a host's GetAll reads each property
-    // once, not through a second lookup by name.
-    if (!m_bus.registerObject(itemPath, m_object.get(), QDBusConnection::ExportScriptableContents))
-        log(QStringLiteral("Publishing the status item ") + id() + QStringLiteral(" failed: ") +
-            m_bus.lastError().message());
-    // Into the thread that reads the bus (where Qt keeps the connection's own objects): a
-    // host's call is then answered there, rather than handed to the main thread and back.
-    // Only once published: Qt gives a published object a helper of its own, which must be
-    // made in the object's thread and moves with it.
-    if (const QObject* busObject = m_bus.interface();
-        busObject && m_object->thread() == QThread::currentThread() &&
-        busObject->thread() != m_object->thread())
-        m_object->moveToThread(busObject->thread());
+    publishObject();
     if (m_menu && !m_bus.registerObject(exportedMenuPath, m_menu, QDBusConnection::ExportAdaptors))
         log(QStringLiteral("Publishing the menu of the status item ") + id() +
             QStringLiteral(" failed: ") + m_bus.lastError().message());
@@ -234,6 +245,23 @@ void StatusItem::connectToBus()
                                   "org.kde.StatusNotifierWatcher); the status items will "
                                   "appear again when one starts"));
     });
+}
+
+void StatusItem::publishObject()
+{
+    // The object itself, without an adaptor between: a host's GetAll reads each property
+    // once, not through a second lookup by name.
+    if (!m_bus.registerObject(itemPath, m_object.get(), QDBusConnection::ExportScriptableContents))
+        log(QStringLiteral("Publishing the status item ") + id() + QStringLiteral(" failed: ") +
+            m_bus.lastError().message());
+    // Into the thread that reads the bus (where Qt keeps the connection's own objects): a
+    // host's call is then answered there, rather than handed to the main thread and back.
+    // Only once published: Qt gives a published object a helper of its own, which must be
+    // made in the object's thread and moves with it.
+    if (const QObject* busObject = m_bus.interface();
+        busObject && m_object->thread() == QThread::currentThread() &&
+        busObject->thread() != m_object->thread())
+        m_object->moveToThread(busObject->thread());
 }
 
 void StatusItem::busLost()
@@ -298,6 +326,40 @@ bool StatusItem::countsWheelDownAsPositive(const QString& name)
     static const QStringList gtkHosts{QStringLiteral("wrapper-2.0"), QStringLiteral("xfce4-panel"),
                                       QStringLiteral("gnome-shell"), QStringLiteral("waybar")};
     return gtkHosts.contains(name);
+}
+
+StatusItem::HostKind StatusItem::hostKind(const QStringList& watcherProgram)
+{
+    if (watcherProgram.contains(u"gnome-shell"))
+        return HostKind::gnome;
+    // Plasma's watcher runs in kded; plasmashell keeps one of its own when kded has none.
+    static const QStringList plasma{QStringLiteral("kded5"), QStringLiteral("kded6"),
+                                    QStringLiteral("plasmashell")};
+    for (const QString& name : watcherProgram)
+        if (plasma.contains(name))
+            return HostKind::plasma;
+    return HostKind::other;
+}
+
+QString StatusItem::menuPathWithoutMenu(HostKind host)
+{
+    switch (host) {
+    case HostKind::gnome:
+        // GNOME's extension counts an item without a menu as never ready: it polls for one
+        // after registering it, and a poll that meets a property it has just dropped drops
+        // the item, so the play/pause item went missing now and then. It never opens an
+        // empty menu.
+        return exportedMenuPath;
+    case HostKind::plasma:
+        // Plasma calls ContextMenu for this path.
+        return QStringLiteral("/NO_DBUSMENU");
+    case HostKind::other:
+        break;
+    }
+    // XFCE's tray, lxqt-panel and waybar read a menu at any path they are given, log that
+    // there is none, and open it empty on a right click; without the property lxqt-panel
+    // and waybar call ContextMenu instead, and XFCE's tray shows its own menu.
+    return {};
 }
 
 QString StatusItem::id() const
@@ -456,6 +518,7 @@ DBusMenuObject& StatusItem::exportMenu()
     // Beside the item's object, not under it: the menu is answered on the main thread.
     m_menu = new DBusMenuObject(this);
     new DBusMenuAdaptor(m_menu); // owned by the menu
+    publishMenuProperty(true);
     store(*m_object, m_object->m_menuPath, exportedMenuPath);
     if (m_bus.isConnected() &&
         !m_bus.registerObject(exportedMenuPath, m_menu, QDBusConnection::ExportAdaptors))
@@ -534,16 +597,15 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
         done();
         return;
     }
-    // GNOME's extension counts an item without a menu as never ready: it polls for one
-    // after registering it, and a poll that meets a property it has just dropped drops the
-    // item, so the play/pause item went missing now and then. It never opens an empty menu.
     if (!m_menu || m_placeholderMenu) {
-        const bool gnome = programOf(watcherService).contains(u"gnome-shell");
+        const HostKind host = hostKind(programOf(watcherService));
+        const bool gnome = host == HostKind::gnome;
         if (gnome && !m_menu)
             exportMenu();
         m_placeholderMenu = m_menu != nullptr;
-        store(*m_object, m_object->m_menuPath,
-              gnome ? exportedMenuPath : QStringLiteral("/NO_DBUSMENU"));
+        const QString path = menuPathWithoutMenu(host);
+        publishMenuProperty(!path.isEmpty());
+        store(*m_object, m_object->m_menuPath, path);
         store(*m_object, m_object->m_activateAnsweredCancelled, gnome && m_placeholderMenu);
     }
     QDBusMessage call = QDBusMessage::createMethodCall(

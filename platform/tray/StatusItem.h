@@ -74,8 +74,8 @@ public:
     /// The item's menu for hosts that draw it themselves, exported over
     /// com.canonical.dbusmenu on first use and named by the item's `Menu` property.
     DBusMenuObject& exportMenu();
-    /// The path of the exported menu, "/NO_DBUSMENU" while there is none (GNOME's tray is
-    /// given an empty one).
+    /// The path of the exported menu; while there is none, what `menuPathWithoutMenu` gives
+    /// for the tray (empty: the item has no `Menu` property).
     QString menuPath() const;
     /// What a screen reader says for the icon (IconAccessibleDesc).
     void setIconDescription(const QString& description);
@@ -104,6 +104,13 @@ public:
     /// sends a positive Scroll delta for the wheel turned towards the user, as GTK and
     /// Clutter count it, rather than away, as Qt does.
     static bool countsWheelDownAsPositive(const QString& name);
+    /// Trays that treat an item without a menu each their own way, known by the program
+    /// that owns the watcher (its program file, then its process name).
+    enum class HostKind { gnome, plasma, other };
+    static HostKind hostKind(const QStringList& watcherProgram);
+    /// The `Menu` property of an item that exports no menu: GNOME's tray is given an empty
+    /// one, Plasma the usual "/NO_DBUSMENU"; empty, for the others, leaves it out.
+    static QString menuPathWithoutMenu(HostKind host);
     /// The item's bus connection, for tests.
     QDBusConnection connection() const { return m_bus; }
 
@@ -114,6 +121,11 @@ private:
     void announce();
     bool event(QEvent* event) override;
     void connectToBus();
+    void connectObject();
+    /// Publishes m_object at the item's path on m_bus.
+    void publishObject();
+    /// Whether the published object has a `Menu` property; swapped for the other kind if not.
+    void publishMenuProperty(bool published);
     Q_SLOT void busLost();
     void publish();
     void withdraw();

@@ -42,7 +42,6 @@ class StatusNotifierItemObject : public QObject, protected QDBusContext
     Q_PROPERTY(tarvel::IconPixmapList AttentionIconPixmap READ noPixmaps)
     Q_PROPERTY(QString AttentionMovieName READ noName)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
-    Q_PROPERTY(QDBusObjectPath Menu READ menu)
     Q_PROPERTY(QString XAyatanaLabel READ label)
     Q_PROPERTY(QString XAyatanaLabelGuide READ labelGuide)
     Q_PROPERTY(QString IconAccessibleDesc READ iconDescription)
@@ -99,8 +98,30 @@ public:
     QString m_iconDescription;
     bool m_itemIsMenu = false;
     bool m_activateAnsweredCancelled = false;
-    // Qt's own tray icon names this path when it exports no menu; hosts know it.
+    // Qt's own tray icon names this path when it exports no menu; Plasma knows it.
     QString m_menuPath = QStringLiteral("/NO_DBUSMENU");
+
+    /// Takes over what `other` holds, the host's token included. Scroll calls still waiting
+    /// there are answered now: their `scrolled` may never reach the item.
+    void takeOver(StatusNotifierItemObject& other)
+    {
+        const QMutexLocker theirs(&other.m_lock);
+        const QMutexLocker lock(&m_lock);
+        m_id = other.m_id;
+        m_title = other.m_title;
+        m_active = other.m_active;
+        m_iconName = other.m_iconName;
+        m_icon = other.m_icon;
+        m_toolTip = other.m_toolTip;
+        m_label = other.m_label;
+        m_iconDescription = other.m_iconDescription;
+        m_itemIsMenu = other.m_itemIsMenu;
+        m_activateAnsweredCancelled = other.m_activateAnsweredCancelled;
+        m_menuPath = other.m_menuPath;
+        m_activationToken = std::exchange(other.m_activationToken, QString());
+        for (auto& [bus, reply] : std::exchange(other.m_scrollReplies, {}))
+            bus.send(reply);
+    }
 
 public Q_SLOTS:
     Q_SCRIPTABLE void ContextMenu(int x, int y) { Q_EMIT contextMenuRequested(QPoint(x, y)); }
@@ -174,6 +195,20 @@ private:
 
     QString m_activationToken;
     std::deque<std::pair<QDBusConnection, QDBusMessage>> m_scrollReplies;
+};
+
+/// The item with a `Menu` property. Without one (the base class, which leaves it out of
+/// GetAll and answers Get for it with an error), lxqt-panel and waybar call ContextMenu on
+/// a right click; given any path, they open whatever menu they find there, empty if none.
+class StatusNotifierItemWithMenu : public StatusNotifierItemObject
+{
+    Q_OBJECT
+    // Qt would describe this class as an interface of its own ("local.…"); Menu is read
+    // through the item's interface all the same.
+    Q_CLASSINFO("D-Bus Introspection", "")
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
+public:
+    using StatusNotifierItemObject::StatusNotifierItemObject;
 };
 
 } // namespace tarvel

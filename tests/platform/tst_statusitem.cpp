@@ -189,8 +189,8 @@ private Q_SLOTS:
         QCOMPARE(props.value(QStringLiteral("XAyatanaLabel")).toString(),
                  QStringLiteral(" Song \u2013 Band"));
         QCOMPARE(props.value(QStringLiteral("ItemIsMenu")).toBool(), false);
-        QCOMPARE(qvariant_cast<QDBusObjectPath>(props.value(QStringLiteral("Menu"))).path(),
-                 QStringLiteral("/NO_DBUSMENU"));
+        // No menu, for a tray that is neither GNOME's nor Plasma's: no `Menu` either.
+        QVERIFY(!props.contains(QStringLiteral("Menu")));
         QCOMPARE(props.value(QStringLiteral("IconName")).toString(), QString());
         QCOMPARE(props.value(QStringLiteral("IconAccessibleDesc")).toString(), QString());
         track.setIconDescription(QStringLiteral("Qobuz"));
@@ -253,6 +253,12 @@ private Q_SLOTS:
         QCOMPARE(qvariant_cast<QDBusObjectPath>(after.value(QStringLiteral("Menu"))).path(),
                  QStringLiteral("/MenuBar"));
         QCOMPARE(track.menuPath(), QStringLiteral("/MenuBar"));
+        QVERIFY(!call(track.serviceName(), QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                      QStringLiteral("Introspect"))
+                     .arguments()
+                     .value(0)
+                     .toString()
+                     .contains(u"<interface name=\"local."));
         QDBusMessage version = QDBusMessage::createMethodCall(
             track.serviceName(), QStringLiteral("/MenuBar"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -424,33 +430,65 @@ private Q_SLOTS:
         QVERIFY(nameOwned(item.serviceName()));
     }
 
-    // GNOME's extension now and then drops an item that has no menu, so its tray alone is
-    // given an empty one, which it never opens; other trays still see none.
-    void onlyGnomesTrayIsGivenAnEmptyMenu()
+    // An item without a menu, as each kind of tray is best served: GNOME's extension now
+    // and then drops an item that has no menu, so it alone is given an empty one, which it
+    // never opens; Plasma calls ContextMenu for the usual path for none; the others read a
+    // menu at whatever path they are given and open it empty, unless there is no `Menu`.
+    void eachTrayKindSeesTheMenuItIsBestServedBy()
     {
         StatusItem playPause(QStringLiteral("Tarvel.playPause"));
+        playPause.setTitle(QStringLiteral("Pause"));
+        playPause.setIconDescription(QStringLiteral("Pause"));
         // The tray here runs in this process: its name is the one the item reads.
         char ours[16] = {};
         prctl(PR_GET_NAME, ours);
         const auto restore = qScopeGuard([&] { prctl(PR_SET_NAME, ours); });
-        for (const auto& [program, menu] :
-             {std::pair{"gnome-shell", "/MenuBar"}, {ours, "/NO_DBUSMENU"}}) {
+        const std::pair<const char*, const char*> trays[] = {
+            {"gnome-shell", "/MenuBar"},
+            {"kded5", "/NO_DBUSMENU"},
+            {"plasmashell", "/NO_DBUSMENU"},
+            {"lxqt-panel", nullptr},
+            {"waybar", nullptr},
+            {"wrapper-2.0", nullptr},
+            // This test itself: a tray of no known kind.
+            {ours, nullptr}};
+        for (const auto& [program, menu] : trays) {
             prctl(PR_SET_NAME, program);
             FakeStatusNotifierWatcher watcher(host);
             QVERIFY(watcher.registered());
             playPause.setVisible(true);
             QTRY_COMPARE(watcher.registrations, QStringList{playPause.serviceName()});
-            const QString path =
-                properties(playPause).value(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+            const QVariantMap all = properties(playPause);
+            // With or without Menu, the rest is as it was.
+            QCOMPARE(all.value(QStringLiteral("Id")).toString(),
+                     QStringLiteral("Tarvel.playPause"));
+            QCOMPARE(all.value(QStringLiteral("Title")).toString(), QStringLiteral("Pause"));
+            QCOMPARE(all.value(QStringLiteral("IconAccessibleDesc")).toString(),
+                     QStringLiteral("Pause"));
+            QCOMPARE(all.contains(QStringLiteral("Menu")), menu != nullptr);
+            const QString path = all.value(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
             QCOMPARE(path, QString::fromLatin1(menu));
+            const QDBusMessage get =
+                call(playPause.serviceName(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                     QStringLiteral("Get"), {itemInterface, QStringLiteral("Menu")});
+            if (menu) {
+                QCOMPARE(get.type(), QDBusMessage::ReplyMessage);
+                const QVariant value =
+                    qvariant_cast<QDBusVariant>(get.arguments().value(0)).variant();
+                QCOMPARE(value.value<QDBusObjectPath>().path(), path);
+            } else {
+                QCOMPARE(get.type(), QDBusMessage::ErrorMessage);
+                QCOMPARE(get.errorName(),
+                         QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"));
+            }
             // Activated either way; on GNOME answered as cancelled, so that its extension
             // goes on sending Activate for a single click.
             QSignalSpy activated(&playPause, &StatusItem::activated);
-            const QDBusMessage activate = host.call(
-                QDBusMessage::createMethodCall(playPause.serviceName(), itemPath, itemInterface,
-                                               QStringLiteral("Activate"))
-                    << 3 << 4,
-                QDBus::BlockWithGui, 5000);
+            const QDBusMessage activate =
+                host.call(QDBusMessage::createMethodCall(playPause.serviceName(), itemPath,
+                                                         itemInterface, QStringLiteral("Activate"))
+                              << 3 << 4,
+                          QDBus::BlockWithGui, 5000);
             QTRY_COMPARE(activated.count(), 1);
             QCOMPARE(activate.type() == QDBusMessage::ErrorMessage, path == u"/MenuBar");
             if (path == u"/MenuBar") {
@@ -509,8 +547,8 @@ private Q_SLOTS:
         // the wrapper names its process after the plugin, as a link to it does here.
         QTemporaryDir folder;
         const QString wrapperFile = folder.filePath(QStringLiteral("wrapper-2.0"));
-        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("dbus-send")),
-                            wrapperFile));
+        QVERIFY(
+            QFile::copy(QStandardPaths::findExecutable(QStringLiteral("dbus-send")), wrapperFile));
         const QString wrapper = folder.filePath(QStringLiteral("panel-2-systray"));
         QVERIFY(QFile::link(wrapperFile, wrapper));
         for (const auto& [program, sent, told] :

@@ -418,8 +418,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, atTheItem);
         Menu m({.loader = false});
-        for (const auto state : {LoginItemService::Status::enabled,
-                                 LoginItemService::Status::notRegistered}) {
+        for (const auto state :
+             {LoginItemService::Status::enabled, LoginItemService::Status::notRegistered}) {
             m.t.loginItems.state = state;
             m.t.loginItems.statusReads = 0;
             if (atTheItem)
@@ -1155,8 +1155,9 @@ private Q_SLOTS:
         // on dark panels that do not recolour it), and its spoken text as description,
         // title and tooltip. No menu: hosts would open it on a click instead of playing.
         QCOMPARE(stringProperty(playPause.serviceName(), "IconName"), QString());
-        QCOMPARE(qvariant_cast<QDBusObjectPath>(button.value(QStringLiteral("Menu"))).path(),
-                 QStringLiteral("/NO_DBUSMENU"));
+        // (This tray is neither GNOME's nor Plasma's: no `Menu` property, so that a right
+        // click asks Tarvel.)
+        QVERIFY(!button.contains(QStringLiteral("Menu")));
         QCOMPARE(button.value(QStringLiteral("ItemIsMenu")).toBool(), false);
         QCOMPARE(stringProperty(playPause.serviceName(), "IconAccessibleDesc"),
                  QStringLiteral("Play"));
