@@ -262,7 +262,11 @@ start_tarvel_only() {
   "$root/build/bin/tarvel" 2>"$log" &
   tarvel_pid=$!
   wait_for 10 grep -q 'tarvel-loader' "$page" || fail "Tarvel did not patch the stand-in"
-  wait_for 10 track_drawn || fail "no Tarvel item in the top bar"
+  wait_for 10 track_drawn || {
+    cp "$home/shell.log" "$out/shell.log"
+    grep -i -E 'appindicator|StatusNotifier' "$home/shell.log" >&2
+    fail "no Tarvel item in the top bar (the shell's output: $out/shell.log)"
+  }
 }
 start_tarvel_only
 look_at_menu before-qobuz
