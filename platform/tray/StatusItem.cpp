@@ -224,6 +224,9 @@ void StatusItem::connectToBus()
     m_bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
                   QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
                   this, SLOT(busLost()));
+    m_bus.connect(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
+                  QStringLiteral("StatusNotifierItemUnregistered"), this,
+                  SLOT(trayDropped(QString)));
     if (m_watcher) {
         m_watcher->setConnection(m_bus);
         return;
@@ -550,6 +553,8 @@ void StatusItem::setVisible(bool visible)
     if (visible == m_visible)
         return;
     m_visible = visible;
+    if (visible)
+        m_reregistrations = 0;
     store(*m_object, m_object->m_active, visible);
     // Either way nothing is announced: a host reads a new item whole, and one that is
     // going must not be sent off to fetch what it is about to drop.
@@ -574,6 +579,27 @@ void StatusItem::publish()
             m_bus.lastError().message());
         return;
     }
+    StatusItemRegistrar::instance().request(this);
+}
+
+void StatusItem::trayDropped(const QString& service)
+{
+    // The tray let go of an item that is still here and shown. GNOME's extension does so
+    // when a check of its own races with its first read of the item ("While initalizing
+    // proxy"); registering again makes it read the item afresh. A few times, not forever,
+    // should a tray refuse the item for good.
+    if (service != m_serviceName || !m_visible || !m_bus.isConnected() ||
+        !m_bus.interface()->isServiceRegistered(m_serviceName).value())
+        return;
+    if (m_reregistrations >= maxReregistrations) {
+        if (m_reregistrations++ == maxReregistrations)
+            log(QStringLiteral("The tray keeps dropping the status item ") + id() +
+                QStringLiteral("; not registering it again"));
+        return;
+    }
+    ++m_reregistrations;
+    log(QStringLiteral("The tray dropped the status item ") + id() +
+        QStringLiteral("; registering it again"));
     StatusItemRegistrar::instance().request(this);
 }
 

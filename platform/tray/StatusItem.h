@@ -127,6 +127,7 @@ private:
     /// Whether the published object has a `Menu` property; swapped for the other kind if not.
     void publishMenuProperty(bool published);
     Q_SLOT void busLost();
+    Q_SLOT void trayDropped(const QString& service);
     void publish();
     void withdraw();
     void registerWithWatcher(const std::function<void()>& done);
@@ -156,6 +157,9 @@ private:
     /// Per calling connection, whether it counts the wheel GTK's way.
     QHash<QString, bool> m_wheelDownPositive;
     QString m_activationToken; // the one that came with the last Activate
+    /// Times the item registered again since it was shown, after a tray dropped it.
+    int m_reregistrations = 0;
+    static constexpr int maxReregistrations = 3;
     bool m_announcing = false;
     bool m_waitingForMain = false;
 };

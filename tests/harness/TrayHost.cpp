@@ -1,6 +1,7 @@
 #include "TrayHost.h"
 
 #include <QDBusError>
+#include <QDBusMessage>
 
 namespace tarvel::test {
 
@@ -10,6 +11,15 @@ FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(QDBusConnection bus) : m_bu
                                         QDBusConnection::ExportAllSlots |
                                             QDBusConnection::ExportAllProperties) &&
                    m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+}
+
+void FakeStatusNotifierWatcher::drop(const QString& service)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"),
+                                                     QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                                     QStringLiteral("StatusNotifierItemUnregistered"));
+    signal << service;
+    m_bus.send(signal);
 }
 
 FakeStatusNotifierWatcher::~FakeStatusNotifierWatcher()

@@ -21,6 +21,8 @@ public:
     explicit FakeStatusNotifierWatcher(QDBusConnection bus);
     ~FakeStatusNotifierWatcher() override;
     bool registered() const { return m_registered; }
+    /// Says on the bus that the tray let go of `service`, as trays do when they drop an item.
+    void drop(const QString& service);
     QStringList registeredItems() const { return registrations; }
     bool hostRegistered() const { return true; }
     int protocolVersion() const { return 0; }

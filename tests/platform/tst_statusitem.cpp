@@ -515,6 +515,35 @@ private Q_SLOTS:
         }
     }
 
+    // A tray that lets go of an item still shown (GNOME's extension does, now and then, at
+    // its first read) is given it again, a few times; an item that went is not.
+    void anItemTheTrayDropsRegistersAgain()
+    {
+        FakeStatusNotifierWatcher watcher(host);
+        QVERIFY(watcher.registered());
+        StatusItem item(QStringLiteral("Tarvel.track"));
+        item.setVisible(true);
+        QTRY_COMPARE(watcher.registrations.size(), 1);
+        waitForMatchRules();
+        watcher.drop(QStringLiteral("org.kde.StatusNotifierItem-someone-else"));
+        for (int round = 2; round <= 4; ++round) {
+            watcher.drop(item.serviceName());
+            QTRY_COMPARE(watcher.registrations.size(), round);
+        }
+        watcher.drop(item.serviceName());
+        item.setVisible(false);
+        watcher.drop(item.serviceName());
+        // A round trip to the bus and back through the event loop lets any answer come.
+        waitForMatchRules();
+        QTest::qWait(50);
+        QCOMPARE(watcher.registrations.size(), 4);
+        // Shown again, it may be given again.
+        item.setVisible(true);
+        QTRY_COMPARE(watcher.registrations.size(), 5);
+        watcher.drop(item.serviceName());
+        QTRY_COMPARE(watcher.registrations.size(), 6);
+    }
+
     void clicksReachTheItem()
     {
         FakeStatusNotifierWatcher watcher(host);
