@@ -50,8 +50,23 @@ QString DBusMenuObject::textDirection() const
                                                                  : QStringLiteral("ltr");
 }
 
+void DBusMenuObject::invalidate()
+{
+    if (!m_source)
+        return;
+    // With no copy to keep current there is nothing to send; the first read makes the
+    // snapshot from the entries as they are then.
+    if (m_propertiesRead.isEmpty() && m_childrenRead.isEmpty()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
+    setEntries(m_source());
+}
+
 void DBusMenuObject::setEntries(const QList<TrayMenuEntry>& entries)
 {
+    m_stale = false;
     if (entries == m_entries)
         return;
     // The old entries stay alive until the new snapshot is made from them.
