@@ -672,7 +672,14 @@ void StatusItemController::updateDisplay(const NowPlaying& record)
     m_menuState.album = record.album;
     m_menuState.isPlaying = record.isPlaying;
     m_menuState.showsTrackInfo = showsTrackInfo();
-    m_entries = MenuModel::entries(m_menuState);
+    // Only the entries that follow the track are made again; the rest stay as they are.
+    const QList<MenuEntry> track = MenuModel::trackEntries(m_menuState);
+    for (qsizetype i = 0; i < track.size() && i < m_entries.size(); ++i)
+        m_entries[i] = track[i];
+    for (MenuEntry& entry : m_entries) {
+        if (entry.key == MenuModel::trackInfoKey)
+            entry.checked = m_menuState.showsTrackInfo;
+    }
     showEntry(MenuModel::trackKey);
     m_trackItem->setFont(fontWithWeight(m_menu->font(), QFont::DemiBold));
     showEntry(MenuModel::detailKey);
