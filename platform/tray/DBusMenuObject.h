@@ -109,6 +109,13 @@ private:
     /// entry that is as it was keeps those properties.
     void addItems(const QList<TrayMenuEntry>& entries, const EntryIndex& before, int parent,
                   DBusMenuSnapshot& into);
+    /// Whether `after` keeps every entry of `before`, which the snapshot was made from, in
+    /// its place, with the same id.
+    bool sameShape(const QList<TrayMenuEntry>& before, const QList<TrayMenuEntry>& after) const;
+    /// Makes the properties of the entries of `after` that differ from `before` again, in
+    /// the snapshot; `was` and `now` gather those entries' items before and after.
+    void updateInPlace(const QList<TrayMenuEntry>& before, const QList<TrayMenuEntry>& after,
+                       DBusMenuSnapshot& was, DBusMenuSnapshot& now);
     Names knownNames(const QStringList& requested) const;
     QVariantMap properties(int id, const Names& names) const;
     /// `cutOff` gathers the submenus whose entries the depth asked for left out.
