@@ -131,7 +131,7 @@ MenuEntry patchLine(const PatchSectionLine& line)
 
 } // namespace
 
-QList<MenuEntry> entries(const MenuState& state)
+QList<MenuEntry> trackEntries(const MenuState& state)
 {
     QList<MenuEntry> menu;
     menu.append(item(trackKey, MenuTexts::trackLine(state.title), MenuCommand::showQobuz));
@@ -141,6 +141,12 @@ QList<MenuEntry> entries(const MenuState& state)
     menu.append(detail);
     menu.append(separator(QStringLiteral("separator.track")));
     menu.append(playbackRow(state.isPlaying));
+    return menu;
+}
+
+QList<MenuEntry> entries(const MenuState& state)
+{
+    QList<MenuEntry> menu = trackEntries(state);
     menu.append(separator(QStringLiteral("separator.playback")));
     menu.append(toggle(trackInfoKey,
                        QCoreApplication::translate("MenuModel", "Show Track Information"),

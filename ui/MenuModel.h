@@ -96,6 +96,9 @@ inline const QString accentTitle = QStringLiteral(QT_TRANSLATE_NOOP("MenuModel",
 
 /// The menu's entries in their fixed order, the patch section between its separators.
 QList<MenuEntry> entries(const MenuState& state);
+/// The entries `entries` begins with, the ones that follow the track: its two lines, a
+/// separator and the playback row.
+QList<MenuEntry> trackEntries(const MenuState& state);
 
 /// The entry with `key`, looked for in the rows too; none when there is no such entry.
 const MenuEntry* find(const QList<MenuEntry>& entries, const QString& key);

@@ -348,6 +348,7 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     // Only the track item has a menu: hosts that find one on the play/pause item open it
     // on a click instead of calling Activate (GNOME does).
     DBusMenuObject& exported = m_statusItem->exportMenu();
+    exported.setSource([this] { return trayMenu(); });
     connect(&exported, &DBusMenuObject::aboutToShow, this, &StatusItemController::refreshMenu);
     connect(&exported, &DBusMenuObject::clicked, this, [this](const QString& key) {
         if (const MenuEntry* entry = MenuModel::find(m_entries, key))
@@ -386,6 +387,7 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
 
     m_observer = platform.notifications->addObserver(notifications::nowPlayingDidChange, &m_bridge,
                                                      [this] { nowPlayingChanged(); });
+    m_menuState = menuState();
     updateDisplay(m_bridge.nowPlaying());
     // Filled in, the track item goes on the bus; the play/pause item once a track plays.
     m_statusItem->setVisible(true);
@@ -575,11 +577,17 @@ MenuState StatusItemController::menuState() const
 
 void StatusItemController::publishMenu()
 {
-    m_entries = MenuModel::entries(menuState());
+    m_menuState = menuState();
+    m_entries = MenuModel::entries(m_menuState);
     exportTrayMenu();
 }
 
 void StatusItemController::exportTrayMenu()
+{
+    m_statusItem->exportMenu().invalidate();
+}
+
+QList<TrayMenuEntry> StatusItemController::trayMenu()
 {
     const QIcon trackIcon = m_trackItem->icon();
     if (trackIcon.isNull()) {
@@ -594,8 +602,7 @@ void StatusItemController::exportTrayMenu()
             .toImage()
             .save(&png, "PNG");
     }
-    const QList<TrayMenuEntry> entries = trayMenuEntries(m_entries, m_exportedIcon, menuSymbolPng);
-    m_statusItem->exportMenu().setEntries(entries);
+    return trayMenuEntries(m_entries, m_exportedIcon, menuSymbolPng);
 }
 
 void StatusItemController::showEntry(const QString& key)
@@ -660,7 +667,19 @@ void StatusItemController::updateDisplay(const NowPlaying& record)
     m_playButtonItem->setVisible(!record.title.isEmpty());
 
     m_shownRecord = record;
-    m_entries = MenuModel::entries(menuState());
+    m_menuState.title = record.title;
+    m_menuState.artist = record.artist;
+    m_menuState.album = record.album;
+    m_menuState.isPlaying = record.isPlaying;
+    m_menuState.showsTrackInfo = showsTrackInfo();
+    // Only the entries that follow the track are made again; the rest stay as they are.
+    const QList<MenuEntry> track = MenuModel::trackEntries(m_menuState);
+    for (qsizetype i = 0; i < track.size() && i < m_entries.size(); ++i)
+        m_entries[i] = track[i];
+    for (MenuEntry& entry : m_entries) {
+        if (entry.key == MenuModel::trackInfoKey)
+            entry.checked = m_menuState.showsTrackInfo;
+    }
     showEntry(MenuModel::trackKey);
     m_trackItem->setFont(fontWithWeight(m_menu->font(), QFont::DemiBold));
     showEntry(MenuModel::detailKey);

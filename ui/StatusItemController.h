@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
+#include "platform/tray/TrayMenu.h"
 #include "ui/ArtworkCache.h"
 #include "ui/MenuModel.h"
 
@@ -141,7 +142,10 @@ private:
     MenuState menuState() const;
     /// Builds the entries afresh and hands them to the tray's copy of the menu.
     void publishMenu();
+    /// Tells the exported menu that its entries changed.
     void exportTrayMenu();
+    /// The entries as the exported menu carries them.
+    QList<TrayMenuEntry> trayMenu();
     /// Shows `entry` on the menu's own action for it.
     void showEntry(const QString& key);
     void restartInstall(const QString& bundleID);
@@ -185,6 +189,9 @@ private:
     std::unique_ptr<QColorDialog> m_colourPanel;
     /// The record last shown, which the menu's track lines follow.
     NowPlaying m_shownRecord;
+    /// What the entries were last built from. A track change updates only its track's
+    /// part; the rest is read afresh as a menu opens and after each command.
+    MenuState m_menuState;
     QList<MenuEntry> m_entries;
     /// The menu's plain entries by key, and back.
     QHash<QString, QAction*> m_actions;

@@ -50,20 +50,45 @@ QString DBusMenuObject::textDirection() const
                                                                  : QStringLiteral("ltr");
 }
 
+void DBusMenuObject::invalidate()
+{
+    if (!m_source)
+        return;
+    // With no copy to keep current there is nothing to send; the first read makes the
+    // snapshot from the entries as they are then.
+    if (m_propertiesRead.isEmpty() && m_childrenRead.isEmpty()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
+    setEntries(m_source());
+}
+
 void DBusMenuObject::setEntries(const QList<TrayMenuEntry>& entries)
 {
+    m_stale = false;
     if (entries == m_entries)
         return;
     // The old entries stay alive until the new snapshot is made from them.
     const QList<TrayMenuEntry> before = std::exchange(m_entries, entries);
-    const EntryIndex madeFrom = std::exchange(m_entryOf, {});
-    DBusMenuSnapshot next;
-    next.items[0] = DBusMenuSnapshot::Item{};
-    m_actions.clear();
-    addItems(m_entries, madeFrom, 0, next);
-    next.items[0].properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
-    DBusMenuChangeSet changes = dbusMenuChanges(m_snapshot, next);
-    m_snapshot = std::move(next);
+    DBusMenuChangeSet changes;
+    if (sameShape(before, m_entries)) {
+        // Most changes (a new track) keep every entry in its place: only the entries that
+        // changed are made again, and compared.
+        DBusMenuSnapshot was, now;
+        updateInPlace(before, m_entries, was, now);
+        changes = dbusMenuChanges(was, now);
+    } else {
+        const EntryIndex madeFrom = std::exchange(m_entryOf, {});
+        DBusMenuSnapshot next;
+        next.items[0] = DBusMenuSnapshot::Item{};
+        m_actions.clear();
+        addItems(m_entries, madeFrom, 0, next);
+        next.items[0].properties.insert(QStringLiteral("children-display"),
+                                        QStringLiteral("submenu"));
+        changes = dbusMenuChanges(m_snapshot, next);
+        m_snapshot = std::move(next);
+    }
     if (changes.isEmpty())
         return;
     ++m_revision;
@@ -119,6 +144,43 @@ void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries, const EntryIn
         m_actions[id] = {entry.key, entry.children.isEmpty() && !entry.separator && entry.enabled &&
                                         entry.visible};
         addItems(entry.children, before, id, into);
+    }
+}
+
+bool DBusMenuObject::sameShape(const QList<TrayMenuEntry>& before,
+                               const QList<TrayMenuEntry>& after) const
+{
+    if (before.size() != after.size())
+        return false;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const int id = m_ids.value(before[i].key, -1);
+        const auto made = m_entryOf.find(id);
+        // The entry the snapshot's item was made from: not a key given twice.
+        if (after[i].key != before[i].key || made == m_entryOf.end() ||
+            made->second != &before[i] || losesPicture(m_entryOf, id, after[i]) ||
+            !sameShape(before[i].children, after[i].children))
+            return false;
+    }
+    return true;
+}
+
+void DBusMenuObject::updateInPlace(const QList<TrayMenuEntry>& before,
+                                   const QList<TrayMenuEntry>& after, DBusMenuSnapshot& was,
+                                   DBusMenuSnapshot& now)
+{
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        const TrayMenuEntry& entry = after[i];
+        const int id = m_ids.value(entry.key);
+        m_entryOf[id] = &entry;
+        if (!sameOwnProperties(before[i], entry)) {
+            QVariantMap& properties = m_snapshot.items.at(id).properties;
+            was.items[id] = {properties, {}};
+            properties = dbusMenuProperties(entry, !entry.children.isEmpty());
+            now.items[id] = {properties, {}};
+            m_actions[id] = {entry.key, entry.children.isEmpty() && !entry.separator &&
+                                            entry.enabled && entry.visible};
+        }
+        updateInPlace(before[i].children, entry.children, was, now);
     }
 }
 

@@ -9,8 +9,10 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <functional>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tarvel {
@@ -40,10 +42,27 @@ public:
 
     /// Replaces the menu; what changed goes to the hosts that read it, with a new revision.
     void setEntries(const QList<TrayMenuEntry>& entries);
-    const QList<TrayMenuEntry>& entries() const { return m_entries; }
-    uint revision() const { return m_revision; }
+    /// Where `invalidate` fetches the entries from.
+    void setSource(std::function<QList<TrayMenuEntry>()> source) { m_source = std::move(source); }
+    /// The source's entries have changed. They are fetched now only if some host holds a
+    /// copy to keep current; otherwise when one first reads the menu.
+    void invalidate();
+    const QList<TrayMenuEntry>& entries()
+    {
+        bringUpToDate();
+        return m_entries;
+    }
+    uint revision()
+    {
+        bringUpToDate();
+        return m_revision;
+    }
     /// The exported id of the entry with `key`, or -1.
-    int idOf(const QString& key) const { return m_ids.value(key, -1); }
+    int idOf(const QString& key)
+    {
+        bringUpToDate();
+        return m_ids.value(key, -1);
+    }
 
 public Q_SLOTS:
     uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
@@ -90,19 +109,38 @@ private:
     /// entry that is as it was keeps those properties.
     void addItems(const QList<TrayMenuEntry>& entries, const EntryIndex& before, int parent,
                   DBusMenuSnapshot& into);
+    /// Whether `after` keeps every entry of `before`, which the snapshot was made from, in
+    /// its place, with the same id.
+    bool sameShape(const QList<TrayMenuEntry>& before, const QList<TrayMenuEntry>& after) const;
+    /// Makes the properties of the entries of `after` that differ from `before` again, in
+    /// the snapshot; `was` and `now` gather those entries' items before and after.
+    void updateInPlace(const QList<TrayMenuEntry>& before, const QList<TrayMenuEntry>& after,
+                       DBusMenuSnapshot& was, DBusMenuSnapshot& now);
     Names knownNames(const QStringList& requested) const;
     QVariantMap properties(int id, const Names& names) const;
     /// `cutOff` gathers the submenus whose entries the depth asked for left out.
     DBusMenuLayoutItem layoutOf(int id, int depth, const Names& names, Reader& reader,
                                 QList<int>& cutOff);
     Reader& reader();
-    bool isKnown(int id) const { return m_snapshot.items.count(id) != 0; }
+    bool isKnown(int id)
+    {
+        bringUpToDate();
+        return m_snapshot.items.count(id) != 0;
+    }
+    void bringUpToDate()
+    {
+        if (std::exchange(m_stale, false))
+            setEntries(m_source());
+    }
     void queueClick(int id, const QString& eventId);
     void flushClicks();
     /// Sends LayoutUpdated for `ids` once the current call has had its answer.
     void announceAfterReply(const QList<int>& ids);
 
     QList<TrayMenuEntry> m_entries;
+    std::function<QList<TrayMenuEntry>()> m_source;
+    /// Whether the source has changed since m_entries was fetched.
+    bool m_stale = false;
     DBusMenuSnapshot m_snapshot;
     /// The entry of m_entries each item of the snapshot was made from.
     EntryIndex m_entryOf;

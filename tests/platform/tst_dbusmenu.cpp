@@ -277,6 +277,39 @@ private Q_SLOTS:
         QCOMPARE(reader.layout().second.child(QStringLiteral("Quit Tarvel"))->id, quit);
     }
 
+    // The owner's entries change with every track; they are made only for a host to read
+    // or for a copy to keep current, and what a host reads is always the present list.
+    void entriesAreMadeOnlyWhenSomeHostNeedsThem()
+    {
+        Exported e;
+        e.item.setVisible(true);
+        QString song = QStringLiteral("First");
+        int made = 0;
+        e.menu.setSource([&] {
+            ++made;
+            QList<TrayMenuEntry> entries = sample();
+            entries[0].label = song;
+            return entries;
+        });
+        for (const char* next : {"Second", "Third"}) {
+            song = QString::fromLatin1(next);
+            e.menu.invalidate();
+        }
+        QCOMPARE(made, 0);
+        DBusMenuReader reader(host, e.item.serviceName());
+        QCOMPARE(reader.layout().second.children.value(0).label(), QStringLiteral("Third"));
+        QCOMPARE(made, 1);
+
+        MenuHostCopy copy(MenuHostCopy::Kind::signalsOnly, QStringLiteral("host-copy"),
+                          e.item.serviceName());
+        QVERIFY(copy.start());
+        QTRY_COMPARE(copy.pending(), 0);
+        song = QStringLiteral("Fourth");
+        e.menu.invalidate();
+        QCOMPARE(made, 2);
+        QTRY_COMPARE(copy.shown().value(0), QStringLiteral("Fourth"));
+    }
+
     // A menu that lives through many lists serves, for every entry, what one made from
     // the present list alone would serve: no entry keeps properties it no longer has.
     void propertiesFollowEveryList()
