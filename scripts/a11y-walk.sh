@@ -8,16 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 screens=$root/build/screens
 
-if [[ -z "${TARVEL_A11Y_BUS:-}" ]]; then
-  source "$root/scripts/standin-session.sh"
-  build_for_screenshots
-  trap - EXIT
-  rm -rf "$home"
-  export TARVEL_A11Y_BUS=1
-  exec dbus-run-session -- "$0" "$@"
-fi
-
 source "$root/scripts/standin-session.sh"
+rerun_on_own_bus "$@"
 start_screen
 start_standin_session
 unset NO_AT_BRIDGE

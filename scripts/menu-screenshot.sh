@@ -8,16 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build/screens/menu.png}
 
-if [[ -z "${TARVEL_SCREENSHOT_BUS:-}" ]]; then
-  source "$root/scripts/standin-session.sh"
-  build_for_screenshots
-  trap - EXIT
-  rm -rf "$home"
-  export TARVEL_SCREENSHOT_BUS=1
-  exec dbus-run-session -- "$0" "$out"
-fi
-
 source "$root/scripts/standin-session.sh"
+rerun_on_own_bus "$out"
 start_screen
 start_standin_session
 start_tarvel

@@ -28,16 +28,8 @@ panel=${1:-xfce}
 out=${2:-$root/build/screens}
 [[ "$panel" == xfce || "$panel" == lxqt ]] || { echo "usage: $0 xfce|lxqt [OUTDIR]" >&2; exit 2; }
 
-if [[ -z "${TARVEL_SCREENSHOT_BUS:-}" ]]; then
-  source "$root/scripts/standin-session.sh"
-  build_for_screenshots
-  trap - EXIT
-  rm -rf "$home"
-  export TARVEL_SCREENSHOT_BUS=1
-  exec dbus-run-session -- "$0" "$panel" "$out"
-fi
-
 source "$root/scripts/standin-session.sh"
+rerun_on_own_bus "$panel" "$out"
 width=1024 height=640
 theme=${PANEL_THEME:-light}
 name=$panel

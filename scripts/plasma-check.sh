@@ -21,16 +21,8 @@ theme=${1:-light}
 out=${2:-$root/build/screens/plasma-$theme}
 [[ "$theme" == light || "$theme" == dark ]] || { echo "usage: $0 [light|dark] [OUTDIR]" >&2; exit 2; }
 
-if [[ -z "${TARVEL_SCREENSHOT_BUS:-}" ]]; then
-  source "$root/scripts/standin-session.sh"
-  build_for_screenshots
-  trap - EXIT
-  rm -rf "$home"
-  export TARVEL_SCREENSHOT_BUS=1
-  exec dbus-run-session -- "$0" "$theme" "$out"
-fi
-
 source "$root/scripts/standin-session.sh"
+rerun_on_own_bus "$theme" "$out"
 width=1280 height=800
 start_screen "${width}x${height}"
 start_standin_session

@@ -13,6 +13,17 @@ build_for_screenshots() {
   cmake --build "$root/build" -j "${TARVEL_JOBS:-6}" --target tarvel qobuz_standin >/dev/null
 }
 
+# Builds, then runs the calling script again, with `args`, on a session bus of its own;
+# returns at once in the run that already has one.
+rerun_on_own_bus() {
+  [[ -z "${TARVEL_SCREENSHOT_BUS:-}" ]] || return 0
+  build_for_screenshots
+  trap - EXIT
+  rm -rf "$home"
+  export TARVEL_SCREENSHOT_BUS=1
+  exec dbus-run-session -- "$0" "$@"
+}
+
 home=$(mktemp -d /tmp/tarvel-screenshot-XXXXXX)
 app=$home/Applications/Qobuz.app
 log=$home/tarvel.log
