@@ -40,6 +40,41 @@ class StatusItemBusLossTest : public QObject
     QDBusConnection host =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tray-host"));
 
+    QDBusMessage getAll(const StatusItem& item) const
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            item.serviceName(), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+        message << QStringLiteral("org.kde.StatusNotifierItem");
+        return message;
+    }
+
+    /// Gives `track` an icon whose reply passes the bus's limit, so that the bus drops the
+    /// item's connection when a host reads it; the item must say so once and register again.
+    void loseConnection(StatusItem& track, FakeStatusNotifierWatcher& watcher, LogCapture& log)
+    {
+        QImage huge(128, 128, QImage::Format_ARGB32);
+        huge.fill(Qt::green);
+        track.setImage(huge);
+        QCOMPARE(host.call(getAll(track), QDBus::BlockWithGui, 5000).type(),
+                 QDBusMessage::ErrorMessage);
+        QTRY_COMPARE(log.lines,
+                     QStringList{QStringLiteral("[Tarvel] The status item Tarvel.track lost its "
+                                                "session bus connection; connecting again")});
+        QTRY_COMPARE(watcher.registrations, QStringList{track.serviceName()});
+    }
+
+    /// The item's Id as a host reads it; empty if the read fails.
+    QString readId(const StatusItem& item)
+    {
+        const QDBusMessage reply = host.call(getAll(item), QDBus::BlockWithGui, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return {};
+        return qdbus_cast<QVariantMap>(reply.arguments().value(0))
+            .value(QStringLiteral("Id"))
+            .toString();
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY(host.isConnected()); }
 
@@ -55,30 +90,15 @@ private Q_SLOTS:
         QTRY_COMPARE(watcher.registrations.size(), 2);
         watcher.registrations.clear();
 
-        QImage huge(128, 128, QImage::Format_ARGB32);
-        huge.fill(Qt::green);
-        track.setImage(huge);
-        QDBusMessage getAll = QDBusMessage::createMethodCall(
-            track.serviceName(), QStringLiteral("/StatusNotifierItem"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
-        getAll << QStringLiteral("org.kde.StatusNotifierItem");
-        QCOMPARE(host.call(getAll, QDBus::BlockWithGui, 5000).type(), QDBusMessage::ErrorMessage);
-
-        QTRY_COMPARE(log.lines,
-                     QStringList{QStringLiteral("[Tarvel] The status item Tarvel.track lost its "
-                                                "session bus connection; connecting again")});
-        QTRY_COMPARE(watcher.registrations, QStringList{track.serviceName()});
+        loseConnection(track, watcher, log);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(host.interface()->isServiceRegistered(track.serviceName()));
         QVERIFY(host.interface()->isServiceRegistered(playPause.serviceName()));
 
         // On its new connection it answers as before.
         track.setImage(QImage(4, 4, QImage::Format_ARGB32));
-        const QDBusMessage reply = host.call(getAll, QDBus::BlockWithGui, 5000);
-        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-        QCOMPARE(qdbus_cast<QVariantMap>(reply.arguments().value(0))
-                     .value(QStringLiteral("Id"))
-                     .toString(),
-                 QStringLiteral("Tarvel.track"));
+        QCOMPARE(readId(track), QStringLiteral("Tarvel.track"));
         QCOMPARE(log.lines.size(), 1);
     }
 
@@ -94,27 +114,12 @@ private Q_SLOTS:
         QCOMPARE(track.connection().baseService(), QDBusConnection::sessionBus().baseService());
         watcher.registrations.clear();
 
-        QImage huge(128, 128, QImage::Format_ARGB32);
-        huge.fill(Qt::green);
-        track.setImage(huge);
-        QDBusMessage getAll = QDBusMessage::createMethodCall(
-            track.serviceName(), QStringLiteral("/StatusNotifierItem"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
-        getAll << QStringLiteral("org.kde.StatusNotifierItem");
-        QCOMPARE(host.call(getAll, QDBus::BlockWithGui, 5000).type(), QDBusMessage::ErrorMessage);
-
-        QTRY_COMPARE(log.lines,
-                     QStringList{QStringLiteral("[Tarvel] The status item Tarvel.track lost its "
-                                                "session bus connection; connecting again")});
-        QTRY_COMPARE(watcher.registrations, QStringList{track.serviceName()});
+        loseConnection(track, watcher, log);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!QDBusConnection::sessionBus().isConnected());
         track.setImage(QImage(4, 4, QImage::Format_ARGB32));
-        const QDBusMessage reply = host.call(getAll, QDBus::BlockWithGui, 5000);
-        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-        QCOMPARE(qdbus_cast<QVariantMap>(reply.arguments().value(0))
-                     .value(QStringLiteral("Id"))
-                     .toString(),
-                 QStringLiteral("Tarvel.track"));
+        QCOMPARE(readId(track), QStringLiteral("Tarvel.track"));
 
         // With the main connection gone there is nothing to wait for: changes go out.
         LabelSignals heard;
