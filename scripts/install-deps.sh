@@ -7,7 +7,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck disable=SC1091
 . /etc/os-release
-vendors=" ${ID:-debian} ${ID_LIKE:-} "
 # Names that installed packages provide count as installed (a nodejs build that bundles npm
 # provides "npm" and conflicts with the separate package).
 provided=" $(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null | awk '$1 == "ii" { $1 = ""; print }' \
@@ -21,7 +20,7 @@ while read -r line; do
   line=${line%%#*}
   [[ -z "${line// }" ]] && continue
   if [[ "$line" =~ ^([a-z]+):[[:space:]]*(.*)$ ]]; then
-    [[ "$vendors" == *" ${BASH_REMATCH[1]} "* ]] || continue
+    [[ "${ID:-debian}" == "${BASH_REMATCH[1]}" ]] || continue
     line=${BASH_REMATCH[2]}
   fi
   IFS='|' read -ra choices <<<"$line"
