@@ -219,7 +219,7 @@ void PlaybackControlsView::paintEvent(QPaintEvent*)
                                             : LabelColours::quaternaryLabel(pal));
             painter.drawRoundedRect(rect, 6, 6);
         }
-        const QPainterPath& outline = Symbols::outline(symbolName(c, m_isPlaying));
+        const QPainterPath outline = Symbols::outline(symbolName(c, m_isPlaying));
         if (outline.isEmpty())
             continue;
         painter.save();
