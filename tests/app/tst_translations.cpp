@@ -22,6 +22,7 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <clocale>
+#include <optional>
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -378,11 +379,13 @@ private Q_SLOTS:
     }
 
     // A file's failure shows in the user's language, the C library's message with it, while
-    // the log keeps the English line. C.UTF-8 is always there, and LANGUAGE then picks the C
-    // library's own translations.
+    // the log keeps the English line. The user's locale is compiled for the test alone
+    // (LOCPATH), whatever locales the system has: C.UTF-8 with LANGUAGE would not do, as
+    // the C library takes no LANGUAGE under it since glibc 2.41.
     void fileFailureIsShownTranslatedAndLoggedInEnglish_data()
     {
         QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("section");
         QTest::addColumn<QStringList>("reasons");
         QTest::addColumn<QString>("missing"); // after the path, with the C library's message
@@ -390,7 +393,7 @@ private Q_SLOTS:
             "Impossible d’enregistrer l’icône sur Qobuz.app\u00a0: Le résultat numérique est en "
             "dehors de l'intervalle");
         const QString frPage = QStringLiteral("app.html n’est pas un texte UTF-8 valide");
-        QTest::addRow("fr") << QStringLiteral("fr")
+        QTest::addRow("fr") << QStringLiteral("fr") << QStringLiteral("fr_FR")
                             << QStringList{QStringLiteral("Qobuz\u00a0: ") + frIcon,
                                            QStringLiteral("Qobuz Beta\u00a0: ") + frPage}
                             << QStringList{frIcon, frPage}
@@ -399,7 +402,7 @@ private Q_SLOTS:
             "Das Symbol kann nicht an Qobuz.app vermerkt werden: Das numerische Ergebnis ist "
             "außerhalb des gültigen Bereiches");
         const QString dePage = QStringLiteral("app.html ist kein gültiger UTF-8-Text");
-        QTest::addRow("de") << QStringLiteral("de")
+        QTest::addRow("de") << QStringLiteral("de") << QStringLiteral("de_DE")
                             << QStringList{QStringLiteral("Qobuz: ") + deIcon,
                                            QStringLiteral("Qobuz Beta: ") + dePage}
                             << QStringList{deIcon, dePage}
@@ -409,6 +412,7 @@ private Q_SLOTS:
     void fileFailureIsShownTranslatedAndLoggedInEnglish()
     {
         QFETCH(QString, language);
+        QFETCH(QString, locale);
         QFETCH(QStringList, section);
         QFETCH(QStringList, reasons);
         QFETCH(QString, missing);
@@ -416,17 +420,29 @@ private Q_SLOTS:
         QVERIFY(translator.load(QStringLiteral("tarvel_") + language,
                                 QStringLiteral(TARVEL_TRANSLATIONS_DIR)));
         QCoreApplication::installTranslator(&translator);
-        const QByteArray oldAll = qgetenv("LC_ALL"), oldLanguage = qgetenv("LANGUAGE");
-        const bool hadAll = qEnvironmentVariableIsSet("LC_ALL");
-        const bool hadLanguage = qEnvironmentVariableIsSet("LANGUAGE");
-        qputenv("LC_ALL", "C.UTF-8");
-        qputenv("LANGUAGE", language.toLatin1());
-        // The C library notices a new LANGUAGE only with the next change of locale.
-        std::setlocale(LC_ALL, "");
+        QTemporaryDir locales;
+        const QString compiled = locales.filePath(locale + QStringLiteral(".UTF-8"));
+        QProcess localedef;
+        localedef.setProcessChannelMode(QProcess::MergedChannels);
+        localedef.start(QStringLiteral("localedef"),
+                        {QStringLiteral("-i"), locale, QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                         compiled});
+        QVERIFY(localedef.waitForFinished(60000));
+        // localedef's warnings about the sources set its status too: the result decides.
+        QVERIFY2(QFileInfo::exists(compiled + QStringLiteral("/LC_MESSAGES")),
+                 localedef.readAll().constData());
+        const QList<const char*> names{"LC_ALL", "LANGUAGE", "LOCPATH"};
+        QList<std::optional<QByteArray>> old;
+        for (const char* name : names)
+            old.append(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv("LOCPATH", QFile::encodeName(locales.path()));
+        qputenv("LC_ALL", (locale + QStringLiteral(".UTF-8")).toLatin1());
+        qunsetenv("LANGUAGE");
+        QVERIFY(std::setlocale(LC_ALL, ""));
         const auto restored = qScopeGuard([&] {
             QCoreApplication::removeTranslator(&translator);
-            hadAll ? qputenv("LC_ALL", oldAll) : qunsetenv("LC_ALL");
-            hadLanguage ? qputenv("LANGUAGE", oldLanguage) : qunsetenv("LANGUAGE");
+            for (qsizetype i = 0; i < names.size(); ++i)
+                old.at(i) ? qputenv(names.at(i), *old.at(i)) : qunsetenv(names.at(i));
             std::setlocale(LC_ALL, "");
         });
 
