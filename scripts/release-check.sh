@@ -114,10 +114,13 @@ in_root() {
   "${cpus[@]}" unshare --mount --propagation private --pid --fork --kill-child -- bash -c '
     set -e
     r=$1
+    # The root a mount point of its own, as / is on a real system (unshare -m wants one).
+    mount --bind "$r" "$r"
     mount -t proc proc "$r/proc"
     mount -t sysfs sys "$r/sys"
     mount --rbind /dev "$r/dev"
     mount -t tmpfs -o mode=1777 tmpfs "$r/dev/shm"
+    mount -t tmpfs -o mode=755 tmpfs "$r/run"
     exec chroot "$r" /usr/bin/env -i HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM=dumb \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
       JOBS="${JOBS:-4}" bash -c "$2" </dev/null' _ "$dir" "$cmd" >>"$log" 2>&1 &
