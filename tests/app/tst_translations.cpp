@@ -21,7 +21,9 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <optional>
 
 using namespace tarvel;
@@ -388,25 +390,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("section");
         QTest::addColumn<QStringList>("reasons");
-        QTest::addColumn<QString>("missing"); // after the path, with the C library's message
-        const QString frIcon = QStringLiteral(
-            "Impossible d’enregistrer l’icône sur Qobuz.app\u00a0: Le résultat numérique est en "
-            "dehors de l'intervalle");
+        // after the path, with the C library's message
+        QTest::addColumn<QString>("missing");
+        // The C library's own messages, whose wording its releases change, stand as ERANGE
+        // and ENOENT here, for what strerror gives under the test's locale.
+        const QString frIcon =
+            QStringLiteral("Impossible d’enregistrer l’icône sur Qobuz.app\u00a0: ERANGE");
         const QString frPage = QStringLiteral("app.html n’est pas un texte UTF-8 valide");
         QTest::addRow("fr") << QStringLiteral("fr") << QStringLiteral("fr_FR")
                             << QStringList{QStringLiteral("Qobuz\u00a0: ") + frIcon,
                                            QStringLiteral("Qobuz Beta\u00a0: ") + frPage}
                             << QStringList{frIcon, frPage}
-                            << QStringLiteral("\u00a0: Aucun fichier ou dossier de ce type");
-        const QString deIcon = QStringLiteral(
-            "Das Symbol kann nicht an Qobuz.app vermerkt werden: Das numerische Ergebnis ist "
-            "außerhalb des gültigen Bereiches");
+                            << QStringLiteral("\u00a0: ENOENT");
+        const QString deIcon =
+            QStringLiteral("Das Symbol kann nicht an Qobuz.app vermerkt werden: ERANGE");
         const QString dePage = QStringLiteral("app.html ist kein gültiger UTF-8-Text");
         QTest::addRow("de") << QStringLiteral("de") << QStringLiteral("de_DE")
                             << QStringList{QStringLiteral("Qobuz: ") + deIcon,
                                            QStringLiteral("Qobuz Beta: ") + dePage}
                             << QStringList{deIcon, dePage}
-                            << QStringLiteral(": Datei oder Verzeichnis nicht gefunden");
+                            << QStringLiteral(": ENOENT");
     }
 
     void fileFailureIsShownTranslatedAndLoggedInEnglish()
@@ -445,6 +448,18 @@ private Q_SLOTS:
                 old.at(i) ? qputenv(names.at(i), *old.at(i)) : qunsetenv(names.at(i));
             std::setlocale(LC_ALL, "");
         });
+        const QString range = QString::fromLocal8Bit(std::strerror(ERANGE));
+        const QString noEntry = QString::fromLocal8Bit(std::strerror(ENOENT));
+        // The C library speaks the language, or the test would show nothing.
+        QVERIFY2(range != QStringLiteral("Numerical result out of range"), qPrintable(range));
+        const auto cMessages = [&](QString text) {
+            return text.replace(QStringLiteral("ERANGE"), range).replace(QStringLiteral("ENOENT"), noEntry);
+        };
+        for (QString& line : section)
+            line = cMessages(line);
+        for (QString& reason : reasons)
+            reason = cMessages(reason);
+        missing = cMessages(missing);
 
         TestPlatform t;
         // Attribute names are limited to 255 bytes: recording the icon fails with ERANGE.

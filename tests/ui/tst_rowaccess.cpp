@@ -40,13 +40,12 @@ struct MenuWithRow
         for (Qt::Key key : keys)
             QTest::keyClick(menu.windowHandle(), key);
     }
-    /// Moves the pointer to `to` (in the menu) in steps along its entry, as a hand does:
-    /// since Qt 6.8 a menu takes a single jump for a pointer that has not moved yet and
-    /// leaves its current entry as it was.
+    /// Moves the pointer down to `to` (in the menu) in steps, as a hand does: since Qt 6.8
+    /// a menu leaves its current entry as it was after a single jump of the pointer.
     void pointTo(QPoint to)
     {
-        for (int step = 3; step >= 0; --step)
-            QTest::mouseMove(menu.windowHandle(), to - QPoint(step * 8, 0));
+        for (int step = 7; step >= 0; --step)
+            QTest::mouseMove(menu.windowHandle(), to - QPoint(0, step * 3));
     }
     QAccessibleInterface* entry()
     {
