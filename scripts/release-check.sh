@@ -2,14 +2,16 @@
 # Builds, tests and packages Tarvel as a new user would on each release, in a clean root of
 # it, then installs that package in a second clean root and runs it with a real panel.
 #
-#   scripts/release-check.sh [RELEASE...]      (bookworm trixie noble resolute; all if none)
+#   scripts/release-check.sh [--tests-only] [RELEASE...]
+#                                   (bookworm trixie noble resolute; all four if none)
 #
 # Per release, in a fresh root made by mmdebstrap from the host's mirror: a clone of this
 # checkout's last commit, scripts/install-deps.sh, the tests (CI=true scripts/test.sh:
 # sanitizers and fuzzing too), the package (the README's command), that release's lintian;
 # then in a second fresh root `apt install ./tarvel_*.deb` and scripts/installed-check.sh
 # (the installed program, the stand-in Qobuz app, a panel under Xvfb). Prints one line per
-# release with its times; the packages land in $TARVEL_RELEASE_DIR/debs.
+# release with its times; the packages land in $TARVEL_RELEASE_DIR/debs. --tests-only stops
+# each release after its tests (CI runs it so).
 #
 # Needs root and mmdebstrap. Each root is worked in inside a mount and PID namespace of its
 # own, so whatever runs there ends, and whatever is mounted there goes, when the step does.
@@ -25,6 +27,11 @@ repo=$(cd "$here/.." && pwd)
 work=${TARVEL_RELEASE_DIR:-/srv/release}
 mirror=${TARVEL_MIRROR:-http://deb.debian.org}
 tests=${TARVEL_CHECK_TESTS:-CI=true ./scripts/test.sh}
+tests_only=false
+if [[ "${1:-}" == --tests-only ]]; then
+  tests_only=true
+  shift
+fi
 releases=("$@")
 ((${#releases[@]})) || releases=(bookworm trixie noble resolute)
 
@@ -159,6 +166,11 @@ check_release() {
   step deps in_root "$build" "$log" 'cd /root/tarvel && ./scripts/install-deps.sh' || { save_cache "$rel" "$build"; return 1; }
   save_cache "$rel" "$build"
   step tests in_root "$build" "$log" "cd /root/tarvel && $tests" || return 1
+  if $tests_only; then
+    results+=("$(printf '%-9s passed in %s: root %s, deps %s, tests %s' "$rel" \
+      "$(elapsed $((SECONDS - start)))" "${times[root]}" "${times[deps]}" "${times[tests]}")")
+    return 0
+  fi
   step package in_root "$build" "$log" 'cd /root/tarvel && ./scripts/build.sh && (cd build && cpack -G DEB)' || return 1
   step lintian in_root "$build" "$log" 'apt-get install -y -qq --no-install-recommends lintian >/dev/null &&
     cd /root/tarvel/build && ls tarvel_*.deb && lintian --fail-on error,warning tarvel_*.deb' || { save_cache "$rel" "$build"; return 1; }
