@@ -7,7 +7,8 @@
 #
 # Per release, in a fresh root made by mmdebstrap from the host's mirror: a clone of this
 # checkout's last commit, scripts/install-deps.sh, the tests (CI=true scripts/test.sh:
-# sanitizers and fuzzing too), the package (the README's command), that release's lintian;
+# sanitizers and fuzzing too), the demo (scripts/run.sh --seconds 8), the package (the
+# README's command), that release's lintian;
 # then in a second fresh root `apt install ./tarvel_*.deb` and scripts/installed-check.sh
 # (the installed program, the stand-in Qobuz app, a panel under Xvfb). Prints one line per
 # release with its times; the packages land in $TARVEL_RELEASE_DIR/debs. --tests-only stops
@@ -171,6 +172,10 @@ check_release() {
       "$(elapsed $((SECONDS - start)))" "${times[root]}" "${times[deps]}" "${times[tests]}")")
     return 0
   fi
+  # The README's first command, as a newcomer runs it.
+  step demo in_root "$build" "$log" 'cd /root/tarvel && { ./scripts/run.sh --seconds 8 >/tmp/demo.out 2>&1; rc=$?; }
+    cat /tmp/demo.out; ((rc == 0)) && grep -q "^Tarvel connected to the stand-in" /tmp/demo.out &&
+    grep -qx Playing /tmp/demo.out' || return 1
   step package in_root "$build" "$log" 'cd /root/tarvel && ./scripts/build.sh && (cd build && cpack -G DEB)' || return 1
   step lintian in_root "$build" "$log" 'apt-get install -y -qq --no-install-recommends lintian >/dev/null &&
     cd /root/tarvel/build && ls tarvel_*.deb && lintian --fail-on error,warning tarvel_*.deb' || { save_cache "$rel" "$build"; return 1; }
@@ -191,9 +196,9 @@ check_release() {
   save_cache "$rel" "$run"
   step run in_root "$run" "$log" 'cd /root/check && ./installed-check.sh' || return 1
   rm -rf "$run"
-  results+=("$(printf '%-9s passed in %s: root %s, deps %s, tests %s, package %s, lintian %s, second root %s, install %s, run %s  %s' \
+  results+=("$(printf '%-9s passed in %s: root %s, deps %s, tests %s, demo %s, package %s, lintian %s, second root %s, install %s, run %s  %s' \
     "$rel" "$(elapsed $((SECONDS - start)))" "${times[root]}" "${times[deps]}" "${times[tests]}" \
-    "${times[package]}" "${times[lintian]}" "${times[root2]}" "${times[install]}" "${times[run]}" "$deb")")
+    "${times[demo]}" "${times[package]}" "${times[lintian]}" "${times[root2]}" "${times[install]}" "${times[run]}" "$deb")")
 }
 
 for rel in "${releases[@]}"; do
