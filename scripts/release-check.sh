@@ -118,6 +118,8 @@ save_cache() {
 in_root() {
   local dir=$1 log=$2 cmd=$3 cpus=()
   [[ -n "${TARVEL_CPUS:-}" ]] && cpus=(taskset -c "$TARVEL_CPUS")
+  # Ubuntu's is a link into systemd-resolved's folder, which a root has no use for.
+  rm -f "$dir/etc/resolv.conf"
   cp -L /etc/resolv.conf "$dir/etc/resolv.conf"
   "${cpus[@]}" unshare --mount --propagation private --pid --fork --kill-child -- bash -c '
     set -e
