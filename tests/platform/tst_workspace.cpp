@@ -8,8 +8,8 @@
 #include "harness/TempHome.h"
 #include "harness/TestMain.h"
 #include "platform/linux/InotifyWatcher.h"
-#include "platform/linux/ProcRunningApps.h"
-#include "platform/workspace/ProcWorkspace.h"
+#include "platform/linux/ProcProcesses.h"
+#include "platform/linux/ProcWorkspace.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -197,7 +197,7 @@ private Q_SLOTS:
             writeBytes(home.applications() + QStringLiteral("/Qobuz.app"), {});
         }
         QStringList foundBundles, foundExecutables;
-        for (const ProcWorkspace::Install& install : findInstalls({home.applications()})) {
+        for (const AppInstall& install : findInstalls({home.applications()})) {
             foundBundles.append(install.bundle.mid(root.size()));
             foundExecutables.append(
                 install.executable.isEmpty() ? QString() : install.executable.mid(root.size()));
