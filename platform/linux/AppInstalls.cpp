@@ -85,8 +85,11 @@ QStringList changedInstalls(const std::vector<AppInstall>& before,
         if (old == before.end() || !(*old == install))
             changed.append(install.bundleID);
     }
+    // An install that went, or whose bundle now names another application.
     for (const AppInstall& install : before) {
-        if (std::none_of(after.begin(), after.end(), sameBundle(install)))
+        if (std::none_of(after.begin(), after.end(), [&install](const AppInstall& i) {
+                return i.bundle == install.bundle && i.bundleID == install.bundleID;
+            }))
             changed.append(install.bundleID);
     }
     changed.removeDuplicates();

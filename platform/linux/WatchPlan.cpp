@@ -87,7 +87,7 @@ WatchTarget arrivalTarget(const QString& path, const std::function<bool(const QS
 {
     QString missing = QDir::cleanPath(path);
     QString holder = holderOf(missing);
-    while (holder != missing && !isFolder(holder)) {
+    while (holder != missing && holder != u'/' && !isFolder(holder)) {
         missing = holder;
         holder = holderOf(missing);
     }
