@@ -354,6 +354,12 @@ PropertyListCache& PropertyListCache::shared()
     return cache;
 }
 
+void PropertyListCache::setNow(Now now)
+{
+    const std::lock_guard lock(m_lock);
+    m_now = std::move(now);
+}
+
 std::optional<PropertyListCache::FileVersion> PropertyListCache::statVersion(const QString& path)
 {
     struct stat st
@@ -376,7 +382,11 @@ qint64 PropertyListCache::wallClock()
 std::optional<QVariantMap> PropertyListCache::read(const QString& path, QString* whyNot)
 {
     constexpr qsizetype maxAnswers = 64;
-    const qint64 readAt = m_now();
+    qint64 readAt = 0;
+    {
+        const std::lock_guard lock(m_lock);
+        readAt = m_now();
+    }
     const std::optional<FileVersion> before = m_versionOf(path);
     if (before) {
         const std::lock_guard lock(m_lock);

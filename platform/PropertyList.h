@@ -62,6 +62,8 @@ public:
     std::optional<QVariantMap> read(const QString& path, QString* whyNot = nullptr);
 
     static PropertyListCache& shared();
+    /// Replaces the clock; tests read files they have just written as if time had passed.
+    void setNow(Now now);
     /// Of a regular file; absent for anything else.
     static std::optional<FileVersion> statVersion(const QString& path);
     static qint64 wallClock();
