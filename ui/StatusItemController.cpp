@@ -17,19 +17,21 @@
 #include "support/SupportFiles.h"
 #include "ui/AccentPickerView.h"
 #include "ui/LabelColours.h"
+#include "ui/MenuPlacement.h"
+#include "ui/MenuStyle.h"
 #include "ui/MenuTexts.h"
 #include "ui/PatchSection.h"
 #include "ui/PlaybackControlsView.h"
-#include "ui/Symbols.h"
 #include "ui/TrayMenuExport.h"
+#include "ui/TrayPictures.h"
 #include "uninstall/Uninstaller.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QHash>
 #include <QColorDialog>
 #include <QCursor>
 #include <QFile>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -53,246 +55,9 @@ namespace {
 const QString accentKey = QStringLiteral("accent");
 const QString themeEnabledKey = QStringLiteral("themeEnabled");
 
-constexpr qreal kTraySide = 18;
-constexpr qreal kTrayCoverRadius = 3;
-constexpr qreal kMenuCoverSide = 40;
-constexpr qreal kMenuCoverRadius = 4;
-// Tray pixmaps are made at twice the point size; trays scale them to their own.
-constexpr qreal kTrayPixelRatio = 2;
-
-// The cover line's own layout: the cover where the check marks of the other lines sit,
-// the title after it.
-constexpr int kCoverLeft = 6;
-constexpr int kCoverPadding = 5;
-constexpr int kCoverGap = 10;
-constexpr int kCoverLineRight = 16;
-
-// The menu's cover is drawn for the screen, and never below two pixels per point.
-qreal menuCoverRatio()
-{
-    return std::max<qreal>(qApp->devicePixelRatio(), 2);
-}
-
-// Where the tick of a setting sits: the middle of the check-mark column.
-constexpr qreal kTickCentre = 14;
 // A click on the tray that closes the open menu reaches the tray as well, a moment later,
 // and must not open the menu again.
 constexpr Duration kReopenGuard{400};
-// Panels draw a menu entry's icon at 16 points.
-constexpr int kTrayMenuIconPixels = 32;
-
-/// The desktop's style with one change: the track line, once it has a cover, is drawn
-/// with the 40-point cover and its title beside it. Menus draw every icon at one small
-/// size in one column, which would shrink the cover to a stamp.
-class MenuStyle final : public QProxyStyle
-{
-public:
-    MenuStyle(QStyle* base, std::function<bool(const QStyleOptionMenuItem&)> isCoverLine)
-        : QProxyStyle(base), m_isCoverLine(std::move(isCoverLine))
-    {
-    }
-
-    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                           const QWidget* widget) const override
-    {
-        const QSize base = QProxyStyle::sizeFromContents(type, option, size, widget);
-        if (type != CT_MenuItem)
-            return base;
-        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-        if (!item || !m_isCoverLine(*item))
-            return base;
-        const QFontMetrics metrics(item->font);
-        const int text =
-            metrics.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, item->text)
-                .width();
-        const int width = kCoverLeft + int(kMenuCoverSide) + kCoverGap + text + kCoverLineRight;
-        return {std::max(base.width(), width), int(kMenuCoverSide) + 2 * kCoverPadding};
-    }
-
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override
-    {
-        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-        if (element == CE_MenuItem && item &&
-            item->checkType != QStyleOptionMenuItem::NotCheckable && item->icon.isNull()) {
-            drawTickedItem(*item, painter, widget);
-            return;
-        }
-        if (element != CE_MenuItem || !item || !m_isCoverLine(*item)) {
-            QProxyStyle::drawControl(element, option, painter, widget);
-            return;
-        }
-        // The desktop draws the line's ground and its highlight; the cover and the title
-        // go on top.
-        QStyleOptionMenuItem ground = *item;
-        ground.text.clear();
-        ground.icon = QIcon();
-        QProxyStyle::drawControl(element, &ground, painter, widget);
-
-        const QRect& r = item->rect;
-        const QRect cover(r.left() + kCoverLeft, r.top() + (r.height() - int(kMenuCoverSide)) / 2,
-                          int(kMenuCoverSide), int(kMenuCoverSide));
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        painter->drawPixmap(cover, item->icon.pixmap(cover.size(), ratio));
-
-        const bool selected = (item->state & State_Selected) && (item->state & State_Enabled);
-        painter->save();
-        painter->setFont(item->font);
-        painter->setPen(item->palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        const QRect text(cover.right() + 1 + kCoverGap, r.top(),
-                         r.right() - cover.right() - kCoverGap, r.height());
-        painter->drawText(
-            text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextShowMnemonic,
-            item->text);
-        painter->restore();
-    }
-
-private:
-    /// A setting drawn as menus on the desktop's other systems draw it: a tick when on,
-    /// nothing when off, rather than a box.
-    void drawTickedItem(const QStyleOptionMenuItem& item, QPainter* painter,
-                        const QWidget* widget) const
-    {
-        QStyleOptionMenuItem plain = item;
-        plain.checkType = QStyleOptionMenuItem::NotCheckable;
-        plain.checked = false;
-        QProxyStyle::drawControl(CE_MenuItem, &plain, painter, widget);
-        if (!item.checked)
-            return;
-        const bool selected = (item.state & State_Selected) && (item.state & State_Enabled);
-        QColor colour = item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-        if (!(item.state & State_Enabled))
-            colour = item.palette.color(QPalette::Disabled, QPalette::Text);
-        const QRect& r = item.rect;
-        const QPointF centre(r.left() + kTickCentre, r.center().y() + 0.5);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath tick;
-        tick.moveTo(centre + QPointF(-4.2, 0.2));
-        tick.lineTo(centre + QPointF(-1.4, 3.0));
-        tick.lineTo(centre + QPointF(4.2, -3.6));
-        painter->drawPath(tick);
-        painter->restore();
-    }
-
-    std::function<bool(const QStyleOptionMenuItem&)> m_isCoverLine;
-};
-
-/// The patch section's symbols, drawn to read at the menu's icon size.
-QIcon symbolIcon(const QString& name, const QColor& colour)
-{
-    if (name.isEmpty())
-        return {};
-    constexpr qreal side = 16;
-    constexpr qreal ratio = 2;
-    QPixmap pixmap(QSize(int(side * ratio), int(side * ratio)));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const QRectF circle(1.7, 1.7, side - 3.4, side - 3.4);
-    if (name == QLatin1String("checkmark.circle")) {
-        p.drawEllipse(circle);
-        QPainterPath tick;
-        tick.moveTo(5.0, 8.3);
-        tick.lineTo(7.1, 10.4);
-        tick.lineTo(11.0, 5.8);
-        p.drawPath(tick);
-    } else if (name == QLatin1String("arrow.clockwise.circle")) {
-        p.drawEllipse(circle);
-        const QRectF arc(4.6, 4.6, 6.8, 6.8);
-        // Three quarters of a turn, open at the top right, with the head at its end.
-        p.drawArc(arc, 70 * 16, 290 * 16);
-        const qreal a = qDegreesToRadians(70.0);
-        const QPointF end(arc.center().x() + 3.4 * std::cos(a),
-                          arc.center().y() - 3.4 * std::sin(a));
-        QPainterPath head;
-        head.moveTo(end + QPointF(-2.2, -1.4));
-        head.lineTo(end);
-        head.lineTo(end + QPointF(-0.6, 2.3));
-        p.drawPath(head);
-    } else if (name == QLatin1String("exclamationmark.triangle")) {
-        QPainterPath triangle;
-        triangle.moveTo(8, 1.8);
-        triangle.lineTo(14.6, 13.6);
-        triangle.lineTo(1.4, 13.6);
-        triangle.closeSubpath();
-        p.drawPath(triangle);
-        p.drawLine(QPointF(8, 6.0), QPointF(8, 9.4));
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(8, 11.6), 0.9, 0.9);
-    } else if (name == QLatin1String("circle")) {
-        p.drawEllipse(circle);
-    }
-    p.end();
-    return QIcon(pixmap);
-}
-
-/// `glyph` on a square tray canvas with a solid dark rim over a point wide, so that a light
-/// glyph reads on light panels as well as on dark ones, even once a panel has scaled it
-/// down. Panels that draw a theme's symbolic icon unrecoloured show it black on dark
-/// panels, so the item sends only this picture.
-QImage onTrayCanvas(const QImage& glyph)
-{
-    const int pixels = int(kTraySide * kTrayPixelRatio);
-    QImage canvas(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(kTrayPixelRatio);
-    canvas.fill(Qt::transparent);
-    if (glyph.isNull())
-        return canvas;
-    QImage rim = glyph.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter tint(&rim);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(rim.rect(), QColor(0x1A, 0x1A, 0x1A));
-    }
-    QPainter p(&canvas);
-    const QPointF origin((pixels - glyph.width()) / 2.0 / kTrayPixelRatio,
-                         (pixels - glyph.height()) / 2.0 / kTrayPixelRatio);
-    rim.setDevicePixelRatio(kTrayPixelRatio);
-    for (int step = 0; step < 16; ++step) {
-        const qreal angle = step * M_PI / 8;
-        p.drawImage(origin + 1.25 * QPointF(std::cos(angle), std::sin(angle)), rim);
-    }
-    QImage shown = glyph;
-    shown.setDevicePixelRatio(kTrayPixelRatio);
-    p.drawImage(origin, shown);
-    return canvas;
-}
-
-QImage symbolOnCanvas(const QString& name)
-{
-    return onTrayCanvas(
-        Symbols::image(name, QSize(12, 13), kTrayPixelRatio, QColor(0xF4, 0xF4, 0xF4)));
-}
-
-QImage playPauseImage(bool playing)
-{
-    return symbolOnCanvas(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
-}
-
-/// The playback symbol as the exported menu's entries show it: the tray's picture, which
-/// reads in light and in dark menus alike; none for another symbol. Drawn once per symbol.
-QByteArray menuSymbolPng(const QString& name)
-{
-    static QHash<QString, QByteArray> drawn;
-    auto it = drawn.find(name);
-    if (it == drawn.end()) {
-        QByteArray png;
-        if (!Symbols::outline(name).isEmpty()) {
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            symbolOnCanvas(name).save(&buffer, "PNG");
-        }
-        it = drawn.insert(name, png);
-    }
-    return *it;
-}
 
 } // namespace
 
@@ -315,14 +80,7 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     m_patchSectionStart = new QAction(m_menu.get());
     m_patchSectionStart->setSeparator(true);
 
-    const QString resources = platform.bundle->resourceDirectory();
-    for (const QString& name : {QStringLiteral("MenuBar@2x.png"), QStringLiteral("MenuBar.png")}) {
-        if (QFile::exists(resources + u'/' + name) &&
-            m_menuBarImage.load(resources + u'/' + name)) {
-            m_menuBarImage.setDevicePixelRatio(name.contains(u'@') ? 2 : 1);
-            break;
-        }
-    }
+    m_menuBarImage = TrayPictures::menuBarImage(platform.bundle->resourceDirectory());
 
     buildMenu();
     m_menuStyle = std::make_unique<MenuStyle>(
@@ -339,9 +97,9 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
         validateMenuItems();
     });
 
-    m_placesOwnMenu =
-        canPlaceOwnMenu(QGuiApplication::platformName(), qEnvironmentVariable("XDG_SESSION_TYPE"),
-                        qEnvironmentVariable("WAYLAND_DISPLAY"));
+    m_placesOwnMenu = MenuPlacement::canPlaceOwnMenu(QGuiApplication::platformName(),
+                                                     qEnvironmentVariable("XDG_SESSION_TYPE"),
+                                                     qEnvironmentVariable("WAYLAND_DISPLAY"));
     m_statusItem->setToolTip(MenuTexts::idleTooltip);
     // Where Tarvel cannot put its menu at the tray, the tray draws the exported one.
     m_statusItem->setItemIsMenu(!m_placesOwnMenu);
@@ -391,14 +149,6 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     updateDisplay(m_bridge.nowPlaying());
     // Filled in, the track item goes on the bus; the play/pause item once a track plays.
     m_statusItem->setVisible(true);
-}
-
-bool StatusItemController::canPlaceOwnMenu(const QString& qtPlatform, const QString& sessionType,
-                                           const QString& waylandDisplay)
-{
-    return qtPlatform != QLatin1String("wayland") && !qtPlatform.startsWith(u"wayland-") &&
-           sessionType.compare(QLatin1String("wayland"), Qt::CaseInsensitive) != 0 &&
-           waylandDisplay.isEmpty();
 }
 
 StatusItemController::~StatusItemController()
@@ -595,14 +345,9 @@ QList<TrayMenuEntry> StatusItemController::trayMenu()
         m_exportedIcon.clear();
     } else if (trackIcon.cacheKey() != m_exportedIconKey) {
         m_exportedIconKey = trackIcon.cacheKey();
-        m_exportedIcon.clear();
-        QBuffer png(&m_exportedIcon);
-        png.open(QIODevice::WriteOnly);
-        trackIcon.pixmap(QSize(kTrayMenuIconPixels, kTrayMenuIconPixels))
-            .toImage()
-            .save(&png, "PNG");
+        m_exportedIcon = TrayPictures::iconPng(trackIcon);
     }
-    return trayMenuEntries(m_entries, m_exportedIcon, menuSymbolPng);
+    return trayMenuEntries(m_entries, m_exportedIcon, TrayPictures::exportedSymbolPng);
 }
 
 void StatusItemController::showEntry(const QString& key)
@@ -659,7 +404,7 @@ void StatusItemController::updateDisplay(const NowPlaying& record)
         PlaybackControlsView::Control::playPause, record.isPlaying);
     QImage& symbol = m_playPauseImages[record.isPlaying ? 1 : 0];
     if (symbol.isNull())
-        symbol = playPauseImage(record.isPlaying);
+        symbol = TrayPictures::playPause(record.isPlaying);
     m_playButtonItem->setImage(symbol);
     m_playButtonItem->setIconDescription(spoken);
     m_playButtonItem->setTitle(spoken);
@@ -705,7 +450,8 @@ void StatusItemController::updateArtwork(const std::optional<CoverAddress>& addr
     setArtwork(std::nullopt);
     // The cover comes at the size the menu shows; the tray's smaller one is drawn from it.
     CoverRequest request;
-    request.imageSide = int(std::ceil(kMenuCoverSide * menuCoverRatio()));
+    request.imageSide =
+        int(std::ceil(TrayPictures::menuCoverSide * TrayPictures::menuCoverRatio()));
     m_artworkTask = m_platform.imageDownloader->download(
         address->url, request,
         [weak = std::weak_ptr(m_self), address = *address](const Cover& cover) {
@@ -740,9 +486,8 @@ void StatusItemController::setArtwork(const std::optional<QImage>& image)
     // Tracks of one album share their cover: it is drawn once for them all.
     if (image->cacheKey() != m_coverSource || m_trayCover.isNull()) {
         m_coverSource = image->cacheKey();
-        m_trayCover = roundedImage(*image, kTraySide, kTrayCoverRadius, kTrayPixelRatio);
-        m_menuCover = QIcon(QPixmap::fromImage(
-            roundedImage(*image, kMenuCoverSide, kMenuCoverRadius, menuCoverRatio())));
+        m_trayCover = TrayPictures::trayCover(*image);
+        m_menuCover = TrayPictures::menuCover(*image);
     }
     m_statusItem->setImage(showsTrackInfo() ? m_trayCover : m_menuBarImage);
     // A cover stands for the track it belongs to.
@@ -757,32 +502,6 @@ QFont StatusItemController::fontWithWeight(const QFont& font, QFont::Weight weig
     QFont weighted = font;
     weighted.setWeight(weight);
     return weighted;
-}
-
-QImage StatusItemController::roundedImage(const QImage& image, qreal side, qreal radius,
-                                          qreal devicePixelRatio)
-{
-    const int pixels = std::max(1, int(std::lround(side * devicePixelRatio)));
-    QImage result(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    result.setDevicePixelRatio(devicePixelRatio);
-    result.fill(Qt::transparent);
-    if (image.isNull())
-        return result;
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF whole(0, 0, side, side);
-    // Stretched to fill: covers are square, and a stray one is not letterboxed.
-    painter.drawImage(whole, image);
-    // The corners are cut afterwards rather than clipped: an image drawn through an
-    // antialiased clip is spread over a pool of threads that then linger for half a minute.
-    QPainterPath corners;
-    corners.setFillRule(Qt::OddEvenFill);
-    corners.addRect(whole);
-    corners.addRoundedRect(whole, radius, radius);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    painter.fillPath(corners, Qt::black);
-    return result;
 }
 
 void StatusItemController::rebuildPatchSection()
@@ -804,7 +523,7 @@ void StatusItemController::rebuildPatchSection()
          it != m_entries.cend() && it->kind != MenuEntry::Kind::separator; ++it) {
         const MenuEntry& line = *it;
         auto* item = new QAction(MenuTexts::menuTitle(line.title), m_menu.get());
-        item->setIcon(symbolIcon(line.symbol, symbolColour));
+        item->setIcon(TrayPictures::patchSymbol(line.symbol, symbolColour));
         if (line.command == MenuCommand::restartApp) {
             // The install travels with the item, as the desktop menu hands it back.
             item->setData(line.argument.value_or(QString()));
@@ -848,7 +567,9 @@ void StatusItemController::openMenu(QPoint position)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     m_menuRefreshed = true;
-    m_menu->popup(screen ? menuPosition(at, m_menu->sizeHint(), screen->availableGeometry()) : at);
+    m_menu->popup(
+        screen ? MenuPlacement::menuPosition(at, m_menu->sizeHint(), screen->availableGeometry())
+               : at);
     m_menuRefreshed = false;
 }
 
@@ -1004,31 +725,6 @@ void StatusItemController::colourPanelChanged(const QColor& colour)
         return;
     applyAccent(code);
     publishMenu();
-}
-
-QPoint StatusItemController::menuPosition(QPoint click, QSize menu, const QRect& available)
-{
-    if (available.isEmpty())
-        return click;
-    // A click outside the work area is on a panel: the menu goes beside it, on the work
-    // area's side, and stays within the work area along the panel.
-    auto along = [](int at, int length, int first, int last) {
-        return std::max(first, std::min(at, last - length + 1));
-    };
-    QPoint at = click;
-    if (click.y() > available.bottom()) {
-        at = {along(click.x(), menu.width(), available.left(), available.right()),
-              available.bottom() - menu.height() + 1};
-    } else if (click.y() < available.top()) {
-        at = {along(click.x(), menu.width(), available.left(), available.right()), available.top()};
-    } else if (click.x() < available.left()) {
-        at = {available.left(),
-              along(click.y(), menu.height(), available.top(), available.bottom())};
-    } else if (click.x() > available.right()) {
-        at = {available.right() - menu.width() + 1,
-              along(click.y(), menu.height(), available.top(), available.bottom())};
-    }
-    return at;
 }
 
 void StatusItemController::showQobuz()

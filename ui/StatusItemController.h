@@ -63,10 +63,6 @@ public:
     void updateArtwork(const std::optional<CoverAddress>& address);
     void setArtwork(const std::optional<QImage>& image);
     static QFont fontWithWeight(const QFont& font, QFont::Weight weight);
-    /// `image` stretched to a square of `side` points and clipped to rounded corners of
-    /// `radius`, at `devicePixelRatio` pixels per point.
-    static QImage roundedImage(const QImage& image, qreal side, qreal radius,
-                               qreal devicePixelRatio = 2);
     void rebuildPatchSection();
 
     /// Opens the menu at `position` (beside the panel, see `menuPosition`), or at the
@@ -82,15 +78,6 @@ public:
     /// Whether Tarvel's own menu can be placed at the tray (X11); elsewhere the track item
     /// asks the tray to draw the exported menu.
     bool placesOwnMenu() const { return m_placesOwnMenu; }
-    /// A session where a client can place its own menu at the tray: X11, not Wayland
-    /// (whichever platform Qt runs on there, the tray's positions are not screen positions).
-    static bool canPlaceOwnMenu(const QString& qtPlatform, const QString& sessionType,
-                                const QString& waylandDisplay);
-    /// Where a menu of `menu`'s size opens for a click at `click`: there, unless the click
-    /// lies outside the screen's work area `available`, on a panel; then beside the panel,
-    /// never over it.
-    static QPoint menuPosition(QPoint click, QSize menu, const QRect& available);
-
     // The menu and the status items, for the program's wiring and for tests.
     QMenu* menu() const { return m_menu.get(); }
     StatusItem& playButtonItem() const { return *m_playButtonItem; }
