@@ -1,0 +1,209 @@
+#include "MenuCommands.h"
+
+#include "bridge/QobuzBridge.h"
+#include "media/BridgePlayback.h"
+#include "patcher/Patcher.h"
+#include "platform/Platform.h"
+#include "platform/RunningApps.h"
+#include "platform/Settings.h"
+#include "platform/Workspace.h"
+#include "platform/urls/UrlOpener.h"
+#include "support/AccentColours.h"
+#include "support/SupportFiles.h"
+
+#include <QColor>
+#include <QSet>
+
+namespace tarvel {
+
+const QString MenuCommands::showsTrackInfoKey = QStringLiteral("showsTrackInfo");
+const QString MenuCommands::accentKey = QStringLiteral("accent");
+
+namespace {
+const QString themeEnabledKey = QStringLiteral("themeEnabled");
+} // namespace
+
+MenuCommands::MenuCommands(QobuzBridge& bridge, Patcher& patcher, MenuServices services,
+                           const Platform& platform)
+    : m_bridge(bridge), m_patcher(patcher), m_playback(std::make_unique<BridgePlayback>(bridge)),
+      m_services(std::move(services)), m_platform(platform)
+{
+}
+
+MenuCommands::~MenuCommands() = default;
+
+bool MenuCommands::showsTrackInfo() const
+{
+    return m_platform.settings->boolValue(showsTrackInfoKey, true);
+}
+
+std::optional<QString> MenuCommands::accent() const
+{
+    return m_platform.settings->stringValue(accentKey);
+}
+
+MenuState MenuCommands::settingsState() const
+{
+    MenuState state;
+    state.showsTrackInfo = showsTrackInfo();
+    state.opensImmersiveOnPlay = m_bridge.opensImmersiveOnPlay();
+    state.themeEnabled = SupportFiles::themeEnabled(m_platform);
+    state.accent = accent();
+    state.launchAtLogin = m_services.launchesAtLogin && m_services.launchesAtLogin();
+    state.updateAvailable = m_services.updateAvailable && m_services.updateAvailable();
+    state.canCheckForUpdates = m_services.canCheckForUpdates && m_services.canCheckForUpdates();
+    QSet<QString> names;
+    for (const QString& name : m_bridge.connectionNames())
+        names.insert(name);
+    const RunningApps& running = *m_platform.runningApps;
+    state.patchSection =
+        patchSectionLines(m_patcher.apps, m_patcher.statuses, names, [&](const QString& id) {
+            return !running.runningApplications(id).isEmpty();
+        });
+    return state;
+}
+
+void MenuCommands::run(MenuCommand command, const std::optional<QString>& argument)
+{
+    switch (command) {
+    case MenuCommand::none:
+        break;
+    case MenuCommand::showQobuz:
+        showQobuz();
+        break;
+    // The menu sends even without a title, unlike the media keys.
+    case MenuCommand::previousTrack:
+        m_playback->sendToActiveConnection(commands::previous);
+        break;
+    case MenuCommand::togglePlayPause:
+        m_playback->sendToActiveConnection(commands::togglePlay);
+        break;
+    case MenuCommand::nextTrack:
+        m_playback->sendToActiveConnection(commands::next);
+        break;
+    case MenuCommand::toggleTrackInfo:
+        m_platform.settings->setBool(showsTrackInfoKey, !showsTrackInfo());
+        if (onShowsTrackInfoChanged)
+            onShowsTrackInfoChanged();
+        break;
+    case MenuCommand::toggleOpenImmersiveOnPlay:
+        m_bridge.setOpensImmersiveOnPlay(!m_bridge.opensImmersiveOnPlay());
+        break;
+    case MenuCommand::toggleTheme:
+        m_platform.settings->setBool(themeEnabledKey, !SupportFiles::themeEnabled(m_platform));
+        SupportFiles::writeConfig(m_platform);
+        m_bridge.send(commands::reloadStyles);
+        break;
+    case MenuCommand::applyAccent:
+        applyAccent(argument);
+        break;
+    case MenuCommand::openColourPanel:
+        if (onOpenColourPanel)
+            onOpenColourPanel();
+        break;
+    case MenuCommand::reloadQobuz:
+        SupportFiles::install(m_platform);
+        m_bridge.send(commands::reload);
+        break;
+    case MenuCommand::restartApp:
+        if (argument)
+            restartInstall(*argument);
+        break;
+    case MenuCommand::openAppManagementSettings: {
+        QStringList subjects;
+        for (const QobuzApp& app : m_patcher.appsNeedingPermission())
+            subjects.append(app.url);
+        m_platform.urlOpener->openURL(appManagementSettingsURL, subjects);
+        break;
+    }
+    case MenuCommand::patch:
+        m_patcher.autoPatch = true;
+        m_patcher.refresh();
+        break;
+    case MenuCommand::unpatch:
+        m_patcher.unpatchAll();
+        break;
+    case MenuCommand::toggleLaunchAtLogin:
+        if (m_services.setLaunchesAtLogin && m_services.launchesAtLogin)
+            m_services.setLaunchesAtLogin(!m_services.launchesAtLogin());
+        break;
+    case MenuCommand::checkForUpdates:
+        if (m_services.checkForUpdates)
+            m_services.checkForUpdates();
+        break;
+    case MenuCommand::uninstall:
+        if (m_services.uninstall)
+            m_services.uninstall();
+        break;
+    case MenuCommand::quit:
+        if (onQuit)
+            onQuit();
+        break;
+    }
+}
+
+void MenuCommands::applyAccent(const std::optional<QString>& code)
+{
+    if (code)
+        m_platform.settings->setString(accentKey, *code);
+    else
+        m_platform.settings->remove(accentKey);
+    SupportFiles::writeConfig(m_platform);
+    if (code)
+        m_bridge.send(commands::setAccent, CommandArgument(*code));
+    else
+        m_bridge.send(commands::setAccent);
+}
+
+bool MenuCommands::colourChosen(const QColor& colour)
+{
+    const std::optional<QString> code = codeFromColour(colour);
+    if (!code || accent() == code)
+        return false;
+    applyAccent(code);
+    return true;
+}
+
+void MenuCommands::showQobuz(const QString& activationToken)
+{
+    const QList<QobuzApp>& apps = m_patcher.apps;
+    const QStringList names = m_bridge.connectionNames();
+    const RunningApps& running = *m_platform.runningApps;
+    auto isRunning = [&](const QobuzApp& app) {
+        return !running.runningApplications(app.bundleID).isEmpty();
+    };
+    const QobuzApp* chosen = nullptr;
+    for (const QobuzApp& app : apps) {
+        if (names.contains(displayName(app)) && isRunning(app)) {
+            chosen = &app;
+            break;
+        }
+    }
+    for (qsizetype i = 0; !chosen && i < apps.size(); ++i) {
+        if (isRunning(apps[i]))
+            chosen = &apps[i];
+    }
+    if (chosen) {
+        const QList<RunningApp> instances = running.runningApplications(chosen->bundleID);
+        if (!instances.isEmpty()) {
+            m_platform.workspace->activate(instances.first());
+            return;
+        }
+    }
+    // Wayland lets a new window come forward only with the token of the user's click; a
+    // running app cannot be raised with it from outside.
+    if (!apps.isEmpty())
+        m_patcher.openInstall(apps.first(), activationToken);
+}
+
+void MenuCommands::restartInstall(const QString& bundleID)
+{
+    for (const QobuzApp& app : m_patcher.apps) {
+        if (app.bundleID == bundleID) {
+            m_patcher.restart(app);
+            return;
+        }
+    }
+}
+
+} // namespace tarvel
