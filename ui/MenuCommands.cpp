@@ -10,58 +10,24 @@
 #include "platform/urls/UrlOpener.h"
 #include "support/AccentColours.h"
 #include "support/SupportFiles.h"
+#include "ui/MenuSources.h"
 
 #include <QColor>
-#include <QSet>
 
 namespace tarvel {
-
-const QString MenuCommands::showsTrackInfoKey = QStringLiteral("showsTrackInfo");
-const QString MenuCommands::accentKey = QStringLiteral("accent");
 
 namespace {
 const QString themeEnabledKey = QStringLiteral("themeEnabled");
 } // namespace
 
-MenuCommands::MenuCommands(QobuzBridge& bridge, Patcher& patcher, MenuServices services,
-                           const Platform& platform)
+MenuCommands::MenuCommands(QobuzBridge& bridge, Patcher& patcher, const MenuServices& services,
+                           const MenuSources& sources, const Platform& platform)
     : m_bridge(bridge), m_patcher(patcher), m_playback(std::make_unique<BridgePlayback>(bridge)),
-      m_services(std::move(services)), m_platform(platform)
+      m_services(services), m_sources(sources), m_platform(platform)
 {
 }
 
 MenuCommands::~MenuCommands() = default;
-
-bool MenuCommands::showsTrackInfo() const
-{
-    return m_platform.settings->boolValue(showsTrackInfoKey, true);
-}
-
-std::optional<QString> MenuCommands::accent() const
-{
-    return m_platform.settings->stringValue(accentKey);
-}
-
-MenuState MenuCommands::settingsState() const
-{
-    MenuState state;
-    state.showsTrackInfo = showsTrackInfo();
-    state.opensImmersiveOnPlay = m_bridge.opensImmersiveOnPlay();
-    state.themeEnabled = SupportFiles::themeEnabled(m_platform);
-    state.accent = accent();
-    state.launchAtLogin = m_services.launchesAtLogin && m_services.launchesAtLogin();
-    state.updateAvailable = m_services.updateAvailable && m_services.updateAvailable();
-    state.canCheckForUpdates = m_services.canCheckForUpdates && m_services.canCheckForUpdates();
-    QSet<QString> names;
-    for (const QString& name : m_bridge.connectionNames())
-        names.insert(name);
-    const RunningApps& running = *m_platform.runningApps;
-    state.patchSection =
-        patchSectionLines(m_patcher.apps, m_patcher.statuses, names, [&](const QString& id) {
-            return !running.runningApplications(id).isEmpty();
-        });
-    return state;
-}
 
 void MenuCommands::run(MenuCommand command, const std::optional<QString>& argument)
 {
@@ -82,7 +48,7 @@ void MenuCommands::run(MenuCommand command, const std::optional<QString>& argume
         m_playback->sendToActiveConnection(commands::next);
         break;
     case MenuCommand::toggleTrackInfo:
-        m_platform.settings->setBool(showsTrackInfoKey, !showsTrackInfo());
+        m_platform.settings->setBool(MenuSources::showsTrackInfoKey, !m_sources.showsTrackInfo());
         if (onShowsTrackInfoChanged)
             onShowsTrackInfoChanged();
         break;
@@ -145,9 +111,9 @@ void MenuCommands::run(MenuCommand command, const std::optional<QString>& argume
 void MenuCommands::applyAccent(const std::optional<QString>& code)
 {
     if (code)
-        m_platform.settings->setString(accentKey, *code);
+        m_platform.settings->setString(MenuSources::accentKey, *code);
     else
-        m_platform.settings->remove(accentKey);
+        m_platform.settings->remove(MenuSources::accentKey);
     SupportFiles::writeConfig(m_platform);
     if (code)
         m_bridge.send(commands::setAccent, CommandArgument(*code));
@@ -158,7 +124,7 @@ void MenuCommands::applyAccent(const std::optional<QString>& code)
 bool MenuCommands::colourChosen(const QColor& colour)
 {
     const std::optional<QString> code = codeFromColour(colour);
-    if (!code || accent() == code)
+    if (!code || m_sources.accent() == code)
         return false;
     applyAccent(code);
     return true;

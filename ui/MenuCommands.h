@@ -12,6 +12,7 @@ class QColor;
 
 namespace tarvel {
 
+class MenuSources;
 class Patcher;
 class PlaybackBridge;
 class QobuzBridge;
@@ -24,22 +25,11 @@ struct Platform;
 class MenuCommands
 {
 public:
-    /// The "showsTrackInfo" setting: the track's title and cover in the tray.
-    static const QString showsTrackInfoKey;
-    static const QString accentKey;
-
-    MenuCommands(QobuzBridge& bridge, Patcher& patcher, MenuServices services,
-                 const Platform& platform);
+    MenuCommands(QobuzBridge& bridge, Patcher& patcher, const MenuServices& services,
+                 const MenuSources& sources, const Platform& platform);
     ~MenuCommands();
 
     void run(MenuCommand command, const std::optional<QString>& argument = std::nullopt);
-
-    /// True unless the setting holds false.
-    bool showsTrackInfo() const;
-    /// The accent colour's code as stored, none for the theme's own.
-    std::optional<QString> accent() const;
-    /// Everything the menu shows beside the track, read afresh.
-    MenuState settingsState() const;
 
     /// Brings Qobuz forward: the connected install that runs, else one that runs, else the
     /// first install is opened, with the activation token a tray gave for the click.
@@ -61,7 +51,8 @@ private:
     Patcher& m_patcher;
     /// The one way a playback command reaches Qobuz, shared with the media keys' kind.
     std::unique_ptr<PlaybackBridge> m_playback;
-    MenuServices m_services;
+    const MenuServices& m_services;
+    const MenuSources& m_sources;
     const Platform& m_platform;
 };
 

@@ -35,14 +35,16 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
       // Beside the media player, whose signal for a track change then goes first for free.
       m_statusItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.track"),
                                                 StatusItem::Connection::main)),
-      m_platform(platform), m_commands(bridge, patcher, std::move(services), platform),
+      m_platform(platform), m_services(std::move(services)),
+      m_sources(bridge, patcher, m_services, platform),
+      m_commands(bridge, patcher, m_services, m_sources, platform),
       m_desktopMenu(std::make_unique<DesktopMenu>()),
       m_self(std::make_shared<StatusItemController*>(this))
 {
     m_menuBarImage = TrayPictures::menuBarImage(platform.bundle->resourceDirectory());
 
     m_commands.onShowsTrackInfoChanged = [this] { updateDisplay(m_state.record); };
-    m_commands.onOpenColourPanel = [this] { m_desktopMenu->openColourPanel(m_commands.accent()); };
+    m_commands.onOpenColourPanel = [this] { m_desktopMenu->openColourPanel(m_sources.accent()); };
     m_commands.onQuit = [this] { m_desktopMenu->quit(); };
 
     DesktopMenu& menu = *m_desktopMenu;
@@ -106,7 +108,8 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
 
     // Each record the bridge publishes comes with the change; nothing is read back.
     connect(&bridge, &QobuzBridge::nowPlayingChanged, this, &StatusItemController::updateDisplay);
-    m_state = TrayPresenter::present(bridge.nowPlaying(), m_commands.settingsState());
+    m_state = TrayPresenter::present(bridge.nowPlaying(), m_sources.settings(),
+                                     m_sources.patchStatuses());
     updateDisplay(bridge.nowPlaying());
     // Filled in, the track item goes on the bus; the play/pause item once a track plays.
     m_statusItem->setVisible(true);
@@ -120,7 +123,8 @@ StatusItemController::~StatusItemController()
 
 void StatusItemController::publishMenu()
 {
-    m_state = TrayPresenter::present(m_state.record, m_commands.settingsState());
+    m_state =
+        TrayPresenter::present(m_state.record, m_sources.settings(), m_sources.patchStatuses());
     exportTrayMenu();
 }
 
@@ -154,7 +158,7 @@ void StatusItemController::validateMenuItems()
 
 void StatusItemController::updateDisplay(const NowPlaying& record)
 {
-    TrayPresenter::showTrack(m_state, record, m_commands.showsTrackInfo());
+    TrayPresenter::showTrack(m_state, record, m_sources.showsTrackInfo());
     m_statusItem->setLabel(m_state.label);
     m_statusItem->setToolTip(m_state.toolTip);
 

@@ -7,6 +7,7 @@
 #include "platform/tray/TrayMenu.h"
 #include "ui/ArtworkCache.h"
 #include "ui/MenuCommands.h"
+#include "ui/MenuSources.h"
 #include "ui/TrayPresenter.h"
 
 #include <QIcon>
@@ -33,14 +34,14 @@ class StatusItemController : public QObject
     Q_OBJECT
 public:
     /// The "showsTrackInfo" setting: the track's title and cover in the tray.
-    static inline const QString& showsTrackInfoKey = MenuCommands::showsTrackInfoKey;
+    static inline const QString& showsTrackInfoKey = MenuSources::showsTrackInfoKey;
 
     StatusItemController(QobuzBridge& bridge, Patcher& patcher, MenuServices services,
                          const Platform& platform);
     ~StatusItemController() override;
 
     /// True unless the setting holds false.
-    bool showsTrackInfo() const { return m_commands.showsTrackInfo(); }
+    bool showsTrackInfo() const { return m_sources.showsTrackInfo(); }
 
     /// Brings the check marks, the update entry, the accent row and the patch section up to
     /// date; runs each time the menu is about to open.
@@ -91,6 +92,8 @@ private:
     std::unique_ptr<StatusItem> m_playButtonItem;
     std::unique_ptr<StatusItem> m_statusItem;
     const Platform& m_platform;
+    MenuServices m_services;
+    MenuSources m_sources;
     MenuCommands m_commands;
     std::unique_ptr<DesktopMenu> m_desktopMenu;
     ArtworkCache m_artworkCache;

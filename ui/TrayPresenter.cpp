@@ -1,6 +1,7 @@
 #include "TrayPresenter.h"
 
 #include "ui/MenuTexts.h"
+#include "ui/PatchSection.h"
 #include "ui/PlaybackControlsView.h"
 
 namespace tarvel::TrayPresenter {
@@ -32,12 +33,17 @@ void takeTrack(MenuState& menu, const NowPlaying& record)
 
 } // namespace
 
-TrayState present(const NowPlaying& record, MenuState settings)
+TrayState present(const NowPlaying& record, MenuState settings, const PatchStatuses& patches)
 {
     TrayState state;
     state.record = record;
     state.menu = std::move(settings);
     takeTrack(state.menu, record);
+    const auto isRunning = [&patches](const QString& id) {
+        return patches.isRunning && patches.isRunning(id);
+    };
+    state.menu.patchSection =
+        patchSectionLines(patches.apps, patches.statuses, patches.connectionNames, isRunning);
     state.entries = MenuModel::entries(state.menu);
     presentItems(state);
     return state;

@@ -1,12 +1,27 @@
 #pragma once
 
 #include "bridge/NowPlaying.h"
+#include "patcher/Patcher.h"
 #include "ui/MenuModel.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <functional>
+#include <map>
 
 namespace tarvel {
+
+/// The patcher's installs and their statuses, with what else decides the patch section's
+/// lines: the names of the live connections and whether an install runs.
+struct PatchStatuses
+{
+    QList<QobuzApp> apps;
+    std::map<QString, Patcher::Status> statuses;
+    QSet<QString> connectionNames;
+    /// By bundle identifier.
+    std::function<bool(const QString&)> isRunning;
+};
 
 /// What the two tray items and both menus show, as plain data.
 struct TrayState
@@ -37,9 +52,9 @@ struct TrayState
 
 namespace TrayPresenter {
 
-/// The whole state: `record`, with the settings and the patch section as `settings` holds
-/// them (its track fields are not read).
-TrayState present(const NowPlaying& record, MenuState settings);
+/// The whole state: `record`, with the menus' settings as `settings` holds them (its track
+/// fields and patch section are not read) and the patch section made from `patches`.
+TrayState present(const NowPlaying& record, MenuState settings, const PatchStatuses& patches);
 
 /// `state` for a new `record`: only the parts that follow the track are made again, the
 /// rest stays as last presented.

@@ -1,7 +1,6 @@
 // Where Tarvel's own menu can be placed at the tray, and where it opens there.
+#include "harness/TestMain.h"
 #include "ui/MenuPlacement.h"
-
-#include <QTest>
 
 using namespace tarvel;
 
@@ -75,5 +74,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MenuPlacementTest)
+TARVEL_TEST_MAIN(MenuPlacementTest)
 #include "tst_menuplacement.moc"
