@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
-#include <cmath>
 #include <utility>
 
 namespace tarvel {
@@ -38,11 +37,14 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
       m_platform(platform), m_services(std::move(services)),
       m_sources(bridge, patcher, m_services, platform),
       m_commands(bridge, patcher, m_services, m_sources, platform),
-      m_desktopMenu(std::make_unique<DesktopMenu>()),
-      m_self(std::make_shared<StatusItemController*>(this))
+      m_desktopMenu(std::make_unique<DesktopMenu>()), m_cover(*platform.imageDownloader)
 {
     m_menuBarImage = TrayPictures::menuBarImage(platform.bundle->resourceDirectory());
 
+    m_cover.onArrived = [this] {
+        showCover();
+        exportTrayMenu();
+    };
     m_commands.onShowsTrackInfoChanged = [this] { updateDisplay(m_state.record); };
     m_commands.onOpenColourPanel = [this] { m_desktopMenu->openColourPanel(m_sources.accent()); };
     m_commands.onQuit = [this] { m_desktopMenu->quit(); };
@@ -115,11 +117,7 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     m_statusItem->setVisible(true);
 }
 
-StatusItemController::~StatusItemController()
-{
-    if (m_artworkTask)
-        m_artworkTask->cancel();
-}
+StatusItemController::~StatusItemController() = default;
 
 void StatusItemController::publishMenu()
 {
@@ -135,12 +133,13 @@ void StatusItemController::exportTrayMenu()
 
 QList<TrayMenuEntry> StatusItemController::trayMenu()
 {
-    if (m_shownCover.isNull()) {
+    const QIcon& cover = m_cover.menuPicture();
+    if (cover.isNull()) {
         m_exportedIconKey = 0;
         m_exportedIcon.clear();
-    } else if (m_shownCover.cacheKey() != m_exportedIconKey) {
-        m_exportedIconKey = m_shownCover.cacheKey();
-        m_exportedIcon = TrayPictures::iconPng(m_shownCover);
+    } else if (cover.cacheKey() != m_exportedIconKey) {
+        m_exportedIconKey = cover.cacheKey();
+        m_exportedIcon = TrayPictures::iconPng(cover);
     }
     return trayMenuEntries(m_state.entries, m_exportedIcon, TrayPictures::exportedSymbolPng);
 }
@@ -172,69 +171,21 @@ void StatusItemController::updateDisplay(const NowPlaying& record)
     m_playButtonItem->setVisible(m_state.playPauseVisible);
 
     m_desktopMenu->showTrack(m_state.entries, m_state.playing);
-    updateArtwork(record.artworkURL);
+    m_cover.load(record.artworkURL);
+    showCover();
     exportTrayMenu();
 }
 
-void StatusItemController::updateArtwork(const std::optional<CoverAddress>& address)
+void StatusItemController::showCover()
 {
-    if (m_artworkTask)
-        m_artworkTask->cancel();
-    if (!address) {
-        setArtwork(std::nullopt);
-        return;
-    }
-    if (const std::optional<QImage> cached = m_artworkCache.find(*address)) {
-        setArtwork(*cached);
-        return;
-    }
-    // The fallback icon shows while the cover loads.
-    setArtwork(std::nullopt);
-    // The cover comes at the size the menu shows; the tray's smaller one is drawn from it.
-    CoverRequest request;
-    request.imageSide =
-        int(std::ceil(TrayPictures::menuCoverSide * TrayPictures::menuCoverRatio()));
-    m_artworkTask = m_platform.imageDownloader->download(
-        address->url, request,
-        [weak = std::weak_ptr(m_self), address = *address](const Cover& cover) {
-            if (const auto self = weak.lock())
-                (*self)->artworkArrived(address, cover.image);
-        });
-}
-
-void StatusItemController::artworkArrived(const CoverAddress& address, const QImage& image)
-{
-    m_artworkCache.insert(address, image);
-    const std::optional<CoverAddress>& current = m_state.record.artworkURL;
-    // A cover that arrives after the track has moved on is kept for later, not shown.
-    if (!current || *current != address)
-        return;
-    if (const std::optional<QImage> cached = m_artworkCache.find(address))
-        setArtwork(*cached);
-    else
-        setArtwork(image);
-    exportTrayMenu();
-}
-
-void StatusItemController::setArtwork(const std::optional<QImage>& image)
-{
-    if (!image || image->isNull()) {
+    if (!m_cover.isShown()) {
         m_statusItem->setImage(m_menuBarImage);
         m_statusItem->setIconDescription(MenuTexts::idleTooltip);
-        m_shownCover = QIcon();
-        m_desktopMenu->setCover(m_shownCover);
-        return;
+    } else {
+        m_statusItem->setImage(m_state.showsCover ? m_cover.trayPicture() : m_menuBarImage);
+        m_statusItem->setIconDescription(m_state.coverDescription);
     }
-    // Tracks of one album share their cover: it is drawn once for them all.
-    if (image->cacheKey() != m_coverSource || m_trayCover.isNull()) {
-        m_coverSource = image->cacheKey();
-        m_trayCover = TrayPictures::trayCover(*image);
-        m_menuCover = TrayPictures::menuCover(*image);
-    }
-    m_statusItem->setImage(m_state.showsCover ? m_trayCover : m_menuBarImage);
-    m_statusItem->setIconDescription(m_state.coverDescription);
-    m_shownCover = m_menuCover;
-    m_desktopMenu->setCover(m_shownCover);
+    m_desktopMenu->setCover(m_cover.menuPicture());
 }
 
 void StatusItemController::openMenu(QPoint position)

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "bridge/NowPlaying.h"
-#include "platform/Artwork.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/tray/TrayMenu.h"
-#include "ui/ArtworkCache.h"
 #include "ui/MenuCommands.h"
 #include "ui/MenuSources.h"
+#include "ui/TrackCover.h"
 #include "ui/TrayPresenter.h"
 
 #include <QIcon>
@@ -28,7 +27,7 @@ class StatusItem;
 
 /// Tarvel's presence in the tray: the play/pause item, the track item and the menu that
 /// opens from it. It takes each record the bridge publishes to the items and the menus,
-/// loads the track's cover, and hands what the user chooses to the menu's commands.
+/// and hands what the user chooses to the menu's commands.
 class StatusItemController : public QObject
 {
     Q_OBJECT
@@ -76,7 +75,7 @@ public:
     DesktopMenu& desktopMenu() const { return *m_desktopMenu; }
     StatusItem& playButtonItem() const { return *m_playButtonItem; }
     StatusItem& statusItem() const { return *m_statusItem; }
-    const ArtworkCache& artworkCache() const { return m_artworkCache; }
+    const ArtworkCache& artworkCache() const { return m_cover.cache(); }
 
 private:
     /// Reads the menus' state afresh and hands the entries to the tray's copy of the menu.
@@ -85,9 +84,8 @@ private:
     void exportTrayMenu();
     /// The entries as the exported menu carries them.
     QList<TrayMenuEntry> trayMenu();
-    void updateArtwork(const std::optional<CoverAddress>& address);
-    void setArtwork(const std::optional<QImage>& image);
-    void artworkArrived(const CoverAddress& address, const QImage& image);
+    /// Shows the track's cover, or Tarvel's own picture while there is none.
+    void showCover();
 
     std::unique_ptr<StatusItem> m_playButtonItem;
     std::unique_ptr<StatusItem> m_statusItem;
@@ -96,20 +94,14 @@ private:
     MenuSources m_sources;
     MenuCommands m_commands;
     std::unique_ptr<DesktopMenu> m_desktopMenu;
-    ArtworkCache m_artworkCache;
-    std::unique_ptr<ImageDownload> m_artworkTask;
+    TrackCover m_cover;
 
     /// The "MenuBar" image, or a null image when the resource is missing.
     QImage m_menuBarImage;
     /// Pictures a track change would otherwise draw or encode again, each with what it
-    /// was made from: the play/pause symbols (paused, playing), the cover as the tray and
-    /// the menu show it, and the menu's cover as the exported menu carries it.
+    /// was made from: the play/pause symbols (paused, playing), and the menu's cover as
+    /// the exported menu carries it.
     QImage m_playPauseImages[2];
-    qint64 m_coverSource = 0;
-    QImage m_trayCover;
-    QIcon m_menuCover;
-    /// The cover shown now, a null icon for none.
-    QIcon m_shownCover;
     qint64 m_exportedIconKey = 0;
     QByteArray m_exportedIcon;
     /// What the items and the menus show. A track change updates only its track's part;
@@ -120,8 +112,6 @@ private:
     bool m_menuRefreshed = false;
     /// When a click outside the open menu last closed it: the tray hears that click too.
     std::optional<TimePoint> m_closedByClickAt;
-    /// Download completions hold this weakly.
-    std::shared_ptr<StatusItemController*> m_self;
 };
 
 } // namespace tarvel
