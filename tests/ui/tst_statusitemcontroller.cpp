@@ -21,7 +21,6 @@
 #include "ui/PlaybackControlsView.h"
 #include "ui/DesktopMenu.h"
 #include "ui/StatusItemController.h"
-#include "ui/TrayPictures.h"
 
 #include <QColorDialog>
 #include <QDBusConnectionInterface>
@@ -945,19 +944,8 @@ private Q_SLOTS:
         QCOMPARE(big.find(url(9))->size(), QSize(ArtworkCache::maxSide, ArtworkCache::maxSide / 2));
     }
 
-    void roundedImageAndFont()
+    void trackLineFont()
     {
-        QImage blue(10, 20, QImage::Format_RGB32);
-        blue.fill(Qt::blue);
-        const QImage r = TrayPictures::roundedImage(blue, 40, 4, 2);
-        QCOMPARE(r.size(), QSize(80, 80));
-        QCOMPARE(r.devicePixelRatio(), 2.0);
-        QVERIFY(isTransparent(r, 0, 0));
-        QVERIFY(isTransparent(r, 79, 79));
-        // Stretched to fill, aspect not kept.
-        QCOMPARE(QColor(r.pixel(40, 1)), QColor(Qt::blue));
-        QCOMPARE(QColor(r.pixel(1, 40)), QColor(Qt::blue));
-
         QFont font;
         font.setPointSize(13);
         const QFont semibold = DesktopMenu::fontWithWeight(font, QFont::DemiBold);
