@@ -33,7 +33,7 @@ DesktopMenu::DesktopMenu() : m_menu(std::make_unique<QMenu>())
     m_patchSectionStart = new QAction(m_menu.get());
     m_patchSectionStart->setSeparator(true);
 
-    build();
+    buildMenu();
     m_style = std::make_unique<MenuStyle>(
         QStyleFactory::create(QApplication::style()->name()),
         [track = QPointer<QAction>(m_trackItem)](const QStyleOptionMenuItem& item) {
@@ -78,7 +78,7 @@ QAction* DesktopMenu::makeItem(const QString& key)
     return item;
 }
 
-void DesktopMenu::build()
+void DesktopMenu::buildMenu()
 {
     QMenu& menu = *m_menu;
 
@@ -282,8 +282,8 @@ void DesktopMenu::openColourPanel(const std::optional<QString>& accent)
         m_colourPanel->setOption(QColorDialog::NoButtons, true);
         connect(m_colourPanel.get(), &QColorDialog::currentColorChanged, this,
                 [this](const QColor& colour) {
-                    if (onColourChosen)
-                        onColourChosen(colour);
+                    if (onColourPanelChanged)
+                        onColourPanelChanged(colour);
                 });
     }
     m_colourPanel->setOption(QColorDialog::ShowAlphaChannel, false);

@@ -39,7 +39,7 @@ public:
     /// A click outside the open menu has closed it.
     std::function<void()> onClosedByClick;
     /// A colour picked in the colour dialog.
-    std::function<void(const QColor&)> onColourChosen;
+    std::function<void(const QColor&)> onColourPanelChanged;
 
     /// Shows every entry of `entries`: titles, check marks, the accent row at `accent`, and
     /// the patch section made afresh.
@@ -78,7 +78,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void build();
+    void buildMenu();
     void bindItem(QAction* item, const QString& key);
     QAction* makeItem(const QString& key);
     void showEntry(const QList<MenuEntry>& entries, const QString& key);

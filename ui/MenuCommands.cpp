@@ -121,7 +121,7 @@ void MenuCommands::applyAccent(const std::optional<QString>& code)
         m_bridge.send(commands::setAccent);
 }
 
-bool MenuCommands::colourChosen(const QColor& colour)
+bool MenuCommands::colourPanelChanged(const QColor& colour)
 {
     const std::optional<QString> code = codeFromColour(colour);
     if (!code || m_sources.accent() == code)

@@ -35,7 +35,7 @@ public:
     /// first install is opened, with the activation token a tray gave for the click.
     void showQobuz(const QString& activationToken = {});
     /// A colour the user picked in the colour dialog; true when it changed the accent.
-    bool colourChosen(const QColor& colour);
+    bool colourPanelChanged(const QColor& colour);
 
     /// Run after "showsTrackInfo" changed.
     std::function<void()> onShowsTrackInfoChanged;

@@ -53,7 +53,7 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     menu.onCommand = [this](MenuCommand command, const std::optional<QString>& argument) {
         run(command, argument);
     };
-    menu.onColourChosen = [this](const QColor& colour) { colourChosen(colour); };
+    menu.onColourPanelChanged = [this](const QColor& colour) { colourPanelChanged(colour); };
     menu.onClosedByClick = [this] { m_closedByClickAt = m_platform.clock->now(); };
     menu.onAboutToShow = [this] {
         if (std::exchange(m_menuRefreshed, false))
@@ -233,9 +233,9 @@ void StatusItemController::run(MenuCommand command, const std::optional<QString>
     publishMenu();
 }
 
-void StatusItemController::colourChosen(const QColor& colour)
+void StatusItemController::colourPanelChanged(const QColor& colour)
 {
-    if (m_commands.colourChosen(colour))
+    if (m_commands.colourPanelChanged(colour))
         publishMenu();
 }
 

@@ -61,7 +61,7 @@ public:
     /// Runs what a menu entry runs, whichever menu it was chosen in.
     void run(MenuCommand command, const std::optional<QString>& argument = std::nullopt);
     /// A colour picked in the colour dialog.
-    void colourChosen(const QColor& colour);
+    void colourPanelChanged(const QColor& colour);
     /// What the items and the menus show now.
     const TrayState& state() const { return m_state; }
     /// The menu's entries as last built: at each opening and as the track changes.

@@ -743,9 +743,9 @@ private Q_SLOTS:
                  QJsonValue(QStringLiteral("#0080FF")));
         QCOMPARE(readConfig().value(QStringLiteral("accent")),
                  QJsonValue(QStringLiteral("#0080FF")));
-        m.controller->colourChosen(QColor(0x00, 0x80, 0xFF));
+        m.controller->colourPanelChanged(QColor(0x00, 0x80, 0xFF));
         QCOMPARE(m.nextLine(100), QByteArray());
-        m.controller->colourChosen(QColor(0xFF, 0x3B, 0x30));
+        m.controller->colourPanelChanged(QColor(0xFF, 0x3B, 0x30));
         QCOMPARE(m.nextLine(), command(R"({"command":"setAccent","argument":"#FF3B30"})"));
         panel->hide();
 
