@@ -91,28 +91,29 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
             &StatusItemController::openMenu);
     connect(m_playButtonItem.get(), &StatusItem::activated, this, [this] {
         m_playButtonItem->takeActivationToken();
-        run(MenuCommand::togglePlayPause);
+        m_commands.run(MenuCommand::togglePlayPause);
     });
     connect(m_playButtonItem.get(), &StatusItem::contextMenuRequested, this,
             &StatusItemController::openMenu);
     // A middle click plays or pauses and the wheel changes track, on either item. Hosts
-    // scale the wheel's delta each their own way; only its sign is common to them.
+    // scale the wheel's delta each their own way; only its sign is common to them. Playback
+    // changes nothing the menu shows but the track, which comes with the record.
     for (StatusItem* item : {m_statusItem.get(), m_playButtonItem.get()}) {
         connect(item, &StatusItem::secondaryActivated, this,
-                [this] { run(MenuCommand::togglePlayPause); });
+                [this] { m_commands.run(MenuCommand::togglePlayPause); });
         connect(item, &StatusItem::scrolled, this, [this](int delta) {
             if (delta > 0)
-                run(MenuCommand::nextTrack);
+                m_commands.run(MenuCommand::nextTrack);
             else if (delta < 0)
-                run(MenuCommand::previousTrack);
+                m_commands.run(MenuCommand::previousTrack);
         });
     }
 
     // Each record the bridge publishes comes with the change; nothing is read back.
     connect(&bridge, &QobuzBridge::nowPlayingChanged, this, &StatusItemController::updateDisplay);
-    m_state = TrayPresenter::present(bridge.nowPlaying(), m_sources.settings(),
-                                     m_sources.patchStatuses());
-    updateDisplay(bridge.nowPlaying());
+    const NowPlaying& initial = bridge.nowPlaying();
+    m_state = TrayPresenter::present(initial, m_sources.settings(), m_sources.patchStatuses());
+    updateDisplay(initial);
     // Filled in, the track item goes on the bus; the play/pause item once a track plays.
     m_statusItem->setVisible(true);
 }
