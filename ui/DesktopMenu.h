@@ -24,7 +24,7 @@ class PlaybackControlsView;
 
 /// Tarvel's own menu as the desktop draws it, with its drawn rows and the colour dialog
 /// that its custom accent opens. It shows the entries it is given and hands back what the
-/// user chooses; it runs nothing itself.
+/// user chooses; of the commands it runs only quitting, which is its quit entry's own.
 class DesktopMenu : public QObject
 {
     Q_OBJECT
