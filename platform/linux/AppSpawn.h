@@ -4,6 +4,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <sys/types.h>
 
 class QSocketNotifier;
 
