@@ -7,6 +7,9 @@
 #
 #   scripts/gnome-check.sh x11|wayland [OUTDIR]
 #
+# GNOME_SCREEN=1280x768 sets the screen's size (1280x800 unless given); GNOME_LONG_TITLES=1
+# plays tracks with long classical titles, artists and albums instead of the short ones.
+#
 # For each step OUTDIR (build/screens/gnome-MODE unless given) gets NN-step.png, the whole
 # screen, and NN-step.txt, what the extension drew as text: each indicator of the top bar
 # with its place and label, then its menu, one entry a line ("[x] " ticked, "(off) "
@@ -64,6 +67,15 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$home/session-bus
 extra_pids="$extra_pids $(dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --fork --print-pid)"
 start_standin_session
 unset NO_AT_BRIDGE
+screen=${GNOME_SCREEN:-1280x800}
+if [[ -n "${GNOME_LONG_TITLES:-}" ]]; then
+  sed -i -e "s/title: 'Song \([A-Za-z]*\)'/title: 'Symphony No. 9 in D minor, Op. 125 \"Choral\": IV. Presto – Allegro assai (\1)'/" \
+    -e "s/artist: 'Band'/artist: 'Berliner Philharmoniker, Herbert von Karajan, Gundula Janowitz'/" \
+    -e "s/album: 'Album'/album: 'Beethoven: The Nine Symphonies (Remastered 2014 Complete Edition)'/" \
+    "$app/Contents/Resources/app/bundle.js"
+  # The panel's label is cut before the track's name.
+  track_has_song() { [[ "$(track_label)" == *Symphony* ]]; }
+fi
 
 mkdir -p "$XDG_DATA_HOME/gnome-shell/extensions/$probe"
 cat > "$XDG_DATA_HOME/gnome-shell/extensions/$probe/metadata.json" <<JSON
@@ -142,14 +154,22 @@ const probe = {
             const picture = item._icon && (item._icon.gicon || item._icon.icon_name)
                 ? ' {picture}' : '';
             out.push(`${indent}${mark}${off}${text}${picture}`);
-            if (item instanceof PopupMenu.PopupSubMenuMenuItem)
+            if (item instanceof PopupMenu.PopupSubMenuMenuItem) {
+                if (item.menu.isOpen) {
+                    const [, shown] = item.menu.actor.get_transformed_size();
+                    const [, whole] = item.menu.box.get_preferred_height(-1);
+                    out.push(`${indent}  (open: ${Math.round(shown)} of ${Math.round(whole)} px shown)`);
+                }
                 describe(item.menu, `${indent}  `);
+            }
         });
         for (const button of indicators()) {
             const label = button._label ? button._label.text : '';
             out.push(`== ${button._indicator.id} at ${centre(button).join(',')} ` +
                 `shown=${button.visible} ready=${button._indicator.isReady} label="${label}" ` +
-                `menu-open=${button.menu.isOpen}`);
+                `menu-open=${button.menu.isOpen}` + (button.menu.isOpen
+                    ? ` menu=${button.menu.actor.get_transformed_size().map(Math.round).join('x')}`
+                    + ` screen=${global.screen_width}x${global.screen_height}` : ''));
             describe(button.menu, '  ');
         }
         return out.join('\n');
@@ -178,7 +198,7 @@ gsettings set org.gnome.shell enabled-extensions "['$appindicator', '$probe']"
 
 if [[ "$mode" == x11 ]]; then
   # RANDR with a real screen size: the shell lays out its monitors from it.
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 +extension RANDR +extension GLX \
+  exec 3< <(Xvfb -displayfd 1 -screen 0 ${screen}x24 +extension RANDR +extension GLX \
     -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
   read -r _ xvfb_pid <&3
   read -r display <&3 || fail "Xvfb did not start"
@@ -188,7 +208,7 @@ if [[ "$mode" == x11 ]]; then
 else
   export XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-0
   unset DISPLAY
-  gnome-shell --wayland --headless --virtual-monitor 1280x800 --no-x11 >"$home/shell.log" 2>&1 &
+  gnome-shell --wayland --headless --virtual-monitor $screen --no-x11 >"$home/shell.log" 2>&1 &
 fi
 extra_pids="$! $extra_pids"
 

@@ -487,10 +487,6 @@ Open its folder, give yourself write access to it and everything in it, then com
 <context>
     <name>Uninstaller</name>
     <message>
-        <source>remove it with the package manager (for example: sudo apt remove tarvel)</source>
-        <translation>entfernen Sie es mit der Paketverwaltung (zum Beispiel: sudo apt remove tarvel)</translation>
-    </message>
-    <message>
         <source>Uninstall Tarvel?</source>
         <translation>Tarvel deinstallieren?</translation>
     </message>
@@ -533,6 +529,16 @@ Open its folder, give yourself write access to it and everything in it, then com
     <message>
         <source>Its patch, settings and files are gone, but the program stays (%1). Delete it yourself, or, if it came from a package, %2.</source>
         <translation>Anpassung, Einstellungen und Dateien sind entfernt, aber das Programm bleibt (%1). Löschen Sie es selbst oder, falls es aus einem Paket stammt, %2.</translation>
+    </message>
+    <message>
+        <source>remove it with the package manager (for example: sudo apt remove tarvel)</source>
+        <comment>a whole sentence after a colon</comment>
+        <translation type="unfinished">entfernen Sie es mit der Paketverwaltung (zum Beispiel: sudo apt remove tarvel)</translation>
+    </message>
+    <message>
+        <source>remove it with the package manager (for example: sudo apt remove tarvel)</source>
+        <comment>inside a sentence</comment>
+        <translation type="unfinished">entfernen Sie es mit der Paketverwaltung (zum Beispiel: sudo apt remove tarvel)</translation>
     </message>
 </context>
 </TS>

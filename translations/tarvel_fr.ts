@@ -487,10 +487,6 @@ Ouvrez son dossier, donnez-vous l’accès en écriture à ce dossier et à tout
 <context>
     <name>Uninstaller</name>
     <message>
-        <source>remove it with the package manager (for example: sudo apt remove tarvel)</source>
-        <translation>désinstallez-le avec le gestionnaire de paquets (par exemple&#xa0;: sudo apt remove tarvel)</translation>
-    </message>
-    <message>
         <source>Uninstall Tarvel?</source>
         <translation>Désinstaller Tarvel&#xa0;?</translation>
     </message>
@@ -533,6 +529,16 @@ Ouvrez son dossier, donnez-vous l’accès en écriture à ce dossier et à tout
     <message>
         <source>Its patch, settings and files are gone, but the program stays (%1). Delete it yourself, or, if it came from a package, %2.</source>
         <translation>Sa modification, ses paramètres et ses fichiers ont été supprimés, mais le programme reste (%1). Supprimez-le vous-même ou, s’il provient d’un paquet, %2.</translation>
+    </message>
+    <message>
+        <source>remove it with the package manager (for example: sudo apt remove tarvel)</source>
+        <comment>a whole sentence after a colon</comment>
+        <translation type="unfinished">désinstallez-le avec le gestionnaire de paquets (par exemple&#xa0;: sudo apt remove tarvel)</translation>
+    </message>
+    <message>
+        <source>remove it with the package manager (for example: sudo apt remove tarvel)</source>
+        <comment>inside a sentence</comment>
+        <translation type="unfinished">désinstallez-le avec le gestionnaire de paquets (par exemple&#xa0;: sudo apt remove tarvel)</translation>
     </message>
 </context>
 </TS>
