@@ -256,17 +256,20 @@ look() {
 click() { eval_js "global.tarvelProbe.click($1, ${2:-1}, ${3:-1})" >/dev/null; sleep 1.2; }
 where() { eval_js "global.tarvelProbe.where('$1', '${2:-}')"; }
 close_menus() { eval_js 'global.tarvelProbe.closeMenus()' >/dev/null; sleep 0.5; }
-# Opens the track item's menu (and the accent submenu), looks, and closes it.
+# Opens the track item's menu (and a submenu, the accents unless named, scrolled to the
+# entry `$2`), looks, and closes it.
 look_at_menu() {
   click "$(where Tarvel.track)"
-  [[ -z "${2:-}" ]] || { click "$(where Tarvel.track 'Accent Colour')"; where Tarvel.track "$2" >/dev/null; sleep 0.5; }
+  [[ -z "${2:-}" ]] || { click "$(where Tarvel.track "${3:-Accent Colour}")"; where Tarvel.track "$2" >/dev/null; sleep 0.5; }
   look "$1"
   close_menus
 }
-# Picks the entry `label` of the track item's menu (`sub`: inside the accent submenu).
+# Picks the entry `label` of the track item's menu, opening the submenu `sub` first when given.
 pick() {
   click "$(where Tarvel.track)"
-  [[ -z "${2:-}" ]] || click "$(where Tarvel.track 'Accent Colour')"
+  local sub
+  sub=$(where Tarvel.track "${2:-}")
+  [[ -z "${2:-}" || "$sub" == none ]] || click "$sub"
   local at
   at=$(where Tarvel.track "$1")
   [[ "$at" != none ]] || { note "no entry \"$1\""; close_menus; return; }
@@ -314,17 +317,19 @@ click "$(where Tarvel.track)" 2 1
 note "a middle click on the track item: $(status)"
 look_at_menu after-clicks
 
-pick "Open Fullscreen Player on Play"
+pick "Open Fullscreen Player on Play" Settings
 look_at_menu fullscreen-on
-pick "Open Fullscreen Player on Play"
-pick Red sub
+pick "Open Fullscreen Player on Play" Settings
+pick Red "Accent Colour"
 look_at_menu accent-red Red
-pick Orange sub
+pick Orange "Accent Colour"
 look_at_menu accent-orange Orange
-pick "Use Custom Theme"
+pick "Use Custom Theme" Settings
 look_at_menu theme-off
-pick "Use Custom Theme"
+pick "Use Custom Theme" Settings
 look_at_menu theme-on
+look_at_menu settings "Uninstall Tarvel…" Settings
+look_at_menu qobuz "Remove Patch from Qobuz" Qobuz
 
 click "$(where Tarvel.track)" 1 2
 sleep 1

@@ -197,6 +197,10 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
         <source>Accent Colour</source>
         <translation>Akzentfarbe</translation>
     </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
 </context>
 <context>
     <name>MenuTexts</name>

@@ -197,6 +197,10 @@ Il fonctionne en arrière-plan d’une session de bureau et ne prend aucun argum
         <source>Accent Colour</source>
         <translation>Couleur d’accentuation</translation>
     </message>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
+    </message>
 </context>
 <context>
     <name>MenuTexts</name>

@@ -265,10 +265,13 @@ QImage onTrayCanvas(const QImage& glyph)
     return canvas;
 }
 
-QImage symbolOnCanvas(const QString& name)
+/// `menuEntry`: as the exported menu's playback entries show it, all three of one size.
+QImage symbolOnCanvas(const QString& name, bool menuEntry = false)
 {
-    return onTrayCanvas(
-        Symbols::image(name, QSize(12, 13), kTrayPixelRatio, QColor(0xF4, 0xF4, 0xF4)));
+    const QColor light(0xF4, 0xF4, 0xF4);
+    return onTrayCanvas(menuEntry
+                            ? Symbols::entryImage(name, QSize(15, 13), kTrayPixelRatio, light)
+                            : Symbols::image(name, QSize(12, 13), kTrayPixelRatio, light));
 }
 
 QImage playPauseImage(bool playing)
@@ -287,7 +290,7 @@ QByteArray menuSymbolPng(const QString& name)
         if (!Symbols::outline(name).isEmpty()) {
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
-            symbolOnCanvas(name).save(&buffer, "PNG");
+            symbolOnCanvas(name, true).save(&buffer, "PNG");
         }
         it = drawn.insert(name, png);
     }
@@ -602,7 +605,11 @@ QList<TrayMenuEntry> StatusItemController::trayMenu()
             .toImage()
             .save(&png, "PNG");
     }
-    return trayMenuEntries(m_entries, m_exportedIcon, menuSymbolPng);
+    // GNOME opens a submenu inside the menu, in the height the rest of it leaves.
+    return trayMenuEntries(m_entries, m_exportedIcon, menuSymbolPng,
+                           m_statusItem->host() == StatusItem::HostKind::gnome
+                               ? TrayMenuLayout::compact
+                               : TrayMenuLayout::full);
 }
 
 void StatusItemController::showEntry(const QString& key)
