@@ -335,6 +335,8 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
                    item.icon.cacheKey() == track->icon().cacheKey();
         });
     m_menu->setStyle(m_menuStyle.get());
+    // The whole of a track line that was cut.
+    m_menu->setToolTipsVisible(true);
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
         if (std::exchange(m_menuRefreshed, false))
             return;
@@ -619,6 +621,7 @@ void StatusItemController::showEntry(const QString& key)
     if (!entry || !action)
         return;
     action->setText(MenuTexts::menuTitle(entry->title));
+    action->setToolTip(entry->description);
     action->setVisible(!entry->hidden);
     if (entry->tick != MenuEntry::Tick::none)
         action->setChecked(entry->checked);

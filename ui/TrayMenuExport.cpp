@@ -1,7 +1,6 @@
 #include "TrayMenuExport.h"
 
 #include "platform/Translations.h"
-#include "ui/MenuTexts.h"
 
 #include <QSet>
 
@@ -16,6 +15,7 @@ TrayMenuEntry plain(const MenuEntry& entry, const SymbolIcon& symbolIcon)
     TrayMenuEntry out;
     out.key = entry.key;
     out.label = entry.title;
+    out.accessibleDescription = entry.description;
     out.separator = entry.kind == MenuEntry::Kind::separator;
     out.enabled = entry.enabled;
     out.visible = !entry.hidden;
@@ -60,15 +60,8 @@ void append(QList<TrayMenuEntry>& out, const MenuEntry& entry, const QByteArray&
     case MenuEntry::Kind::item:
     case MenuEntry::Kind::separator:
         out.append(plain(entry, symbolIcon));
-        if (entry.key == MenuModel::trackKey || entry.key == MenuModel::detailKey) {
-            // A long title made hosts' menus most of the screen wide.
-            TrayMenuEntry& line = out.last();
-            line.label = MenuTexts::truncated(entry.title, MenuTexts::menuBarLimit);
-            if (line.label != entry.title)
-                line.accessibleDescription = entry.title;
-            if (entry.key == MenuModel::trackKey)
-                line.iconData = trackIcon;
-        }
+        if (entry.key == MenuModel::trackKey)
+            out.last().iconData = trackIcon;
         break;
     }
 }

@@ -20,10 +20,9 @@ enum class TrayMenuLayout {
 };
 
 /// The menu as tray hosts draw it: the playback row as three plain entries, the accent row
-/// as a submenu of check marks (one ticked), the settings as check marks; the track and
-/// detail lines cut like the menu bar's text, the whole text as their accessible
-/// description. `trackIcon` is the track line's picture (PNG), `symbolIcon` the picture
-/// (PNG) of a playback symbol ("play.fill").
+/// as a submenu of check marks (one ticked), the settings as check marks, an entry's
+/// description as its accessible description. `trackIcon` is the track line's picture (PNG),
+/// `symbolIcon` the picture (PNG) of a playback symbol ("play.fill").
 QList<TrayMenuEntry> trayMenuEntries(const QList<MenuEntry>& entries, const QByteArray& trackIcon,
                                      const std::function<QByteArray(const QString&)>& symbolIcon,
                                      TrayMenuLayout layout = TrayMenuLayout::full);

@@ -16,6 +16,7 @@
 #include "support/SupportFiles.h"
 #include "ui/AccentPickerView.h"
 #include "ui/ArtworkCache.h"
+#include "ui/MenuTexts.h"
 #include "ui/PatchSection.h"
 #include "ui/PlaybackControlsView.h"
 #include "ui/StatusItemController.h"
@@ -786,7 +787,8 @@ private Q_SLOTS:
                                            << "Band B \u2014 Live Take";
         QTest::addRow("long title") << QString(40, u'x') << "Band"
                                     << "" << u' ' + QString(31, u'x') + u'\u2026'
-                                    << QString(40, u'x') + u"\nBand" << QString(40, u'x') << "Band";
+                                    << QString(40, u'x') + u"\nBand"
+                                    << QString(31, u'x') + u'\u2026' << "Band";
         QTest::addRow("nothing playing") << ""
                                          << ""
                                          << ""
@@ -819,6 +821,11 @@ private Q_SLOTS:
         QCOMPARE(c.statusItem().label(), label);
         QCOMPARE(c.statusItem().toolTip(), tooltip);
         QCOMPARE(c.trackItem()->text(), first);
+        // A line cut like the menu bar's text (a long title made the menu most of the screen
+        // wide) shows the whole of it as its tooltip.
+        if (MenuTexts::characterCount(title) > MenuTexts::menuBarLimit)
+            QCOMPARE(c.trackItem()->toolTip(), title);
+        QVERIFY(c.menu()->toolTipsVisible());
         QCOMPARE(c.detailItem()->text(), detail);
         QCOMPARE(c.detailItem()->isVisible(), !detail.isEmpty());
         QCOMPARE(c.playButtonItem().isVisible(), !title.isEmpty());
