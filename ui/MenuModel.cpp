@@ -10,10 +10,9 @@ namespace tarvel {
 bool operator==(const MenuEntry& a, const MenuEntry& b)
 {
     return a.key == b.key && a.kind == b.kind && a.title == b.title &&
-           a.description == b.description && a.symbol == b.symbol &&
-           a.enabled == b.enabled && a.hidden == b.hidden && a.tick == b.tick &&
-           a.checked == b.checked && a.command == b.command && a.argument == b.argument &&
-           a.children == b.children;
+           a.description == b.description && a.symbol == b.symbol && a.enabled == b.enabled &&
+           a.hidden == b.hidden && a.tick == b.tick && a.checked == b.checked &&
+           a.command == b.command && a.argument == b.argument && a.children == b.children;
 }
 
 namespace MenuModel {
@@ -33,8 +32,8 @@ MenuEntry item(const QString& key, const QString& title, MenuCommand command)
 /// screen wide. The whole of it stays in the description.
 MenuEntry trackLine(const QString& key, const QString& text)
 {
-    MenuEntry entry = item(key, MenuTexts::truncated(text, MenuTexts::menuBarLimit),
-                           MenuCommand::showQobuz);
+    MenuEntry entry =
+        item(key, MenuTexts::truncated(text, MenuTexts::menuBarLimit), MenuCommand::showQobuz);
     if (entry.title != text)
         entry.description = text;
     return entry;

@@ -103,18 +103,16 @@ QImage image(const QString& name, QSize size, qreal devicePixelRatio, const QCol
     const QPainterPath& shape = outline(name);
     if (shape.isEmpty() || size.isEmpty())
         return {};
-    QImage result(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    result.setDevicePixelRatio(devicePixelRatio);
-    result.fill(Qt::transparent);
     const QRectF bounds = shape.boundingRect();
-    return drawn(shape, size, devicePixelRatio, colour,
-                 std::min(qreal(size.width()) / bounds.width(),
-                          qreal(size.height()) / bounds.height()));
+    return drawn(
+        shape, size, devicePixelRatio, colour,
+        std::min(qreal(size.width()) / bounds.width(), qreal(size.height()) / bounds.height()));
 }
 
 QImage entryImage(const QString& name, QSize size, qreal devicePixelRatio, const QColor& colour)
 {
-    const bool wind = name == QLatin1String("forward.fill") || name == QLatin1String("backward.fill");
+    const bool wind =
+        name == QLatin1String("forward.fill") || name == QLatin1String("backward.fill");
     // Fitted one by one, the wide two-triangle symbols came out half as tall as play's.
     const QPainterPath shape = wind ? softened(windPath(name, 7.5)) : outline(name);
     if (shape.isEmpty() || size.isEmpty())
