@@ -178,7 +178,8 @@ QStringList typographyProblems(const QString& language, const QString& source,
     };
     if (notes.contains(wholeSentenceAfterColon, Qt::CaseInsensitive))
         startsWith(!french, QStringLiteral("a whole sentence after a colon"));
-    else if (notes.contains(statusAfterColon, Qt::CaseInsensitive) || notes.contains(insideSentence, Qt::CaseInsensitive))
+    else if (notes.contains(statusAfterColon, Qt::CaseInsensitive) ||
+             notes.contains(insideSentence, Qt::CaseInsensitive))
         startsWith(false, QStringLiteral("a status or a part of a sentence"));
 
     if (french) {
@@ -433,21 +434,52 @@ private Q_SLOTS:
         }
         QVERIFY(
             QRegularExpression(QStringLiteral("\nKeywords\\[fr\\]=.*;\n")).match(entry).hasMatch());
+        // Set as the program's own texts are (the keywords are a list, ";" ends each).
+        QStringList problems;
+        auto check = [&](const QString& what, const QString& language, const QString& english,
+                         const QString& text) {
+            // On one line, the non-breaking spaces kept.
+            static const QRegularExpression breaks(QStringLiteral("[ \\t\\n]+"));
+            for (const QString& problem : typographyProblems(
+                     language, QString(english).replace(breaks, QStringLiteral(" ")).trimmed(),
+                     QString(text).replace(breaks, QStringLiteral(" ")).trimmed()))
+                problems.append(what + u'[' + language + QStringLiteral("]: ") + problem);
+        };
+        for (const QString& key : {QStringLiteral("GenericName"), QStringLiteral("Comment")}) {
+            auto value = [&](const QString& suffix) {
+                return QRegularExpression(QStringLiteral("\n%1%2=(.+)\n")
+                                              .arg(key, QRegularExpression::escape(suffix)))
+                    .match(entry)
+                    .captured(1);
+            };
+            for (const QString& language : languages)
+                check(key, language, value({}), value(u'[' + language + u']'));
+        }
 
         const QByteArray metainfo =
             readAll(sourceDir + QStringLiteral("/desktop/app.tarvel.Tarvel.metainfo.xml.in"));
         QXmlStreamReader xml(metainfo);
-        QMap<QString, int> counts; // "summary", "summary:fr", "p:de"...
+        QMap<QString, int> counts;          // "summary", "summary:fr", "p:de"...
+        QMap<QString, QStringList> english; // "summary", "p"
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement ||
                 (xml.name() != u"summary" && xml.name() != u"p"))
                 continue;
             const QString lang = xml.attributes().value(QStringLiteral("xml:lang")).toString();
             const QString name = xml.name().toString();
-            if (!xml.readElementText().trimmed().isEmpty())
-                ++counts[lang.isEmpty() ? name : name + u':' + lang];
+            const QString text = xml.readElementText();
+            if (text.trimmed().isEmpty())
+                continue;
+            const QString key = lang.isEmpty() ? name : name + u':' + lang;
+            // Each translation follows its English text.
+            if (lang.isEmpty())
+                english[name].append(text);
+            else
+                check(key, lang, english[name].value(counts.value(key)), text);
+            ++counts[key];
         }
         QVERIFY(!xml.hasError());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
         QVERIFY(counts.value(QStringLiteral("p")) > 0);
         for (const QString& language : languages) {
             for (const QString& name : {QStringLiteral("summary"), QStringLiteral("p")})
