@@ -41,6 +41,8 @@ DesktopMenu::DesktopMenu() : m_menu(std::make_unique<QMenu>())
                    item.icon.cacheKey() == track->icon().cacheKey();
         });
     m_menu->setStyle(m_style.get());
+    // The whole of a track line that was cut.
+    m_menu->setToolTipsVisible(true);
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
         if (onAboutToShow)
             onAboutToShow();
@@ -179,6 +181,7 @@ void DesktopMenu::showEntry(const QList<MenuEntry>& entries, const QString& key)
     if (!entry || !action)
         return;
     action->setText(MenuTexts::menuTitle(entry->title));
+    action->setToolTip(entry->description);
     action->setVisible(!entry->hidden);
     if (entry->tick != MenuEntry::Tick::none)
         action->setChecked(entry->checked);
