@@ -5,7 +5,7 @@
 # user's steps go through the shell's own pointer (a virtual input device), with the track
 # item's menu opened once first so that the extension holds a copy of it:
 #
-#   scripts/gnome-check.sh x11|wayland [OUTDIR]
+#   [GNOME_THEME=dark] scripts/gnome-check.sh x11|wayland [OUTDIR]
 #
 # For each step OUTDIR (build/screens/gnome-MODE unless given) gets NN-step.png, the whole
 # screen, and NN-step.txt, what the extension drew as text: each indicator of the top bar
@@ -24,6 +24,13 @@ appindicator=ubuntu-appindicators@ubuntu.com
 probe=tarvel-probe@tarvel.app
 [[ -d /usr/share/gnome-shell/extensions/$appindicator ]] ||
   { echo "needs gnome-shell-extension-appindicator" >&2; exit 2; }
+shell_major=$(gnome-shell --version | sed -E 's/^[^0-9]*([0-9]+).*/\1/')
+# GNOME 49 dropped the X11 session.
+[[ "$mode" == wayland ]] || ((shell_major < 49)) ||
+  { echo "GNOME Shell $shell_major runs on Wayland only" >&2; exit 2; }
+# Ubuntu's session runs the shell in its own mode (its theme, the AppIndicator extension on).
+shell_mode=()
+[[ ! -f /usr/share/gnome-shell/modes/ubuntu.json ]] || shell_mode=(--mode=ubuntu)
 [[ -x "$root/build/bin/tarvel" ]] || { echo "build Tarvel first (scripts/build.sh)" >&2; exit 2; }
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.txt
@@ -67,14 +74,29 @@ unset NO_AT_BRIDGE
 
 mkdir -p "$XDG_DATA_HOME/gnome-shell/extensions/$probe"
 cat > "$XDG_DATA_HOME/gnome-shell/extensions/$probe/metadata.json" <<JSON
-{ "uuid": "$probe", "name": "Tarvel probe", "shell-version": ["43", "44"],
+{ "uuid": "$probe", "name": "Tarvel probe", "shell-version": ["$shell_major"],
   "description": "Unsafe mode, a pointer and a text view of the indicators, for a test session" }
 JSON
-cat > "$XDG_DATA_HOME/gnome-shell/extensions/$probe/extension.js" <<'JS'
+# GNOME 45 loads extensions as modules; the shell before it, through `imports`.
+if ((shell_major >= 45)); then
+  cat <<'JS'
+import Clutter from 'gi://Clutter';
+import GLib from 'gi://GLib';
+import St from 'gi://St';
+import * as Main from 'resource:///org/gnome/shell/ui/main.js';
+import * as PopupMenu from 'resource:///org/gnome/shell/ui/popupMenu.js';
+import {ensureActorVisibleInScrollView} from 'resource:///org/gnome/shell/misc/animationUtils.js';
+JS
+else
+  cat <<'JS'
 /* exported init enable disable */
 const { Clutter, GLib, St } = imports.gi;
 const Main = imports.ui.main;
 const PopupMenu = imports.ui.popupMenu;
+const { ensureActorVisibleInScrollView } = imports.misc.util;
+JS
+fi > "$XDG_DATA_HOME/gnome-shell/extensions/$probe/extension.js"
+cat >> "$XDG_DATA_HOME/gnome-shell/extensions/$probe/extension.js" <<'JS'
 
 function indicators() {
     return Main.panel._rightBox.get_children()
@@ -122,7 +144,7 @@ const probe = {
             return 'none';
         const view = item.get_parent() && item.get_parent().get_parent();
         if (view instanceof St.ScrollView)
-            imports.misc.util.ensureActorVisibleInScrollView(view, item);
+            ensureActorVisibleInScrollView(view, item);
         return centre(item).join(',');
     },
     closeMenus() {
@@ -161,11 +183,11 @@ const probe = {
     },
 };
 
-function init() {}
-
 function enable() {
     global.context.unsafe_mode = true;
-    probe.pointer = Clutter.get_default_backend().get_default_seat()
+    // GNOME 48 reaches the seat through the stage's context only.
+    const backend = global.stage.context?.get_backend?.() ?? Clutter.get_default_backend();
+    probe.pointer = backend.get_default_seat()
         .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
     global.tarvelProbe = probe;
 }
@@ -174,7 +196,15 @@ function disable() {
     delete global.tarvelProbe;
 }
 JS
+if ((shell_major >= 45)); then
+  echo 'export default class { enable() { enable(); } disable() { disable(); } }'
+else
+  echo 'function init() {}'
+fi >> "$XDG_DATA_HOME/gnome-shell/extensions/$probe/extension.js"
 gsettings set org.gnome.shell enabled-extensions "['$appindicator', '$probe']"
+# GNOME_THEME=dark: the dark style, as the Appearance settings set it.
+[[ "${GNOME_THEME:-light}" == light ]] ||
+  gsettings set org.gnome.desktop.interface color-scheme prefer-dark
 
 if [[ "$mode" == x11 ]]; then
   # RANDR with a real screen size: the shell lays out its monitors from it.
@@ -184,11 +214,12 @@ if [[ "$mode" == x11 ]]; then
   read -r display <&3 || fail "Xvfb did not start"
   export DISPLAY=:$display XDG_SESSION_TYPE=x11 QT_QPA_PLATFORM=xcb
   unset WAYLAND_DISPLAY
-  gnome-shell --x11 --replace >"$home/shell.log" 2>&1 &
+  gnome-shell --x11 --replace "${shell_mode[@]}" >"$home/shell.log" 2>&1 &
 else
   export XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-0
   unset DISPLAY
-  gnome-shell --wayland --headless --virtual-monitor 1280x800 --no-x11 >"$home/shell.log" 2>&1 &
+  gnome-shell --wayland --headless --virtual-monitor 1280x800 --no-x11 "${shell_mode[@]}" \
+    >"$home/shell.log" 2>&1 &
 fi
 extra_pids="$! $extra_pids"
 
@@ -282,9 +313,10 @@ look_at_menu next-track
 
 play=$(where Tarvel.playPause)
 note "play/pause item at $play, playback: $(status)"
+play_menu() { eval_js 'global.tarvelProbe.text()' | grep -o -m1 '^== Tarvel.playPause.*menu-open=[a-z]*' | sed 's/.*menu-open=//'; }
 for n in 1 2 3; do
   click "$play"
-  note "one click on the play/pause item ($n): $(status)"
+  note "one click on the play/pause item ($n): $(status), its menu open: $(play_menu)"
 done
 click "$play" 1 2
 note "a double click on it: $(status)"

@@ -17,6 +17,7 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -365,6 +366,90 @@ QString StatusItem::menuPathWithoutMenu(HostKind host)
     return {};
 }
 
+bool StatusItem::gnomeClickActivates(const QVariantMap& extensionInfo,
+                                     const QString& shellVersion)
+{
+    // Version 59 set Activate's support from the item's interface up front and dropped the
+    // release handler through which a press and its release counted as a double click.
+    const double version = extensionInfo.value(QStringLiteral("version")).toDouble();
+    if (version > 0)
+        return version < 59;
+    // Debian's and Ubuntu's packages carry no number: 46 came with GNOME 43, 57 with 46,
+    // 59 and later with 48 and later.
+    bool known = false;
+    const int shell = shellVersion.section(u'.', 0, 0).toInt(&known);
+    return !known || shell < 47;
+}
+
+bool StatusItem::gnomeClickActivatesHere() const
+{
+    const QString shell = QStringLiteral("org.gnome.Shell");
+    const QString extensions = QStringLiteral("org.gnome.Shell.Extensions");
+    const auto ask = [&](const QString& interface, const QString& method,
+                         const QVariantList& arguments) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(shell, QStringLiteral("/org/gnome/Shell"), interface, method);
+        call.setArguments(arguments);
+        return m_bus.call(call, QDBus::Block, 2000).arguments().value(0);
+    };
+    // Ubuntu's name for it and the upstream one; the one that runs, if both are there.
+    QVariantMap info;
+    for (const QString& uuid : {QStringLiteral("ubuntu-appindicators@ubuntu.com"),
+                                QStringLiteral("appindicatorsupport@rgcjonas.gmail.com")}) {
+        const QVariantMap found = qdbus_cast<QVariantMap>(
+            ask(extensions, QStringLiteral("GetExtensionInfo"), {uuid}));
+        if (found.isEmpty())
+            continue;
+        const bool enabled = found.value(QStringLiteral("state")).toInt() == 1;
+        if (info.isEmpty() || enabled)
+            info = found;
+        if (enabled)
+            break;
+    }
+    const QString version =
+        qvariant_cast<QDBusVariant>(ask(QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("Get"),
+                                        {extensions, QStringLiteral("ShellVersion")}))
+            .variant()
+            .toString();
+    return gnomeClickActivates(info, version);
+}
+
+void StatusItem::fillPlaceholderMenu()
+{
+    // A menu with nothing to show never opens, and so never says it was clicked.
+    QList<TrayMenuEntry> entries;
+    if (m_clickOpensMenu) {
+        TrayMenuEntry entry;
+        entry.key = QStringLiteral("item");
+        entry.label = m_object->title();
+        entries.append(entry);
+    }
+    m_menu->setEntries(entries);
+}
+
+void StatusItem::clickedThroughMenu()
+{
+    Q_EMIT activated(QPoint());
+    // The extension opened the menu for the click; hiding the item closes it (the shell
+    // closes the menu of a button that goes), and it comes back once the extension has
+    // seen it go, which it does at most every 60 ms.
+    sendStatus(false);
+    QTimer::singleShot(m_reshowDelay, this, [this] {
+        if (m_visible)
+            sendStatus(true);
+    });
+}
+
+void StatusItem::sendStatus(bool active)
+{
+    store(*m_object, m_object->m_active, active);
+    QDBusMessage signal =
+        QDBusMessage::createSignal(itemPath, itemInterface, QStringLiteral("NewStatus"));
+    signal.setArguments({m_object->status()});
+    m_bus.send(signal);
+}
+
 QString StatusItem::id() const
 {
     return m_object->m_id;
@@ -449,6 +534,8 @@ void StatusItem::setTitle(const QString& title)
         return;
     store(*m_object, m_object->m_title, title);
     changed(titleChange);
+    if (m_placeholderMenu)
+        fillPlaceholderMenu();
 }
 
 void StatusItem::setLabel(const QString& label)
@@ -521,6 +608,10 @@ DBusMenuObject& StatusItem::exportMenu()
     // Beside the item's object, not under it: the menu is answered on the main thread.
     m_menu = new DBusMenuObject(this);
     new DBusMenuAdaptor(m_menu); // owned by the menu
+    connect(m_menu, &DBusMenuObject::opened, this, [this](int id) {
+        if (id == 0 && m_placeholderMenu && m_clickOpensMenu)
+            clickedThroughMenu();
+    });
     publishMenuProperty(true);
     store(*m_object, m_object->m_menuPath, exportedMenuPath);
     if (m_bus.isConnected() &&
@@ -629,6 +720,9 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
         if (gnome && !m_menu)
             exportMenu();
         m_placeholderMenu = m_menu != nullptr;
+        m_clickOpensMenu = gnome && m_placeholderMenu && !gnomeClickActivatesHere();
+        if (m_placeholderMenu)
+            fillPlaceholderMenu();
         const QString path = menuPathWithoutMenu(host);
         publishMenuProperty(!path.isEmpty());
         store(*m_object, m_object->m_menuPath, path);

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPoint>
 #include <QStringList>
+#include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -111,6 +113,15 @@ public:
     /// The `Menu` property of an item that exports no menu: GNOME's tray is given an empty
     /// one, Plasma the usual "/NO_DBUSMENU"; empty, for the others, leaves it out.
     static QString menuPathWithoutMenu(HostKind host);
+    /// Whether GNOME's AppIndicator extension sends Activate for a single click (its
+    /// versions before 59), rather than only opening the item's menu on one and activating
+    /// on a double click: from the extension's GetExtensionInfo, whose "version" only
+    /// extensions.gnome.org's builds carry, else from the shell's version, with which the
+    /// releases' own packages move.
+    static bool gnomeClickActivates(const QVariantMap& extensionInfo, const QString& shellVersion);
+    /// How long the item stays hidden after GNOME's extension opened its menu for a click:
+    /// hiding the item is what closes that menu again.
+    void setReshowDelay(std::chrono::milliseconds delay) { m_reshowDelay = delay; }
     /// The item's bus connection, for tests.
     QDBusConnection connection() const { return m_bus; }
 
@@ -134,6 +145,12 @@ private:
     /// The program that owns `service` on the item's bus: the file name of its program,
     /// then its process name (/proc comm); empty if unknown.
     QStringList programOf(const QString& service) const;
+    /// Asks the running GNOME Shell how its AppIndicator extension treats a single click.
+    bool gnomeClickActivatesHere() const;
+    /// The placeholder menu's entries: one naming the item where a click opens the menu.
+    void fillPlaceholderMenu();
+    void clickedThroughMenu();
+    void sendStatus(bool active);
 
     int m_number;
     bool m_onMainConnection;
@@ -150,6 +167,10 @@ private:
     DBusMenuObject* m_menu = nullptr;
     /// Whether m_menu is only the empty one GNOME's tray is given for an item without one.
     bool m_placeholderMenu = false;
+    /// Whether a single click reaches the item only as its menu opening (GNOME's newer
+    /// AppIndicator extension).
+    bool m_clickOpensMenu = false;
+    std::chrono::milliseconds m_reshowDelay{250};
     QImage m_image;
     QString m_toolTip;
     QDBusServiceWatcher* m_watcher = nullptr;

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <sys/prctl.h>
 
 using namespace tarvel;
@@ -46,6 +47,29 @@ public Q_SLOTS:
         else if (before.isEmpty())
             seen.append(QStringLiteral("Taken ") + name);
     }
+};
+
+/// GNOME Shell's extension interface: a shell of `version` whose AppIndicator extension,
+/// under Ubuntu's name, says `info`.
+class FakeGnomeShell : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.Extensions")
+    Q_PROPERTY(QString ShellVersion READ shellVersion)
+public:
+    FakeGnomeShell(QString version, QVariantMap info)
+        : m_version(std::move(version)), m_info(std::move(info))
+    {}
+    QString shellVersion() const { return m_version; }
+public Q_SLOTS:
+    QVariantMap GetExtensionInfo(const QString& uuid)
+    {
+        return uuid == u"ubuntu-appindicators@ubuntu.com" ? m_info : QVariantMap();
+    }
+
+private:
+    const QString m_version;
+    const QVariantMap m_info;
 };
 
 struct Pixmap
@@ -511,6 +535,128 @@ private Q_SLOTS:
                 QCOMPARE(id, 0);
                 QVERIFY(children.isEmpty());
             }
+            playPause.setVisible(false);
+        }
+    }
+
+    // GNOME's extension before 59 counts a press and its release as a double click while no
+    // Activate has succeeded, so a cancelled answer keeps single clicks coming as Activate;
+    // from 59 on a single click only opens the item's menu, and one that has nothing to show
+    // never opens. There the item's menu holds one entry, its opening is the click, and the
+    // item goes and comes back, which closes the shell's menu again.
+    void gnomesSingleClickReachesTheItemOnEachVersionOfItsExtension()
+    {
+        const QVariantMap enabled{{QStringLiteral("state"), 1.0}};
+        QVariantMap fromTheSite = enabled;
+        fromTheSite.insert(QStringLiteral("version"), 59.0);
+        QVariantMap olderFromTheSite = enabled;
+        olderFromTheSite.insert(QStringLiteral("version"), 57.0);
+        const struct
+        {
+            const char* shell;
+            QVariantMap extension;
+            bool clickOpensMenu;
+        } shells[] = {
+            {"43.9", enabled, false},          // Debian 12: 46
+            {"46.0", enabled, false},          // Ubuntu 24.04: 57
+            {"48.7", enabled, true},           // Debian 13: 59
+            {"50.1", enabled, true},           // Ubuntu 26.04
+            {"46.0", fromTheSite, true},       // 59 from extensions.gnome.org on GNOME 46
+            {"48.7", olderFromTheSite, false}, // and the other way round
+            {"", {}, false},                   // a shell that does not say
+        };
+        char ours[16] = {};
+        prctl(PR_GET_NAME, ours);
+        const auto restore = qScopeGuard([&] { prctl(PR_SET_NAME, ours); });
+        prctl(PR_SET_NAME, "gnome-shell");
+        FakeStatusNotifierWatcher watcher(host);
+        QVERIFY(watcher.registered());
+        // In a thread of its own, as the shell is a process of its own: the item asks it
+        // while registering and waits for the answer.
+        QThread shellThread;
+        shellThread.start();
+        const auto stop = qScopeGuard([&] {
+            shellThread.quit();
+            shellThread.wait();
+        });
+        int round = 0;
+        for (const auto& [shell, extension, clickOpensMenu] : shells) {
+            const QString label = QString::fromLatin1(shell) + (clickOpensMenu ? u" menu" : u"");
+            QDBusConnection shellBus = QDBusConnection::connectToBus(
+                QDBusConnection::SessionBus, QStringLiteral("gnome-shell-%1").arg(++round));
+            const auto disconnect = qScopeGuard([&] {
+                QDBusConnection::disconnectFromBus(shellBus.name());
+            });
+            std::unique_ptr<FakeGnomeShell, void (*)(FakeGnomeShell*)> fake(
+                new FakeGnomeShell(QString::fromLatin1(shell), extension),
+                [](FakeGnomeShell* f) { f->deleteLater(); });
+            fake->moveToThread(&shellThread);
+            if (*shell) {
+                QVERIFY(shellBus.registerObject(QStringLiteral("/org/gnome/Shell"), fake.get(),
+                                                QDBusConnection::ExportAllSlots |
+                                                    QDBusConnection::ExportAllProperties));
+                QVERIFY(shellBus.registerService(QStringLiteral("org.gnome.Shell")));
+            }
+            watcher.registrations.clear();
+            StatusItem playPause(QStringLiteral("Tarvel.playPause"));
+            playPause.setReshowDelay(std::chrono::milliseconds(0));
+            playPause.setTitle(QStringLiteral("Pause"));
+            playPause.setVisible(true);
+            QTRY_COMPARE(watcher.registrations, QStringList{playPause.serviceName()});
+            SignalLog signalLog;
+            QVERIFY(host.connect(playPause.connection().baseService(), itemPath, itemInterface,
+                                 QStringLiteral("NewStatus"), &signalLog,
+                                 SLOT(newStatus(QString))));
+            waitForMatchRules();
+
+            const auto menuCall = [&](const QString& method, const QVariantList& arguments) {
+                QDBusMessage message =
+                    QDBusMessage::createMethodCall(playPause.serviceName(), QStringLiteral("/MenuBar"),
+                                                   QStringLiteral("com.canonical.dbusmenu"), method);
+                message.setArguments(arguments);
+                return host.call(message, QDBus::BlockWithGui, 5000);
+            };
+            // What the menu shows: nothing, or the one entry that names the item.
+            const QDBusMessage layout = menuCall(QStringLiteral("GetLayout"), {0, -1, QStringList()});
+            QCOMPARE(layout.type(), QDBusMessage::ReplyMessage);
+            const QDBusArgument root = qvariant_cast<QDBusArgument>(layout.arguments().at(1));
+            int id = -1;
+            QVariantMap rootProperties;
+            QVariantList children;
+            root.beginStructure();
+            root >> id >> rootProperties >> children;
+            root.endStructure();
+            QVERIFY2(children.size() == (clickOpensMenu ? 1 : 0), qPrintable(label));
+
+            // A single click: the menu opens (the newer extension), or Activate comes.
+            QSignalSpy activated(&playPause, &StatusItem::activated);
+            if (clickOpensMenu) {
+                const QDBusMessage opened = menuCall(
+                    QStringLiteral("Event"),
+                    {0, QStringLiteral("opened"), QVariant::fromValue(QDBusVariant(0)), 0u});
+                QCOMPARE(opened.type(), QDBusMessage::ReplyMessage);
+                QTRY_COMPARE(activated.count(), 1);
+                QTRY_COMPARE(signalLog.seen, (QStringList{QStringLiteral("NewStatus Passive"),
+                                                          QStringLiteral("NewStatus Active")}));
+                QCOMPARE(properties(playPause).value(QStringLiteral("Status")).toString(),
+                         QStringLiteral("Active"));
+                // Its closing is no click.
+                menuCall(QStringLiteral("Event"),
+                         {0, QStringLiteral("closed"), QVariant::fromValue(QDBusVariant(0)), 0u});
+            } else {
+                // An older extension's opening of an empty menu it never shows is no click.
+                menuCall(QStringLiteral("Event"),
+                         {0, QStringLiteral("opened"), QVariant::fromValue(QDBusVariant(0)), 0u});
+            }
+            // A double click comes as Activate on every version, answered as cancelled.
+            const QDBusMessage activate =
+                host.call(QDBusMessage::createMethodCall(playPause.serviceName(), itemPath,
+                                                         itemInterface, QStringLiteral("Activate"))
+                              << 3 << 4,
+                          QDBus::BlockWithGui, 5000);
+            QCOMPARE(activate.type(), QDBusMessage::ErrorMessage);
+            QTRY_COMPARE(activated.count(), clickOpensMenu ? 2 : 1);
+            QVERIFY2(clickOpensMenu || signalLog.seen.isEmpty(), qPrintable(label));
             playPause.setVisible(false);
         }
     }
