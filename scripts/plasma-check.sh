@@ -30,13 +30,30 @@ mkdir -p "$out"
 rm -f "$out"/[0-9][0-9]-*.png
 # Tracks that change only when told to.
 export QOBUZ_STANDIN_TRACK_SECONDS=3600
-export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 KDE_FULL_SESSION=true XDG_SESSION_TYPE=x11
+# Plasma 6 comes with kded6, Plasma 5 with kded5.
+plasma_major=5
+command -v kded6 >/dev/null && plasma_major=6
+export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=$plasma_major KDE_FULL_SESSION=true \
+  XDG_SESSION_TYPE=x11
 dbus-update-activation-environment XDG_CURRENT_DESKTOP KDE_SESSION_VERSION KDE_FULL_SESSION \
   XDG_SESSION_TYPE 2>/dev/null
 [[ "$theme" == light ]] || lookandfeeltool -a org.kde.breezedark.desktop >"$home/laf.log" 2>&1
 kwin_x11 >"$home/kwin.log" 2>&1 &
 extra_pids="$! $extra_pids"
 sleep 2
+# kded (kded5, or kded6 with Plasma 6) holds the tray's watcher; a session starts it
+# before the shell, which otherwise has it started on demand as Tarvel waits.
+kded=kded$KDE_SESSION_VERSION
+if command -v "$kded" >/dev/null; then
+  "$kded" >"$home/kded.log" 2>&1 &
+  extra_pids="$! $extra_pids"
+  watcher_object() {
+    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+      org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+      string:ProtocolVersion >/dev/null 2>&1
+  }
+  wait_for 20 watcher_object || echo "  $kded started no tray watcher"
+fi
 plasmashell --no-respawn >"$home/plasma.log" 2>&1 &
 plasma_pid=$!
 extra_pids="$plasma_pid $extra_pids"

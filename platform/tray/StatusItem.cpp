@@ -149,6 +149,7 @@ void StatusItem::connectObject()
     connect(m_object.get(), &StatusNotifierItemObject::activated, this,
             [this](QPoint position, const QString& token) {
                 m_activationToken = token;
+                m_lastActivation = std::chrono::steady_clock::now();
                 Q_EMIT activated(position);
             });
     connect(m_object.get(), &StatusNotifierItemObject::secondaryActivated, this,
@@ -366,53 +367,23 @@ QString StatusItem::menuPathWithoutMenu(HostKind host)
     return {};
 }
 
-bool StatusItem::gnomeClickActivates(const QVariantMap& extensionInfo,
-                                     const QString& shellVersion)
+bool StatusItem::gnomeClickOpensMenu(const QString& shellVersion)
 {
-    // Version 59 set Activate's support from the item's interface up front and dropped the
-    // release handler through which a press and its release counted as a double click.
-    const double version = extensionInfo.value(QStringLiteral("version")).toDouble();
-    if (version > 0)
-        return version < 59;
-    // Debian's and Ubuntu's packages carry no number: 46 came with GNOME 43, 57 with 46,
-    // 59 and later with 48 and later.
+    // Debian's and Ubuntu's packages carry no version of the extension: the shell's tells
+    // the modules-era ones (GNOME 45 on) from the older.
     bool known = false;
     const int shell = shellVersion.section(u'.', 0, 0).toInt(&known);
-    return !known || shell < 47;
+    return known && shell >= 45;
 }
 
-bool StatusItem::gnomeClickActivatesHere() const
+QString StatusItem::gnomeShellVersion() const
 {
-    const QString shell = QStringLiteral("org.gnome.Shell");
-    const QString extensions = QStringLiteral("org.gnome.Shell.Extensions");
-    const auto ask = [&](const QString& interface, const QString& method,
-                         const QVariantList& arguments) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(shell, QStringLiteral("/org/gnome/Shell"), interface, method);
-        call.setArguments(arguments);
-        return m_bus.call(call, QDBus::Block, 2000).arguments().value(0);
-    };
-    // Ubuntu's name for it and the upstream one; the one that runs, if both are there.
-    QVariantMap info;
-    for (const QString& uuid : {QStringLiteral("ubuntu-appindicators@ubuntu.com"),
-                                QStringLiteral("appindicatorsupport@rgcjonas.gmail.com")}) {
-        const QVariantMap found = qdbus_cast<QVariantMap>(
-            ask(extensions, QStringLiteral("GetExtensionInfo"), {uuid}));
-        if (found.isEmpty())
-            continue;
-        const bool enabled = found.value(QStringLiteral("state")).toInt() == 1;
-        if (info.isEmpty() || enabled)
-            info = found;
-        if (enabled)
-            break;
-    }
-    const QString version =
-        qvariant_cast<QDBusVariant>(ask(QStringLiteral("org.freedesktop.DBus.Properties"),
-                                        QStringLiteral("Get"),
-                                        {extensions, QStringLiteral("ShellVersion")}))
-            .variant()
-            .toString();
-    return gnomeClickActivates(info, version);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call.setArguments({QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("ShellVersion")});
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, 2000);
+    return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toString();
 }
 
 void StatusItem::fillPlaceholderMenu()
@@ -430,7 +401,9 @@ void StatusItem::fillPlaceholderMenu()
 
 void StatusItem::clickedThroughMenu()
 {
-    Q_EMIT activated(QPoint());
+    // 57 sends Activate on the click's release and opens the menu a double-click time later.
+    if (!m_lastActivation || std::chrono::steady_clock::now() - *m_lastActivation >= m_pairing)
+        Q_EMIT activated(QPoint());
     // The extension opened the menu for the click; hiding the item closes it (the shell
     // closes the menu of a button that goes), and it comes back once the extension has
     // seen it go, which it does at most every 60 ms.
@@ -720,7 +693,7 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
         if (gnome && !m_menu)
             exportMenu();
         m_placeholderMenu = m_menu != nullptr;
-        m_clickOpensMenu = gnome && m_placeholderMenu && !gnomeClickActivatesHere();
+        m_clickOpensMenu = gnome && m_placeholderMenu && gnomeClickOpensMenu(gnomeShellVersion());
         if (m_placeholderMenu)
             fillPlaceholderMenu();
         const QString path = menuPathWithoutMenu(host);

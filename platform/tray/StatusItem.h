@@ -6,10 +6,10 @@
 #include <QObject>
 #include <QPoint>
 #include <QStringList>
-#include <QVariantMap>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDBusServiceWatcher;
 
@@ -113,15 +113,19 @@ public:
     /// The `Menu` property of an item that exports no menu: GNOME's tray is given an empty
     /// one, Plasma the usual "/NO_DBUSMENU"; empty, for the others, leaves it out.
     static QString menuPathWithoutMenu(HostKind host);
-    /// Whether GNOME's AppIndicator extension sends Activate for a single click (its
-    /// versions before 59), rather than only opening the item's menu on one and activating
-    /// on a double click: from the extension's GetExtensionInfo, whose "version" only
-    /// extensions.gnome.org's builds carry, else from the shell's version, with which the
-    /// releases' own packages move.
-    static bool gnomeClickActivates(const QVariantMap& extensionInfo, const QString& shellVersion);
-    /// How long the item stays hidden after GNOME's extension opened its menu for a click:
-    /// hiding the item is what closes that menu again.
-    void setReshowDelay(std::chrono::milliseconds delay) { m_reshowDelay = delay; }
+    /// Whether GNOME's AppIndicator extension, in GNOME Shell `shellVersion`, may open the
+    /// item's menu for a single click: its versions for GNOME 45 and later (from 58 a single
+    /// click only opens the menu, and Activate comes for a double one), whereas 46, GNOME
+    /// 43's, sends Activate for each click and must never be shown a menu.
+    static bool gnomeClickOpensMenu(const QString& shellVersion);
+    /// How long the item stays hidden after GNOME's extension opened its menu for a click
+    /// (hiding the item is what closes that menu again), and how soon after an Activate an
+    /// opening is the same click: 57 sends both for one.
+    void setClickTimings(std::chrono::milliseconds reshowDelay, std::chrono::milliseconds pairing)
+    {
+        m_reshowDelay = reshowDelay;
+        m_pairing = pairing;
+    }
     /// The item's bus connection, for tests.
     QDBusConnection connection() const { return m_bus; }
 
@@ -145,8 +149,8 @@ private:
     /// The program that owns `service` on the item's bus: the file name of its program,
     /// then its process name (/proc comm); empty if unknown.
     QStringList programOf(const QString& service) const;
-    /// Asks the running GNOME Shell how its AppIndicator extension treats a single click.
-    bool gnomeClickActivatesHere() const;
+    /// Asks the running GNOME Shell for its version.
+    QString gnomeShellVersion() const;
     /// The placeholder menu's entries: one naming the item where a click opens the menu.
     void fillPlaceholderMenu();
     void clickedThroughMenu();
@@ -171,6 +175,8 @@ private:
     /// AppIndicator extension).
     bool m_clickOpensMenu = false;
     std::chrono::milliseconds m_reshowDelay{250};
+    std::chrono::milliseconds m_pairing{1500};
+    std::optional<std::chrono::steady_clock::time_point> m_lastActivation;
     QImage m_image;
     QString m_toolTip;
     QDBusServiceWatcher* m_watcher = nullptr;

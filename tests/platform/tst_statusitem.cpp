@@ -49,27 +49,18 @@ public Q_SLOTS:
     }
 };
 
-/// GNOME Shell's extension interface: a shell of `version` whose AppIndicator extension,
-/// under Ubuntu's name, says `info`.
+/// The part of GNOME Shell's extension interface that says which shell it is.
 class FakeGnomeShell : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.Extensions")
     Q_PROPERTY(QString ShellVersion READ shellVersion)
 public:
-    FakeGnomeShell(QString version, QVariantMap info)
-        : m_version(std::move(version)), m_info(std::move(info))
-    {}
+    explicit FakeGnomeShell(QString version) : m_version(std::move(version)) {}
     QString shellVersion() const { return m_version; }
-public Q_SLOTS:
-    QVariantMap GetExtensionInfo(const QString& uuid)
-    {
-        return uuid == u"ubuntu-appindicators@ubuntu.com" ? m_info : QVariantMap();
-    }
 
 private:
     const QString m_version;
-    const QVariantMap m_info;
 };
 
 struct Pixmap
@@ -539,31 +530,27 @@ private Q_SLOTS:
         }
     }
 
-    // GNOME's extension before 59 counts a press and its release as a double click while no
-    // Activate has succeeded, so a cancelled answer keeps single clicks coming as Activate;
-    // from 59 on a single click only opens the item's menu, and one that has nothing to show
-    // never opens. There the item's menu holds one entry, its opening is the click, and the
-    // item goes and comes back, which closes the shell's menu again.
+    // GNOME 43's extension counts a press and its release as a double click while no
+    // Activate has succeeded, so a cancelled answer keeps single clicks coming as Activate,
+    // and it must have no menu to open. From 58 (Ubuntu 24.04 now, GNOME 46) a single click
+    // only opens the item's menu, and one with nothing to show never opens: there the menu
+    // holds one entry, its opening is the click, and the item goes and comes back, which
+    // closes the shell's menu. 57 (Ubuntu 24.04 at its release) sends Activate on the
+    // release and opens the menu too: one click, played or paused once.
     void gnomesSingleClickReachesTheItemOnEachVersionOfItsExtension()
     {
-        const QVariantMap enabled{{QStringLiteral("state"), 1.0}};
-        QVariantMap fromTheSite = enabled;
-        fromTheSite.insert(QStringLiteral("version"), 59.0);
-        QVariantMap olderFromTheSite = enabled;
-        olderFromTheSite.insert(QStringLiteral("version"), 57.0);
+        using std::chrono::hours;
+        using std::chrono::milliseconds;
         const struct
         {
             const char* shell;
-            QVariantMap extension;
             bool clickOpensMenu;
         } shells[] = {
-            {"43.9", enabled, false},          // Debian 12: 46
-            {"46.0", enabled, false},          // Ubuntu 24.04: 57
-            {"48.7", enabled, true},           // Debian 13: 59
-            {"50.1", enabled, true},           // Ubuntu 26.04
-            {"46.0", fromTheSite, true},       // 59 from extensions.gnome.org on GNOME 46
-            {"48.7", olderFromTheSite, false}, // and the other way round
-            {"", {}, false},                   // a shell that does not say
+            {"43.9", false}, // Debian 12
+            {"46.0", true},  // Ubuntu 24.04
+            {"48.7", true},  // Debian 13
+            {"50.1", true},  // Ubuntu 26.04
+            {"", false},     // a shell that does not say
         };
         char ours[16] = {};
         prctl(PR_GET_NAME, ours);
@@ -580,26 +567,23 @@ private Q_SLOTS:
             shellThread.wait();
         });
         int round = 0;
-        for (const auto& [shell, extension, clickOpensMenu] : shells) {
-            const QString label = QString::fromLatin1(shell) + (clickOpensMenu ? u" menu" : u"");
+        for (const auto& [shell, clickOpensMenu] : shells) {
+            const QString label = QString::fromLatin1(shell);
             QDBusConnection shellBus = QDBusConnection::connectToBus(
                 QDBusConnection::SessionBus, QStringLiteral("gnome-shell-%1").arg(++round));
-            const auto disconnect = qScopeGuard([&] {
-                QDBusConnection::disconnectFromBus(shellBus.name());
-            });
+            const auto disconnect =
+                qScopeGuard([&] { QDBusConnection::disconnectFromBus(shellBus.name()); });
             std::unique_ptr<FakeGnomeShell, void (*)(FakeGnomeShell*)> fake(
-                new FakeGnomeShell(QString::fromLatin1(shell), extension),
-                [](FakeGnomeShell* f) { f->deleteLater(); });
+                new FakeGnomeShell(label), [](FakeGnomeShell* f) { f->deleteLater(); });
             fake->moveToThread(&shellThread);
             if (*shell) {
                 QVERIFY(shellBus.registerObject(QStringLiteral("/org/gnome/Shell"), fake.get(),
-                                                QDBusConnection::ExportAllSlots |
-                                                    QDBusConnection::ExportAllProperties));
+                                                QDBusConnection::ExportAllProperties));
                 QVERIFY(shellBus.registerService(QStringLiteral("org.gnome.Shell")));
             }
             watcher.registrations.clear();
             StatusItem playPause(QStringLiteral("Tarvel.playPause"));
-            playPause.setReshowDelay(std::chrono::milliseconds(0));
+            playPause.setClickTimings(milliseconds(0), hours(1));
             playPause.setTitle(QStringLiteral("Pause"));
             playPause.setVisible(true);
             QTRY_COMPARE(watcher.registrations, QStringList{playPause.serviceName()});
@@ -610,14 +594,31 @@ private Q_SLOTS:
             waitForMatchRules();
 
             const auto menuCall = [&](const QString& method, const QVariantList& arguments) {
-                QDBusMessage message =
-                    QDBusMessage::createMethodCall(playPause.serviceName(), QStringLiteral("/MenuBar"),
-                                                   QStringLiteral("com.canonical.dbusmenu"), method);
+                QDBusMessage message = QDBusMessage::createMethodCall(
+                    playPause.serviceName(), QStringLiteral("/MenuBar"),
+                    QStringLiteral("com.canonical.dbusmenu"), method);
                 message.setArguments(arguments);
                 return host.call(message, QDBus::BlockWithGui, 5000);
             };
+            const auto menuEvent = [&](const char* event) {
+                return menuCall(QStringLiteral("Event"),
+                                {0, QString::fromLatin1(event),
+                                 QVariant::fromValue(QDBusVariant(0)), 0u})
+                    .type();
+            };
+            const auto activate = [&] {
+                return host
+                    .call(QDBusMessage::createMethodCall(playPause.serviceName(), itemPath,
+                                                         itemInterface, QStringLiteral("Activate"))
+                              << 3 << 4,
+                          QDBus::BlockWithGui, 5000)
+                    .errorName();
+            };
+            const QStringList hiddenAndBack{QStringLiteral("NewStatus Passive"),
+                                            QStringLiteral("NewStatus Active")};
             // What the menu shows: nothing, or the one entry that names the item.
-            const QDBusMessage layout = menuCall(QStringLiteral("GetLayout"), {0, -1, QStringList()});
+            const QDBusMessage layout =
+                menuCall(QStringLiteral("GetLayout"), {0, -1, QStringList()});
             QCOMPARE(layout.type(), QDBusMessage::ReplyMessage);
             const QDBusArgument root = qvariant_cast<QDBusArgument>(layout.arguments().at(1));
             int id = -1;
@@ -628,34 +629,36 @@ private Q_SLOTS:
             root.endStructure();
             QVERIFY2(children.size() == (clickOpensMenu ? 1 : 0), qPrintable(label));
 
-            // A single click: the menu opens (the newer extension), or Activate comes.
             QSignalSpy activated(&playPause, &StatusItem::activated);
             if (clickOpensMenu) {
-                const QDBusMessage opened = menuCall(
-                    QStringLiteral("Event"),
-                    {0, QStringLiteral("opened"), QVariant::fromValue(QDBusVariant(0)), 0u});
-                QCOMPARE(opened.type(), QDBusMessage::ReplyMessage);
+                // A single click: the menu opens; then the item hides, and is back.
+                QCOMPARE(menuEvent("opened"), QDBusMessage::ReplyMessage);
                 QTRY_COMPARE(activated.count(), 1);
-                QTRY_COMPARE(signalLog.seen, (QStringList{QStringLiteral("NewStatus Passive"),
-                                                          QStringLiteral("NewStatus Active")}));
+                QTRY_COMPARE(signalLog.seen, hiddenAndBack);
                 QCOMPARE(properties(playPause).value(QStringLiteral("Status")).toString(),
                          QStringLiteral("Active"));
                 // Its closing is no click.
-                menuCall(QStringLiteral("Event"),
-                         {0, QStringLiteral("closed"), QVariant::fromValue(QDBusVariant(0)), 0u});
+                QCOMPARE(menuEvent("closed"), QDBusMessage::ReplyMessage);
+                signalLog.seen.clear();
             } else {
-                // An older extension's opening of an empty menu it never shows is no click.
-                menuCall(QStringLiteral("Event"),
-                         {0, QStringLiteral("opened"), QVariant::fromValue(QDBusVariant(0)), 0u});
+                // An empty menu's opening (the shell never shows it) is no click either.
+                QCOMPARE(menuEvent("opened"), QDBusMessage::ReplyMessage);
             }
-            // A double click comes as Activate on every version, answered as cancelled.
-            const QDBusMessage activate =
-                host.call(QDBusMessage::createMethodCall(playPause.serviceName(), itemPath,
-                                                         itemInterface, QStringLiteral("Activate"))
-                              << 3 << 4,
-                          QDBus::BlockWithGui, 5000);
-            QCOMPARE(activate.type(), QDBusMessage::ErrorMessage);
+            // Activate, answered as cancelled, comes for a double click everywhere, and
+            // for a single one before 58, which then also opens the menu: once either way.
+            QCOMPARE(activate(), u"org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code19");
             QTRY_COMPARE(activated.count(), clickOpensMenu ? 2 : 1);
+            if (clickOpensMenu) {
+                QCOMPARE(menuEvent("opened"), QDBusMessage::ReplyMessage);
+                QTRY_COMPARE(signalLog.seen, hiddenAndBack);
+                QCOMPARE(activated.count(), 2);
+                // An opening long after an Activate is a click of its own.
+                signalLog.seen.clear();
+                playPause.setClickTimings(milliseconds(0), milliseconds(0));
+                QCOMPARE(menuEvent("opened"), QDBusMessage::ReplyMessage);
+                QTRY_COMPARE(activated.count(), 3);
+                QTRY_COMPARE(signalLog.seen, hiddenAndBack);
+            }
             QVERIFY2(clickOpensMenu || signalLog.seen.isEmpty(), qPrintable(label));
             playPause.setVisible(false);
         }
