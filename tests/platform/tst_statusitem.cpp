@@ -753,7 +753,7 @@ private Q_SLOTS:
                       {QVariant::fromValue(uint(1234))})
                      .type(),
                  QDBusMessage::ReplyMessage);
-        QCOMPARE(secondary.size(), 2);
+        QTRY_COMPARE(secondary.size(), 2);
 
         // The token a host hands over before Activate serves that one activation.
         QCOMPARE(item.takeActivationToken(), QString());
