@@ -351,6 +351,7 @@ sleep 3
 look_at_menu qobuz-quit
 
 cp "$home/shell.log" "$out/shell.log"
+cp "$log" "$out/tarvel.log"
 note "gnome-shell's lines about indicators:"
 grep -i -E 'appindicator|StatusNotifier|dbusmenu|tarvel' "$home/shell.log" | sed 's/^/  /' | tail -20 |
   tee -a "$steps" || true
