@@ -126,6 +126,8 @@ public:
         m_reshowDelay = reshowDelay;
         m_pairing = pairing;
     }
+    /// The kind of tray the item last registered with; `other` before it has.
+    HostKind host() const { return m_host; }
     /// The item's bus connection, for tests.
     QDBusConnection connection() const { return m_bus; }
 
@@ -177,6 +179,7 @@ private:
     std::chrono::milliseconds m_reshowDelay{250};
     std::chrono::milliseconds m_pairing{1500};
     std::optional<std::chrono::steady_clock::time_point> m_lastActivation;
+    HostKind m_host = HostKind::other;
     QImage m_image;
     QString m_toolTip;
     QDBusServiceWatcher* m_watcher = nullptr;
