@@ -41,8 +41,6 @@ DesktopMenu::DesktopMenu() : m_menu(std::make_unique<QMenu>())
                    item.icon.cacheKey() == track->icon().cacheKey();
         });
     m_menu->setStyle(m_style.get());
-    // The whole of a track line that was cut.
-    m_menu->setToolTipsVisible(true);
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
         if (onAboutToShow)
             onAboutToShow();
@@ -180,8 +178,9 @@ void DesktopMenu::showEntry(const QList<MenuEntry>& entries, const QString& key)
     QAction* action = m_actions.value(key);
     if (!entry || !action)
         return;
-    action->setText(MenuTexts::menuTitle(entry->title));
-    action->setToolTip(entry->description);
+    // Tarvel's own menu shows a track line whole; the cut one is for the hosts' copies.
+    action->setText(MenuTexts::menuTitle(entry->description.isEmpty() ? entry->title
+                                                                       : entry->description));
     action->setVisible(!entry->hidden);
     if (entry->tick != MenuEntry::Tick::none)
         action->setChecked(entry->checked);

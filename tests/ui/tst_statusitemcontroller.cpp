@@ -796,8 +796,7 @@ private Q_SLOTS:
                                            << "Band B \u2014 Live Take";
         QTest::addRow("long title") << QString(40, u'x') << "Band"
                                     << "" << u' ' + QString(31, u'x') + u'\u2026'
-                                    << QString(40, u'x') + u"\nBand"
-                                    << QString(31, u'x') + u'\u2026' << "Band";
+                                    << QString(40, u'x') + u"\nBand" << QString(40, u'x') << "Band";
         QTest::addRow("nothing playing") << ""
                                          << ""
                                          << ""
@@ -830,11 +829,6 @@ private Q_SLOTS:
         QCOMPARE(c.statusItem().label(), label);
         QCOMPARE(c.statusItem().toolTip(), tooltip);
         QCOMPARE(c.desktopMenu().trackItem()->text(), first);
-        // A line cut like the menu bar's text (a long title made the menu most of the screen
-        // wide) shows the whole of it as its tooltip.
-        if (MenuTexts::characterCount(title) > MenuTexts::menuBarLimit)
-            QCOMPARE(c.desktopMenu().trackItem()->toolTip(), title);
-        QVERIFY(m.menu()->toolTipsVisible());
         QCOMPARE(c.desktopMenu().detailItem()->text(), detail);
         QCOMPARE(c.desktopMenu().detailItem()->isVisible(), !detail.isEmpty());
         QCOMPARE(c.playButtonItem().isVisible(), !title.isEmpty());
