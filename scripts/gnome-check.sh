@@ -268,6 +268,14 @@ probe_up() { [[ "$(eval_js 'typeof global.tarvelProbe')" == object ]]; }
 wait_for 30 probe_up || { tail -20 "$home/shell.log" >&2; fail "gnome-shell or the probe did not start"; }
 wait_for 20 watcher_up || fail "the AppIndicator extension started no tray"
 eval_js 'global.tarvelProbe.hideOverview()' >/dev/null
+# The extension of GNOME 49 and later looks for items already on the bus a little after it
+# starts, in a helper process, and takes those that registered meanwhile for new ones: a
+# second, hidden copy of the item. A session's apps start later than that.
+scan_done() { ! pgrep -f 'tools/busAnalyzer.js' >/dev/null; }
+if [[ -f /usr/share/gnome-shell/extensions/$appindicator/tools/busAnalyzer.js ]]; then
+  sleep 3
+  wait_for 20 scan_done || echo "the extension's look for items on the bus did not end" >&2
+fi
 sleep 1
 
 steps=$out/steps.txt
