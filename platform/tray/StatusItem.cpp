@@ -250,8 +250,8 @@ void StatusItem::connectToBus()
 
 void StatusItem::publishObject()
 {
-    // The object itself, without an adaptor between: a host's GetAll reads each property
-    // once, not through a second lookup by name.
+    // An object that answers calls itself: a host's GetAll is one prepared map, and the
+    // `Menu` property comes and goes without another object taking this one's place.
     if (!m_bus.registerVirtualObject(itemPath, m_object.get()))
         log(QStringLiteral("Publishing the status item ") + id() + QStringLiteral(" failed: ") +
             m_bus.lastError().message());

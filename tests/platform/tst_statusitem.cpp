@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
@@ -643,6 +644,41 @@ private Q_SLOTS:
         QTRY_COMPARE(watcher.registrations.size(), 2);
         QTest::qWait(50);
         QCOMPARE(watcher.registrations.size(), 2);
+    }
+
+    // A host's calls that come while the item changes what it publishes (a menu now, where
+    // it had none) are each answered, as success.
+    void everyCallIsAnsweredWhileTheItemChanges()
+    {
+        StatusItem item(QStringLiteral("Tarvel.playPause"));
+        item.setVisible(true);
+        const QString owner = item.connection().baseService();
+        std::vector<QDBusPendingCall> pending;
+        for (int n = 0; n < 2000; ++n) {
+            if (n == 1000)
+                item.exportMenu();
+            if (n % 100 == 0)
+                item.setLabel(QStringLiteral(" Song %1").arg(n));
+            pending.push_back(host.asyncCall(
+                QDBusMessage::createMethodCall(owner, itemPath, itemInterface,
+                                               QStringLiteral("Scroll"))
+                << 1 << QStringLiteral("vertical")));
+            if (n % 10 == 0)
+                QCoreApplication::processEvents();
+        }
+        // The item answers on this thread: its event loop runs while the answers come.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(pending.begin(), pending.end(),
+                                             [](const QDBusPendingCall& call) {
+                                                 return call.isFinished();
+                                             }),
+                                 20000);
+        int answered = 0;
+        for (const QDBusPendingCall& call : pending)
+            answered += call.reply().type() == QDBusMessage::ReplyMessage;
+        QCOMPARE(answered, 2000);
+        QCOMPARE(qvariant_cast<QDBusObjectPath>(properties(item).value(QStringLiteral("Menu")))
+                     .path(),
+                 QStringLiteral("/MenuBar"));
     }
 
     void clicksReachTheItem()
