@@ -605,6 +605,8 @@ void StatusItem::withdraw()
 
 void StatusItem::registerWithWatcher(const std::function<void()>& done)
 {
+    // Drops heard from here on are of this registration.
+    m_rejoining = false;
     if (!m_bus.isConnected() || !m_visible) {
         done();
         return;
@@ -630,8 +632,6 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
         watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
         QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
-    // Drops heard from here on are of this registration.
-    m_rejoining = false;
     auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this, done](QDBusPendingCallWatcher* finished) {

@@ -27,7 +27,8 @@ class StatusNotifierItemObject;
 /// An item starts hidden, so that a tray never sees it before its owner has filled it in.
 /// Hiding releases the item's bus name at once, so that the watcher drops it, and sends
 /// nothing before: a host must not be left fetching properties of an item that is going.
-/// Showing takes the name again and registers anew.
+/// Showing takes the name again and registers anew. A tray that drops an item while it is
+/// shown is given it again, every time, ever less often while the same tray goes on.
 ///
 /// Changes made in one pass of the event loop reach hosts as one set of signals, one per
 /// kind of change, and only for what changed. Items register with the tray one at a time,
