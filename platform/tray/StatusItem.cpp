@@ -222,9 +222,8 @@ void StatusItem::connectToBus()
     m_bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
                   QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
                   this, SLOT(busLost()));
-    m_bus.connect(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
-                  QStringLiteral("StatusNotifierItemUnregistered"), this,
-                  SLOT(trayDropped(QString, QDBusMessage)));
+    m_hearsDrops = false;
+    hearDrops(true);
     if (m_watcher) {
         m_watcher->setConnection(m_bus);
         return;
@@ -561,6 +560,23 @@ void StatusItem::publish()
     StatusItemRegistrar::instance().request(this);
 }
 
+void StatusItem::hearDrops(bool hear)
+{
+    if (hear == m_hearsDrops || !m_bus.isConnected())
+        return;
+    m_hearsDrops = hear;
+    // Only the drops of this item: the bus passes on no other's.
+    const QStringList thisItem{m_serviceName};
+    const QString path = QStringLiteral("/StatusNotifierWatcher");
+    const QString name = QStringLiteral("StatusNotifierItemUnregistered");
+    if (hear)
+        m_bus.connect(watcherService, path, watcherService, name, thisItem, QString(), this,
+                      SLOT(trayDropped(QString, QDBusMessage)));
+    else
+        m_bus.disconnect(watcherService, path, watcherService, name, thisItem, QString(), this,
+                         SLOT(trayDropped(QString, QDBusMessage)));
+}
+
 void StatusItem::trayDropped(const QString& service, const QDBusMessage& signal)
 {
     // The tray let go of an item that is still here and shown. GNOME's extension does so
@@ -578,6 +594,9 @@ void StatusItem::trayDropped(const QString& service, const QDBusMessage& signal)
     }
     ++m_drops;
     m_rejoining = true;
+    // Until the item registers again, a tray that goes on dropping it is not heard: a
+    // flood of drops would otherwise reach the main thread one by one.
+    hearDrops(false);
     if (m_drops <= 3)
         log(QStringLiteral("The tray dropped the status item ") + id() +
             QStringLiteral("; registering it again"));
@@ -605,8 +624,10 @@ void StatusItem::withdraw()
 
 void StatusItem::registerWithWatcher(const std::function<void()>& done)
 {
-    // Drops heard from here on are of this registration.
+    // Drops heard from here on are of this registration. Heard again before the tray
+    // has it: the bus takes the match before it passes the registration on.
     m_rejoining = false;
+    hearDrops(true);
     if (!m_bus.isConnected() || !m_visible) {
         done();
         return;

@@ -133,6 +133,8 @@ private:
     void publishMenuProperty(bool published);
     Q_SLOT void busLost();
     Q_SLOT void trayDropped(const QString& service, const QDBusMessage& signal);
+    /// Whether the item hears the tray's drops of it.
+    void hearDrops(bool hear);
     void publish();
     void withdraw();
     void registerWithWatcher(const std::function<void()>& done);
@@ -167,6 +169,7 @@ private:
     int m_drops = 0;
     /// Dropped, and not registered again yet.
     bool m_rejoining = false;
+    bool m_hearsDrops = false;
     bool m_announcing = false;
     bool m_waitingForMain = false;
 };

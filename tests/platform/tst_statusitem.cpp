@@ -582,8 +582,8 @@ private Q_SLOTS:
         QCOMPARE(watcher.registrations.size(), before);
     }
 
-    // A tray gone wrong that sends drop after drop: the item makes no call to the bus for
-    // them, however many, and registers again once.
+    // A tray gone wrong that sends drop after drop: the item waits for no answer from the
+    // bus for them, however many, stops hearing them, and registers again once.
     void aFloodOfDropsCostsOneRegistration()
     {
         ManualClock clock;
@@ -632,10 +632,17 @@ private Q_SLOTS:
         QCOMPARE(bus.call(read, QDBus::BlockWithGui, 60000).type(), QDBusMessage::ReplyMessage);
         ask(QStringLiteral("ListNames"));
         QTRY_VERIFY(heard("ListNames"));
-        int asked = 0;
-        for (const QByteArray& line : seen.split('\n'))
-            asked += line.startsWith("mc\t") && line.split('\t').value(3) == item.toLatin1();
-        QCOMPARE(asked, 0);
+        // One thing asked, without waiting for an answer: that the bus pass on no more drops
+        // until the item registers again (the match, and Qt's watch of the tray's owner).
+        QStringList asked;
+        for (const QByteArray& line : seen.split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.value(0) == "mc" && fields.value(3) == item.toLatin1())
+                asked.append(QString::fromLatin1(fields.value(7)));
+        }
+        QCOMPARE(QSet<QString>(asked.begin(), asked.end()),
+                 QSet<QString>{QStringLiteral("RemoveMatch")});
+        QVERIFY(asked.size() <= 2);
         monitor.kill();
         monitor.waitForFinished();
 

@@ -1,0 +1,165 @@
+// A tray gone wrong that tells a real tarvel process 50,000 times over that it dropped the
+// track item: how long the item then takes to answer a host's read, the longest wait of a
+// read made while the drops come, Tarvel's CPU time for the lot, and how often the item
+// registered again. With TARVEL_BASELINE set to another build's program, both are measured
+// and printed side by side.
+//
+// Run it on a bus of its own: dbus-run-session -- build/bin/bench_traydrops
+#include "harness/ProgramHome.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace tarvel::test;
+
+namespace {
+
+constexpr int drops = 50000;
+constexpr int dropsPerRead = 500;
+
+/// Only what an item needs of a tray to register: the watcher, which keeps count.
+class Watcher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+public:
+    QStringList registered;
+public Q_SLOTS:
+    void RegisterStatusNotifierItem(const QString& service) { registered.append(service); }
+};
+
+bool waitFor(const std::function<bool()>& done, int milliseconds = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+QDBusMessage readAll(const QString& service)
+{
+    QDBusMessage read = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+    read << QStringLiteral("org.kde.StatusNotifierItem");
+    return read;
+}
+
+struct Figures
+{
+    double answerAfterMs = -1;
+    double longestReadMs = -1;
+    double cpuMs = -1;
+    int registrations = 0;
+};
+
+Figures measure(const QString& program)
+{
+    Figures figures;
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench_traydrops-XXXXXX"));
+    prepareProgramHome(dir.path());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    Watcher watcher;
+    bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                       QDBusConnection::ExportAllSlots);
+    bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    QDBusConnection probe = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                          QStringLiteral("probe"));
+
+    QProcess tarvel;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : homeVariables(dir.path()))
+        env.insert(QString::fromLatin1(name), QFile::decodeName(value));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    tarvel.setProcessEnvironment(env);
+    tarvel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tarvel.start(program, {});
+    // Without Qobuz only the track item shows.
+    if (!tarvel.waitForStarted() || !waitFor([&] { return !watcher.registered.isEmpty(); })) {
+        std::fprintf(stderr, "%s did not register its item\n", qPrintable(program));
+        return figures;
+    }
+    const QString item = watcher.registered.first();
+    waitFor([] { return false; }, 500);
+    const int registeredBefore = int(watcher.registered.size());
+
+    std::vector<double> reads;
+    const double cpuBefore = threadCpuMillis(tarvel.processId());
+    QDBusMessage drop = QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"),
+                                                   QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                                   QStringLiteral("StatusNotifierItemUnregistered"));
+    drop << item;
+    for (int n = 1; n <= drops; ++n) {
+        bus.send(drop);
+        if (n % dropsPerRead != 0)
+            continue;
+        // A host's read from a connection of its own, while the drops go on.
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        auto* read = new QDBusPendingCallWatcher(probe.asyncCall(readAll(item)));
+        QObject::connect(read, &QDBusPendingCallWatcher::finished, read,
+                         [&reads, timer, read] {
+                             reads.push_back(double(timer->nsecsElapsed()) / 1e6);
+                             read->deleteLater();
+                         });
+        QCoreApplication::processEvents();
+    }
+    // Sent after every drop on the same connection: answered once all are handled.
+    QElapsedTimer after;
+    after.start();
+    bus.call(readAll(item), QDBus::Block, 60000);
+    figures.answerAfterMs = double(after.nsecsElapsed()) / 1e6;
+    waitFor([&] { return reads.size() == drops / dropsPerRead; }, 60000);
+    figures.cpuMs = threadCpuMillis(tarvel.processId()) - cpuBefore;
+    figures.longestReadMs = reads.empty() ? -1 : *std::max_element(reads.begin(), reads.end());
+    waitFor([] { return false; }, 500);
+    figures.registrations = int(watcher.registered.size()) - registeredBefore;
+
+    tarvel.terminate();
+    tarvel.waitForFinished(10000);
+    bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("probe"));
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        std::fprintf(stderr, "Run it on a bus of its own: dbus-run-session -- %s\n", argv[0]);
+        return 2;
+    }
+    std::vector<std::pair<QString, QString>> programs{
+        {QStringLiteral("this build"), QStringLiteral(TARVEL_PROGRAM_PATH)}};
+    if (qEnvironmentVariableIsSet("TARVEL_BASELINE"))
+        programs.insert(programs.begin(),
+                        {QStringLiteral("baseline"), qEnvironmentVariable("TARVEL_BASELINE")});
+    std::printf("%d drops of the track item, a read from another host every %d\n", drops,
+                dropsPerRead);
+    std::printf("%-12s %18s %18s %14s %14s\n", "", "answer after (ms)", "longest read (ms)",
+                "CPU (ms)", "registrations");
+    for (const auto& [label, program] : programs) {
+        const Figures f = measure(program);
+        std::printf("%-12s %18.1f %18.1f %14.1f %14d\n", qPrintable(label), f.answerAfterMs,
+                    f.longestReadMs, f.cpuMs, f.registrations);
+    }
+    return 0;
+}
+
+#include "bench_traydrops.moc"
