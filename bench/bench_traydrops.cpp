@@ -80,15 +80,9 @@ Figures measure(const QString& program)
                                                           QStringLiteral("probe"));
 
     QProcess tarvel;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : homeVariables(dir.path()))
-        env.insert(QString::fromLatin1(name), QFile::decodeName(value));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    tarvel.setProcessEnvironment(env);
-    tarvel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tarvel.start(program, {});
+    const bool started = startInHome(tarvel, program, dir.path());
     // Without Qobuz only the track item shows.
-    if (!tarvel.waitForStarted() || !waitFor([&] { return !watcher.registered.isEmpty(); })) {
+    if (!started || !waitFor([&] { return !watcher.registered.isEmpty(); })) {
         std::fprintf(stderr, "%s did not register its item\n", qPrintable(program));
         return figures;
     }
@@ -145,11 +139,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Run it on a bus of its own: dbus-run-session -- %s\n", argv[0]);
         return 2;
     }
-    std::vector<std::pair<QString, QString>> programs{
-        {QStringLiteral("this build"), QStringLiteral(TARVEL_PROGRAM_PATH)}};
-    if (qEnvironmentVariableIsSet("TARVEL_BASELINE"))
-        programs.insert(programs.begin(),
-                        {QStringLiteral("baseline"), qEnvironmentVariable("TARVEL_BASELINE")});
+    const auto programs = programsToMeasure(QStringLiteral(TARVEL_PROGRAM_PATH));
     std::printf("%d drops of the track item, a read from another host every %d\n", drops,
                 dropsPerRead);
     std::printf("%-12s %18s %18s %14s %14s\n", "", "answer after (ms)", "longest read (ms)",
