@@ -1,6 +1,7 @@
 // A tray gone wrong that tells a real tarvel process 50,000 times over that it dropped the
 // track item: how long the item then takes to answer a host's read, the longest wait of a
-// read made while the drops come, Tarvel's CPU time for the lot, and how often the item
+// read made while the drops come (and, for scale, of a call to the bus itself made beside
+// it, which the flood slows down too), Tarvel's CPU time for the lot, and how often the item
 // registered again. With TARVEL_BASELINE set to another build's program, both are measured
 // and printed side by side.
 //
@@ -62,6 +63,7 @@ struct Figures
 {
     double answerAfterMs = -1;
     double longestReadMs = -1;
+    double longestBusCallMs = -1;
     double cpuMs = -1;
     int registrations = 0;
 };
@@ -91,6 +93,7 @@ Figures measure(const QString& program)
     const int registeredBefore = int(watcher.registered.size());
 
     std::vector<double> reads;
+    std::vector<double> busCalls;
     const double cpuBefore = threadCpuMillis(tarvel.processId());
     QDBusMessage drop = QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"),
                                                    QStringLiteral("org.kde.StatusNotifierWatcher"),
@@ -100,15 +103,24 @@ Figures measure(const QString& program)
         bus.send(drop);
         if (n % dropsPerRead != 0)
             continue;
-        // A host's read from a connection of its own, while the drops go on.
-        auto timer = std::make_shared<QElapsedTimer>();
-        timer->start();
-        auto* read = new QDBusPendingCallWatcher(probe.asyncCall(readAll(item)));
-        QObject::connect(read, &QDBusPendingCallWatcher::finished, read,
-                         [&reads, timer, read] {
-                             reads.push_back(double(timer->nsecsElapsed()) / 1e6);
-                             read->deleteLater();
-                         });
+        // A host's read from a connection of its own, while the drops go on, and a call to
+        // the bus beside it.
+        const auto timed = [&probe](const QDBusMessage& call, std::vector<double>& waits) {
+            auto timer = std::make_shared<QElapsedTimer>();
+            timer->start();
+            auto* pending = new QDBusPendingCallWatcher(probe.asyncCall(call));
+            QObject::connect(pending, &QDBusPendingCallWatcher::finished, pending,
+                             [&waits, timer, pending] {
+                                 waits.push_back(double(timer->nsecsElapsed()) / 1e6);
+                                 pending->deleteLater();
+                             });
+        };
+        timed(readAll(item), reads);
+        timed(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                             QStringLiteral("/org/freedesktop/DBus"),
+                                             QStringLiteral("org.freedesktop.DBus"),
+                                             QStringLiteral("GetId")),
+              busCalls);
         QCoreApplication::processEvents();
     }
     // Sent after every drop on the same connection: answered once all are handled.
@@ -116,9 +128,11 @@ Figures measure(const QString& program)
     after.start();
     bus.call(readAll(item), QDBus::Block, 60000);
     figures.answerAfterMs = double(after.nsecsElapsed()) / 1e6;
-    waitFor([&] { return reads.size() == drops / dropsPerRead; }, 60000);
+    waitFor([&] { return reads.size() + busCalls.size() == 2 * drops / dropsPerRead; }, 60000);
     figures.cpuMs = threadCpuMillis(tarvel.processId()) - cpuBefore;
     figures.longestReadMs = reads.empty() ? -1 : *std::max_element(reads.begin(), reads.end());
+    figures.longestBusCallMs =
+        busCalls.empty() ? -1 : *std::max_element(busCalls.begin(), busCalls.end());
     waitFor([] { return false; }, 500);
     figures.registrations = int(watcher.registered.size()) - registeredBefore;
 
@@ -142,12 +156,13 @@ int main(int argc, char** argv)
     const auto programs = programsToMeasure(QStringLiteral(TARVEL_PROGRAM_PATH));
     std::printf("%d drops of the track item, a read from another host every %d\n", drops,
                 dropsPerRead);
-    std::printf("%-12s %18s %18s %14s %14s\n", "", "answer after (ms)", "longest read (ms)",
-                "CPU (ms)", "registrations");
+    std::printf("%-12s %18s %18s %18s %14s %14s\n", "", "answer after (ms)",
+                "longest read (ms)", "bus beside (ms)", "CPU (ms)", "registrations");
     for (const auto& [label, program] : programs) {
         const Figures f = measure(program);
-        std::printf("%-12s %18.1f %18.1f %14.1f %14d\n", qPrintable(label), f.answerAfterMs,
-                    f.longestReadMs, f.cpuMs, f.registrations);
+        std::printf("%-12s %18.1f %18.1f %18.1f %14.1f %14d\n", qPrintable(label),
+                    f.answerAfterMs, f.longestReadMs, f.longestBusCallMs, f.cpuMs,
+                    f.registrations);
     }
     return 0;
 }
