@@ -107,7 +107,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withTray");
         QTest::addColumn<bool>("withQobuz");
         QTest::addColumn<int>("signal");
-        QTest::addColumn<bool>("busStopsToo");
+        // What the bus is sent at the same moment, if anything.
+        QTest::addColumn<int>("busSignal");
         QTest::addColumn<int>("sessions");
         // Logouts: seven sessions at a time of each kind, 56 in all.
         for (const bool tray : {true, false})
@@ -116,17 +117,20 @@ private Q_SLOTS:
                     QTest::addRow("logout, %s, %s, %s", tray ? "tray" : "no tray",
                                   qobuz ? "Qobuz playing" : "no Qobuz",
                                   signal == SIGTERM ? "SIGTERM" : "SIGINT")
-                        << tray << qobuz << signal << true << 7;
+                        << tray << qobuz << signal << int(SIGTERM) << 7;
+        // The bus gone at once, without a word.
+        QTest::addRow("bus killed, tray") << true << true << int(SIGTERM) << int(SIGKILL) << 3;
+        QTest::addRow("bus killed, no tray") << false << true << int(SIGTERM) << int(SIGKILL) << 3;
         // Told to stop while the bus goes on.
-        QTest::addRow("SIGTERM alone") << true << true << int(SIGTERM) << false << 2;
-        QTest::addRow("SIGINT alone") << true << true << int(SIGINT) << false << 2;
+        QTest::addRow("SIGTERM alone") << true << true << int(SIGTERM) << 0 << 2;
+        QTest::addRow("SIGINT alone") << true << true << int(SIGINT) << 0 << 2;
     }
     void tarvelExitsCleanlyWhateverTheBusDoes()
     {
         QFETCH(bool, withTray);
         QFETCH(bool, withQobuz);
         QFETCH(int, signal);
-        QFETCH(bool, busStopsToo);
+        QFETCH(int, busSignal);
         QFETCH(int, sessions);
         std::vector<std::unique_ptr<Session>> all;
         for (int n = 0; n < sessions; ++n) {
@@ -163,8 +167,8 @@ private Q_SLOTS:
         }
         for (const auto& session : all) {
             ::kill(pid_t(session->tarvel.process().processId()), signal);
-            if (busStopsToo)
-                ::kill(pid_t(session->bus.processId()), SIGTERM);
+            if (busSignal != 0)
+                ::kill(pid_t(session->bus.processId()), busSignal);
         }
         for (const auto& session : all) {
             QProcess& tarvel = session->tarvel.process();
