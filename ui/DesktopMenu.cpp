@@ -178,7 +178,9 @@ void DesktopMenu::showEntry(const QList<MenuEntry>& entries, const QString& key)
     QAction* action = m_actions.value(key);
     if (!entry || !action)
         return;
-    action->setText(MenuTexts::menuTitle(entry->title));
+    // Tarvel's own menu shows a track line whole; the cut one is for the hosts' copies.
+    action->setText(MenuTexts::menuTitle(entry->description.isEmpty() ? entry->title
+                                                                       : entry->description));
     action->setVisible(!entry->hidden);
     if (entry->tick != MenuEntry::Tick::none)
         action->setChecked(entry->checked);

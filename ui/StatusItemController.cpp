@@ -142,7 +142,11 @@ QList<TrayMenuEntry> StatusItemController::trayMenu()
         m_exportedIconKey = cover.cacheKey();
         m_exportedIcon = TrayPictures::iconPng(cover);
     }
-    return trayMenuEntries(m_state.entries, m_exportedIcon, TrayPictures::exportedSymbolPng);
+    // GNOME opens a submenu inside the menu, in the height the rest of it leaves.
+    return trayMenuEntries(m_state.entries, m_exportedIcon, TrayPictures::exportedSymbolPng,
+                           m_statusItem->host() == StatusItem::HostKind::gnome
+                               ? TrayMenuLayout::compact
+                               : TrayMenuLayout::full);
 }
 
 void StatusItemController::refreshMenu()

@@ -106,10 +106,12 @@ QImage onTrayCanvas(const QImage& glyph)
     return canvas;
 }
 
-QImage symbolOnCanvas(const QString& name)
+/// `menuEntry`: as the exported menu's playback entries show it, all three of one size.
+QImage symbolOnCanvas(const QString& name, bool menuEntry = false)
 {
-    return onTrayCanvas(
-        Symbols::image(name, QSize(12, 13), trayPixelRatio, QColor(0xF4, 0xF4, 0xF4)));
+    const QColor light(0xF4, 0xF4, 0xF4);
+    return onTrayCanvas(menuEntry ? Symbols::entryImage(name, QSize(15, 13), trayPixelRatio, light)
+                                  : Symbols::image(name, QSize(12, 13), trayPixelRatio, light));
 }
 
 } // namespace
@@ -128,7 +130,7 @@ QByteArray exportedSymbolPng(const QString& name)
         if (!Symbols::outline(name).isEmpty()) {
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
-            symbolOnCanvas(name).save(&buffer, "PNG");
+            symbolOnCanvas(name, true).save(&buffer, "PNG");
         }
         it = drawn.insert(name, png);
     }

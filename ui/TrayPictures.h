@@ -38,8 +38,9 @@ QIcon menuCover(const QImage& cover);
 /// name.
 QIcon patchSymbol(const QString& name, const QColor& colour);
 
-/// The playback symbol as the exported menu's entries show it: the tray's picture, which
-/// reads in light and in dark menus alike; empty for another symbol. Drawn once per symbol.
+/// The playback symbol as the exported menu's entries show it: on the tray's canvas, which
+/// reads in light and in dark menus alike, the three symbols of one height; empty for another
+/// symbol. Drawn once per symbol.
 QByteArray exportedSymbolPng(const QString& name);
 /// `icon` as a PNG of `pixels` square, as the exported menu carries an entry's icon.
 QByteArray iconPng(const QIcon& icon, int pixels = exportedIconPixels);

@@ -17,6 +17,7 @@
 #include "support/SupportFiles.h"
 #include "ui/AccentPickerView.h"
 #include "ui/ArtworkCache.h"
+#include "ui/MenuTexts.h"
 #include "ui/PatchSection.h"
 #include "ui/PlaybackControlsView.h"
 #include "ui/DesktopMenu.h"
@@ -1015,6 +1016,46 @@ private Q_SLOTS:
                                             .arg(legible)));
                 }
             }
+        }
+    }
+
+    // The playback entries' pictures side by side in a host's menu, at the 16 px hosts draw
+    // them: the light symbols of one height (the two-triangle ones once came out 6 px tall
+    // beside a 12 px play symbol), none of them cramped.
+    void playbackEntrySymbolsAreOfOneSize()
+    {
+        Menu m;
+        m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, false);
+        QMap<QString, QRect> ink;
+        for (const TrayMenuEntry& entry : m.controller->statusItem().exportMenu().entries()) {
+            if (entry.key == MenuModel::trackKey || entry.iconData.isEmpty())
+                continue;
+            QImage picture = QImage::fromData(entry.iconData, "PNG");
+            QVERIFY2(picture.width() == picture.height(), qPrintable(entry.label));
+            picture.setDevicePixelRatio(1);
+            const QImage shown =
+                picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32);
+            QRect box;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb c = shown.pixel(x, y);
+                    if (qAlpha(c) > 128 && qGray(c) > 160)
+                        box |= QRect(x, y, 1, 1);
+                }
+            }
+            ink.insert(entry.label, box);
+        }
+        QCOMPARE(ink.keys(), (QStringList{QStringLiteral("Next Track"), QStringLiteral("Play"),
+                                          QStringLiteral("Previous Track")}));
+        const int play = ink.value(QStringLiteral("Play")).height();
+        for (auto it = ink.cbegin(); it != ink.cend(); ++it) {
+            const QString what = it.key() + QStringLiteral(": %1x%2 px, play %3 px tall")
+                                                .arg(it->width())
+                                                .arg(it->height())
+                                                .arg(play);
+            QVERIFY2(it->height() >= 9 && it->width() >= 8, qPrintable(what));
+            QVERIFY2(std::abs(it->height() - play) <= 2, qPrintable(what));
         }
     }
 

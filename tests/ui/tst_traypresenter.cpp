@@ -103,11 +103,12 @@ private Q_SLOTS:
             << record(QStringLiteral("Song"), {}, {}, true) << true << QStringLiteral(" Song")
             << QStringLiteral("Song\n") << QStringLiteral("Song") << QStringLiteral("Pause") << true
             << QStringLiteral("Song") << QString();
-        QTest::addRow("long title, cut beside the item only")
+        // Cut in the menu too: a long title made the menu most of the screen wide.
+        QTest::addRow("long title, cut")
             << record(QString(40, u'x'), {}, {}, true) << true
             << u' ' + QString(31, u'x') + QChar(0x2026) << QString(40, u'x') + u'\n'
-            << QString(40, u'x') << QStringLiteral("Pause") << true << QString(40, u'x')
-            << QString();
+            << QString(40, u'x') << QStringLiteral("Pause") << true
+            << QString(31, u'x') + QChar(0x2026) << QString();
         QTest::addRow("lines of a title on one line")
             << record(QStringLiteral("Two\nLines"), QStringLiteral("Band"), {}, false) << true
             << QStringLiteral(" Two Lines") + dash + QStringLiteral("Band")
@@ -131,6 +132,10 @@ private Q_SLOTS:
         QTEST(state.playPauseDescription, "playPause");
         QTEST(state.playPauseVisible, "playPauseVisible");
         QTEST(entry(state, MenuModel::trackKey).title, "trackLine");
+        // The whole of a line that was cut stays in its description.
+        const MenuEntry& track = entry(state, MenuModel::trackKey);
+        QCOMPARE(track.description,
+                 track.title.endsWith(QChar(0x2026)) ? record.title : QString());
         const MenuEntry& detail = entry(state, MenuModel::detailKey);
         QTEST(detail.title, "detailLine");
         QCOMPARE(detail.hidden, detail.title.isEmpty());
