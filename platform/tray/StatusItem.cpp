@@ -677,6 +677,21 @@ void StatusItem::trayDropped(const QString& service, const QDBusMessage& signal)
     });
 }
 
+void StatusItem::registrationFailed(const QString& reason)
+{
+    // A tray's name can come before its watcher object does (Plasma's kded, started on
+    // demand, answered "No such object path" at first) and nothing says when the object
+    // is there: try again, ever later, for as long as the item is shown.
+    ++m_refusals;
+    if (m_refusals <= 3)
+        log(QStringLiteral("Registering the status item ") + id() +
+            QStringLiteral(" with the tray failed: ") + reason);
+    m_clock.runAfter(rejoinDelay(m_refusals + 1), [self = QPointer<StatusItem>(this)] {
+        if (self && self->m_visible && self->m_nameOwned)
+            StatusItemRegistrar::instance().request(self);
+    });
+}
+
 void StatusItem::withdraw()
 {
     StatusItemRegistrar::instance().cancel(this);
@@ -732,8 +747,9 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
                 finished->deleteLater();
                 const QDBusPendingReply<> reply = *finished;
                 if (reply.isError())
-                    log(QStringLiteral("Registering the status item ") + id() +
-                        QStringLiteral(" with the tray failed: ") + reply.error().message());
+                    registrationFailed(reply.error().message());
+                else
+                    m_refusals = 0;
                 done();
             });
 }

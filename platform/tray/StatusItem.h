@@ -150,6 +150,7 @@ private:
     void publishMenuProperty(bool published);
     Q_SLOT void busLost();
     Q_SLOT void trayDropped(const QString& service, const QDBusMessage& signal);
+    void registrationFailed(const QString& reason);
     /// Whether the item hears the tray's drops of it.
     void hearDrops(bool hear);
     void publish();
@@ -199,6 +200,8 @@ private:
     int m_drops = 0;
     /// Dropped, and not registered again yet.
     bool m_rejoining = false;
+    /// Registrations the tray has refused or failed in a row.
+    int m_refusals = 0;
     bool m_hearsDrops = false;
     bool m_announcing = false;
     bool m_waitingForMain = false;

@@ -433,18 +433,38 @@ private Q_SLOTS:
                  QStringLiteral("Active"));
     }
 
-    void refusedRegistrationIsLogged()
+    // A refusal is logged, and the item asks again, ever later, until the tray takes it: a
+    // tray's name can come before its watcher object, which answers nothing when it comes.
+    void refusedRegistrationIsLoggedAndTriedAgain()
     {
         FakeStatusNotifierWatcher watcher(host);
         QVERIFY(watcher.registered());
         watcher.refuse = true;
         LogCapture log;
-        StatusItem item(QStringLiteral("Tarvel.track"));
+        ManualClock clock;
+        StatusItem item(QStringLiteral("Tarvel.track"), StatusItem::Connection::own, &clock);
         item.setVisible(true);
-        QTRY_COMPARE(log.lines,
-                     QStringList{QStringLiteral("[Tarvel] Registering the status item Tarvel.track "
-                                                "with the tray failed: Not today")});
+        const QString refused = QStringLiteral("[Tarvel] Registering the status item Tarvel.track "
+                                               "with the tray failed: Not today");
+        QTRY_COMPARE(log.lines, QStringList{refused});
         QVERIFY(nameOwned(item.serviceName()));
+        // Seconds before each new try.
+        for (const int seconds : {1, 2, 4, 8}) {
+            const qsizetype logged = log.lines.size();
+            QTRY_COMPARE(clock.pendingCount(), 1);
+            clock.advance(std::chrono::seconds(seconds) - Duration(1));
+            QCOMPARE(clock.pendingCount(), 1);
+            clock.advance(Duration(1));
+            QTRY_VERIFY(clock.pendingCount() == 1 || log.lines.size() > logged);
+        }
+        // Three lines, then quiet while it goes on trying.
+        QTRY_COMPARE(log.lines.count(refused), 3);
+        watcher.refuse = false;
+        QTRY_COMPARE(clock.pendingCount(), 1);
+        clock.advance(std::chrono::seconds(16));
+        QTRY_COMPARE(watcher.registrations, QStringList{item.serviceName()});
+        QCOMPARE(clock.pendingCount(), 0);
+        QCOMPARE(log.lines.count(refused), 3);
     }
 
     // An item without a menu, as each kind of tray is best served: GNOME's extension now
