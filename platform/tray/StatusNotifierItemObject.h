@@ -80,11 +80,22 @@ public:
         }
         reply.first.send(reply.second);
     }
-    /// The token the host handed over since the last Activate, and empty again.
-    QString takeActivationToken()
+    /// Longer tokens are not the desktop's: real ones are a few dozen bytes, and the launch
+    /// puts the token in the new process's environment.
+    static constexpr qsizetype maxActivationTokenBytes = 4096;
+
+    /// The token `sender` handed over since its last click, and none again.
+    QString takeActivationToken(const QString& sender)
     {
         const QMutexLocker lock(&m_lock);
-        return std::exchange(m_activationToken, QString());
+        QString token;
+        std::erase_if(m_activationTokens, [&](auto& held) {
+            if (held.first != sender)
+                return false;
+            token = std::move(held.second);
+            return true;
+        });
+        return token;
     }
 
     mutable QMutex m_lock;
@@ -118,18 +129,23 @@ public:
         m_itemIsMenu = other.m_itemIsMenu;
         m_activateAnsweredCancelled = other.m_activateAnsweredCancelled;
         m_menuPath = other.m_menuPath;
-        m_activationToken = std::exchange(other.m_activationToken, QString());
+        m_activationTokens = std::exchange(other.m_activationTokens, {});
         for (auto& [bus, reply] : std::exchange(other.m_scrollReplies, {}))
             bus.send(reply);
     }
 
 public Q_SLOTS:
-    Q_SCRIPTABLE void ContextMenu(int x, int y) { Q_EMIT contextMenuRequested(QPoint(x, y)); }
-    // The token handed over before goes with this activation, in the order the host sent
-    // them, however late the main thread gets to it.
+    Q_SCRIPTABLE void ContextMenu(int x, int y)
+    {
+        takeActivationToken(caller());
+        Q_EMIT contextMenuRequested(QPoint(x, y));
+    }
+    // The token the clicking host handed over just before goes with this activation, in
+    // the order the host sent them, however late the main thread gets to it. Another
+    // peer's token never does: it would launch Qobuz on that peer's behalf.
     Q_SCRIPTABLE void Activate(int x, int y)
     {
-        Q_EMIT activated(QPoint(x, y), takeActivationToken());
+        Q_EMIT activated(QPoint(x, y), takeActivationToken(caller()));
         // GNOME's extension sends Activate on every single click only while no Activate has
         // succeeded; after one, only a double click. Answered as cancelled, which it ignores
         // without a word, each click plays or pauses there as on the other trays.
@@ -144,16 +160,33 @@ public Q_SLOTS:
     {
         return QStringLiteral("org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code19");
     }
-    Q_SCRIPTABLE void SecondaryActivate(int x, int y) { Q_EMIT secondaryActivated(QPoint(x, y)); }
+    Q_SCRIPTABLE void SecondaryActivate(int x, int y)
+    {
+        takeActivationToken(caller());
+        Q_EMIT secondaryActivated(QPoint(x, y));
+    }
     // Hosts that know it call this one instead of SecondaryActivate, never both.
-    Q_SCRIPTABLE void XAyatanaSecondaryActivate(uint) { Q_EMIT secondaryActivated(QPoint()); }
+    Q_SCRIPTABLE void XAyatanaSecondaryActivate(uint)
+    {
+        takeActivationToken(caller());
+        Q_EMIT secondaryActivated(QPoint());
+    }
+    // Kept per sender, for its next click only; a few senders at most.
     Q_SCRIPTABLE void ProvideXdgActivationToken(const QString& token)
     {
+        const QString sender = caller();
+        takeActivationToken(sender);
+        if (token.isEmpty() || token.size() > maxActivationTokenBytes ||
+            token.toUtf8().size() > maxActivationTokenBytes)
+            return;
         const QMutexLocker lock(&m_lock);
-        m_activationToken = token;
+        if (m_activationTokens.size() >= maxTokenSenders)
+            m_activationTokens.pop_front();
+        m_activationTokens.emplace_back(sender, token);
     }
     Q_SCRIPTABLE void Scroll(int delta, const QString& orientation)
     {
+        takeActivationToken(caller());
         const bool horizontal =
             orientation.compare(QLatin1String("horizontal"), Qt::CaseInsensitive) == 0;
         if (!calledFromDBus()) {
@@ -193,7 +226,12 @@ private:
         return field;
     }
 
-    QString m_activationToken;
+    /// The bus name of the peer whose call is running; empty when not called over the bus.
+    QString caller() const { return calledFromDBus() ? message().service() : QString(); }
+
+    static constexpr size_t maxTokenSenders = 4;
+    /// Per sender, in the order they came: the token for its next click.
+    std::deque<std::pair<QString, QString>> m_activationTokens;
     std::deque<std::pair<QDBusConnection, QDBusMessage>> m_scrollReplies;
 };
 
