@@ -1224,7 +1224,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m.menu()->isVisible());
         QCOMPARE(m.menu()->pos(), QPoint(60, 50));
         call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
-        QVERIFY(!m.menu()->isVisible());
+        // Relayed from the bus's thread: it may come after the reply.
+        QTRY_VERIFY(!m.menu()->isVisible());
         // The click outside that closes the menu reaches the tray too: it stays closed.
         call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
         QTRY_VERIFY(m.menu()->isVisible());
