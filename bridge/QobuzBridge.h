@@ -95,6 +95,11 @@ public:
     /// files. Sockets beyond it are connected as connections close.
     static constexpr size_t maxConnections = 256;
 
+Q_SIGNALS:
+    /// The published record changed to `record`, just before "Tarvel.nowPlayingDidChange" is
+    /// posted: the views take it from here rather than reading the bridge back.
+    void nowPlayingChanged(const tarvel::NowPlaying& record);
+
 private:
     void handleState(Connection& connection, LocalStream::State state);
     void startReceive(Connection& connection);
