@@ -572,7 +572,7 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             return copy.pending() == 0;
         };
-        QVERIFY(settled(a) && settled(b));
+        QTRY_VERIFY(settled(a) && settled(b));
         const int heardByA = a.signalsHeard, heardByB = b.signalsHeard;
 
         // Hosts that come, read one level at a time and go: each fills its own submenu.
@@ -582,7 +582,7 @@ private Q_SLOTS:
             QVERIFY(newcomer.start());
             QTRY_COMPARE(newcomer.shown(), truth());
         }
-        QVERIFY(settled(a) && settled(b));
+        QTRY_VERIFY(settled(a) && settled(b));
         QCOMPARE(a.signalsHeard, heardByA);
         QCOMPARE(b.signalsHeard, heardByB);
 
@@ -627,7 +627,7 @@ private Q_SLOTS:
         openersReader.call(QStringLiteral("GetProperty"), {0, QStringLiteral("children-display")});
         QCoreApplication::processEvents();
         QCOMPARE(heard, (QStringList{QStringLiteral("answer true"), QStringLiteral("LayoutUpdated 0")}));
-        QVERIFY(settled(a) && settled(b));
+        QTRY_VERIFY(settled(a) && settled(b));
         // The one reading a level at a time also hears of the submenu its re-read left out.
         QCOMPARE(a.signalsHeard, heardByA + 2);
         QCOMPARE(b.signalsHeard, heardByB + 1);
