@@ -118,10 +118,20 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     m_statusItem->setVisible(true);
     // Hosts keep their copy of the menu: told now of what Qobuz coming or going changes in
     // the patch section, they find it current as they open it, and need not read it again
-    // then.
-    for (const QString& name : {notifications::patcherDidChange, notifications::connectionsDidChange})
-        m_observers.push_back(
-            m_platform.notifications->addObserver(name, nullptr, [this] { publishMenu(); }));
+    // then. One update for a burst of changes (many sockets at once).
+    for (const QString& name :
+         {notifications::patcherDidChange, notifications::connectionsDidChange})
+        m_observers.push_back(m_platform.notifications->addObserver(name, nullptr, [this] {
+            if (std::exchange(m_publishQueued, true))
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_publishQueued = false;
+                    publishMenu();
+                },
+                Qt::QueuedConnection);
+        }));
 }
 
 StatusItemController::~StatusItemController()

@@ -93,6 +93,7 @@ private:
     std::unique_ptr<StatusItem> m_statusItem;
     const Platform& m_platform;
     std::vector<NotificationCenter::Token> m_observers;
+    bool m_publishQueued = false;
     MenuServices m_services;
     MenuSources m_sources;
     MenuCommands m_commands;
