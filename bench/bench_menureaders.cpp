@@ -61,6 +61,7 @@ public:
         m_name = QStringLiteral("host-%1-%2").arg(m_number).arg(++m_visits);
         m_bus = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name));
+        m_visit = std::make_unique<QObject>();
         m_bus->connect(m_service, menuPath, menuInterface, QStringLiteral("LayoutUpdated"), this,
                        SLOT(layoutUpdated(uint, int)));
         m_bus->connect(m_service, menuPath, menuInterface,
@@ -85,21 +86,28 @@ private:
         QDBusMessage call = QDBusMessage::createMethodCall(m_service, menuPath, menuInterface,
                                                            QStringLiteral("GetLayout"));
         call << parent << 1 << QStringList();
-        auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call), this);
+        auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call), m_visit.get());
         const QString name = m_name;
-        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        connect(watcher, &QDBusPendingCallWatcher::finished, m_visit.get(),
                 [this, first, name](QDBusPendingCallWatcher* done) {
                     done->deleteLater();
                     if (!first || name != m_name)
                         return;
-                    leave();
-                    QTimer::singleShot(m_pause, this, &Host::come);
+                    // Not from inside the connection's own callback.
+                    QTimer::singleShot(0, this, [this, name] {
+                        if (name != m_name)
+                            return;
+                        leave();
+                        QTimer::singleShot(m_pause, this, &Host::come);
+                    });
                 });
     }
     void leave()
     {
         if (!m_bus)
             return;
+        // Calls still waiting go before their connection does.
+        m_visit.reset();
         m_bus.reset();
         QDBusConnection::disconnectFromBus(m_name);
     }
@@ -111,6 +119,7 @@ private:
     QString m_name;
     int m_visits = 0;
     std::unique_ptr<QDBusConnection> m_bus;
+    std::unique_ptr<QObject> m_visit; ///< owns this visit's calls
 };
 
 struct Figures
