@@ -319,6 +319,8 @@ QDBusVariant DBusMenuObject::GetProperty(int id, const QString& name)
 
 void DBusMenuObject::queueClick(int id, const QString& eventId)
 {
+    if (eventId == QLatin1String("opened"))
+        Q_EMIT opened(id);
     if (eventId != QLatin1String("clicked"))
         return;
     const auto it = m_actions.find(id);

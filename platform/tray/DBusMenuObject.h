@@ -87,6 +87,8 @@ Q_SIGNALS:
     /// so that what runs may open an alert without keeping the host waiting. Clicks that
     /// come in one burst run each entry once.
     void clicked(const QString& key);
+    /// A host reports that it has opened the menu (or the submenu) `id`.
+    void opened(int id);
 
 private:
     /// What one host (one bus peer) holds: the revision at which it last read each menu's

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <sys/prctl.h>
 
 using namespace tarvel;
@@ -48,6 +49,20 @@ public Q_SLOTS:
         else if (before.isEmpty())
             seen.append(QStringLiteral("Taken ") + name);
     }
+};
+
+/// The part of GNOME Shell's extension interface that says which shell it is.
+class FakeGnomeShell : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.Extensions")
+    Q_PROPERTY(QString ShellVersion READ shellVersion)
+public:
+    explicit FakeGnomeShell(QString version) : m_version(std::move(version)) {}
+    QString shellVersion() const { return m_version; }
+
+private:
+    const QString m_version;
 };
 
 struct Pixmap
@@ -518,6 +533,140 @@ private Q_SLOTS:
         }
     }
 
+    // GNOME 43's extension counts a press and its release as a double click while no
+    // Activate has succeeded, so a cancelled answer keeps single clicks coming as Activate,
+    // and it must have no menu to open. From 58 (Ubuntu 24.04 now, GNOME 46) a single click
+    // only opens the item's menu, and one with nothing to show never opens: there the menu
+    // holds one entry, its opening is the click, and the item goes and comes back, which
+    // closes the shell's menu. 57 (Ubuntu 24.04 at its release) sends Activate on the
+    // release and opens the menu too: one click, played or paused once.
+    void gnomesSingleClickReachesTheItemOnEachVersionOfItsExtension()
+    {
+        using std::chrono::hours;
+        using std::chrono::milliseconds;
+        const struct
+        {
+            const char* shell;
+            bool clickOpensMenu;
+        } shells[] = {
+            {"43.9", false}, // Debian 12
+            {"46.0", true},  // Ubuntu 24.04
+            {"48.7", true},  // Debian 13
+            {"50.1", true},  // Ubuntu 26.04
+            {"", false},     // a shell that does not say
+        };
+        char ours[16] = {};
+        prctl(PR_GET_NAME, ours);
+        const auto restore = qScopeGuard([&] { prctl(PR_SET_NAME, ours); });
+        prctl(PR_SET_NAME, "gnome-shell");
+        FakeStatusNotifierWatcher watcher(host);
+        QVERIFY(watcher.registered());
+        // In a thread of its own, as the shell is a process of its own: the item asks it
+        // while registering and waits for the answer.
+        QThread shellThread;
+        shellThread.start();
+        const auto stop = qScopeGuard([&] {
+            shellThread.quit();
+            shellThread.wait();
+        });
+        int round = 0;
+        for (const auto& [shell, clickOpensMenu] : shells) {
+            const QString label = QString::fromLatin1(shell);
+            QDBusConnection shellBus = QDBusConnection::connectToBus(
+                QDBusConnection::SessionBus, QStringLiteral("gnome-shell-%1").arg(++round));
+            const auto disconnect =
+                qScopeGuard([&] { QDBusConnection::disconnectFromBus(shellBus.name()); });
+            std::unique_ptr<FakeGnomeShell, void (*)(FakeGnomeShell*)> fake(
+                new FakeGnomeShell(label), [](FakeGnomeShell* f) { f->deleteLater(); });
+            fake->moveToThread(&shellThread);
+            if (*shell) {
+                QVERIFY(shellBus.registerObject(QStringLiteral("/org/gnome/Shell"), fake.get(),
+                                                QDBusConnection::ExportAllProperties));
+                QVERIFY(shellBus.registerService(QStringLiteral("org.gnome.Shell")));
+            }
+            watcher.registrations.clear();
+            StatusItem playPause(QStringLiteral("Tarvel.playPause"));
+            playPause.setClickTimings(milliseconds(0), hours(1));
+            playPause.setTitle(QStringLiteral("Pause"));
+            playPause.setVisible(true);
+            QTRY_COMPARE(watcher.registrations, QStringList{playPause.serviceName()});
+            SignalLog signalLog;
+            QVERIFY(host.connect(playPause.connection().baseService(), itemPath, itemInterface,
+                                 QStringLiteral("NewStatus"), &signalLog,
+                                 SLOT(newStatus(QString))));
+            waitForMatchRules();
+
+            const auto menuCall = [&](const QString& method, const QVariantList& arguments) {
+                QDBusMessage message = QDBusMessage::createMethodCall(
+                    playPause.serviceName(), QStringLiteral("/MenuBar"),
+                    QStringLiteral("com.canonical.dbusmenu"), method);
+                message.setArguments(arguments);
+                return host.call(message, QDBus::BlockWithGui, 5000);
+            };
+            const auto menuEvent = [&](const char* event) {
+                return menuCall(QStringLiteral("Event"),
+                                {0, QString::fromLatin1(event),
+                                 QVariant::fromValue(QDBusVariant(0)), 0u})
+                    .type();
+            };
+            const auto activate = [&] {
+                return host
+                    .call(QDBusMessage::createMethodCall(playPause.serviceName(), itemPath,
+                                                         itemInterface, QStringLiteral("Activate"))
+                              << 3 << 4,
+                          QDBus::BlockWithGui, 5000)
+                    .errorName();
+            };
+            const QStringList hiddenAndBack{QStringLiteral("NewStatus Passive"),
+                                            QStringLiteral("NewStatus Active")};
+            // What the menu shows: nothing, or the one entry that names the item.
+            const QDBusMessage layout =
+                menuCall(QStringLiteral("GetLayout"), {0, -1, QStringList()});
+            QCOMPARE(layout.type(), QDBusMessage::ReplyMessage);
+            const QDBusArgument root = qvariant_cast<QDBusArgument>(layout.arguments().at(1));
+            int id = -1;
+            QVariantMap rootProperties;
+            QVariantList children;
+            root.beginStructure();
+            root >> id >> rootProperties >> children;
+            root.endStructure();
+            QVERIFY2(children.size() == (clickOpensMenu ? 1 : 0), qPrintable(label));
+
+            QSignalSpy activated(&playPause, &StatusItem::activated);
+            if (clickOpensMenu) {
+                // A single click: the menu opens; then the item hides, and is back.
+                QCOMPARE(menuEvent("opened"), QDBusMessage::ReplyMessage);
+                QTRY_COMPARE(activated.count(), 1);
+                QTRY_COMPARE(signalLog.seen, hiddenAndBack);
+                QCOMPARE(properties(playPause).value(QStringLiteral("Status")).toString(),
+                         QStringLiteral("Active"));
+                // Its closing is no click.
+                QCOMPARE(menuEvent("closed"), QDBusMessage::ReplyMessage);
+                signalLog.seen.clear();
+            } else {
+                // An empty menu's opening (the shell never shows it) is no click either.
+                QCOMPARE(menuEvent("opened"), QDBusMessage::ReplyMessage);
+            }
+            // Activate, answered as cancelled, comes for a double click everywhere, and
+            // for a single one before 58, which then also opens the menu: once either way.
+            QCOMPARE(activate(), u"org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code19");
+            QTRY_COMPARE(activated.count(), clickOpensMenu ? 2 : 1);
+            if (clickOpensMenu) {
+                QCOMPARE(menuEvent("opened"), QDBusMessage::ReplyMessage);
+                QTRY_COMPARE(signalLog.seen, hiddenAndBack);
+                QCOMPARE(activated.count(), 2);
+                // An opening long after an Activate is a click of its own.
+                signalLog.seen.clear();
+                playPause.setClickTimings(milliseconds(0), milliseconds(0));
+                QCOMPARE(menuEvent("opened"), QDBusMessage::ReplyMessage);
+                QTRY_COMPARE(activated.count(), 3);
+                QTRY_COMPARE(signalLog.seen, hiddenAndBack);
+            }
+            QVERIFY2(clickOpensMenu || signalLog.seen.isEmpty(), qPrintable(label));
+            playPause.setVisible(false);
+        }
+    }
+
     // A tray that lets go of an item still shown (GNOME's extension does, now and then, at
     // its first read, and its shell restarts the extension at every screen lock) is given it
     // again every time, at once the first time after each start of the tray and ever later
@@ -749,7 +898,6 @@ private Q_SLOTS:
                       {QVariant::fromValue(uint(1234))})
                      .type(),
                  QDBusMessage::ReplyMessage);
-        // Relayed from the bus's thread: it may come after the reply.
         QTRY_COMPARE(secondary.size(), 2);
 
         // The token a host hands over before Activate serves that one activation.
