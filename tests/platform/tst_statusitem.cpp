@@ -2,6 +2,7 @@
 #include "harness/TestMain.h"
 #include "harness/TrayHost.h"
 #include "platform/tray/StatusItem.h"
+#include "platform/tray/StatusNotifierItemObject.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -944,6 +945,77 @@ private Q_SLOTS:
             host.asyncCall(activate);
         }
         QTRY_COMPARE(taken, (QStringList{QStringLiteral("token-2"), QStringLiteral("token-3")}));
+    }
+
+    // Only the token the clicking host sent just before its click goes with it, and only
+    // one the size of a real token: another peer's would launch Qobuz on its behalf, and a
+    // huge one would not fit in the launch's environment.
+    void onlyTheClickersOwnTokenServes()
+    {
+        FakeStatusNotifierWatcher watcher(host);
+        QVERIFY(watcher.registered());
+        StatusItem item(QStringLiteral("Tarvel.track"));
+        item.setVisible(true);
+        QDBusConnection other =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("peer"));
+        const auto closeOther = qScopeGuard(
+            [] { QDBusConnection::disconnectFromBus(QStringLiteral("peer")); });
+        QVERIFY(other.isConnected());
+        const QString longest(StatusNotifierItemObject::maxActivationTokenBytes, u'k');
+        const QString tooLong = QString(200 * 1024, u'k');
+
+        struct Step
+        {
+            bool byHost; ///< else by the other peer
+            const char* method;
+            QString token;
+        };
+        const QString provide = QStringLiteral("ProvideXdgActivationToken");
+        const struct
+        {
+            const char* name;
+            QList<Step> steps; ///< then the host clicks
+            QString expected;
+        } cases[] = {
+            {"the host's own", {{true, "ProvideXdgActivationToken", QStringLiteral("mine")}},
+             QStringLiteral("mine")},
+            {"another peer's", {{false, "ProvideXdgActivationToken", QStringLiteral("theirs")}},
+             QString()},
+            {"the host's, another's sent after it",
+             {{true, "ProvideXdgActivationToken", QStringLiteral("mine")},
+              {false, "ProvideXdgActivationToken", QStringLiteral("theirs")}},
+             QStringLiteral("mine")},
+            {"the host's, given for its right click",
+             {{true, "ProvideXdgActivationToken", QStringLiteral("mine")}, {true, "ContextMenu", {}}},
+             QString()},
+            {"as long as a token may be", {{true, "ProvideXdgActivationToken", longest}}, longest},
+            {"too long", {{true, "ProvideXdgActivationToken", tooLong}}, QString()},
+            {"too long, after a good one",
+             {{true, "ProvideXdgActivationToken", QStringLiteral("mine")},
+              {true, "ProvideXdgActivationToken", tooLong}},
+             QString()},
+        };
+        for (const auto& c : cases) {
+            for (const Step& step : c.steps) {
+                QDBusMessage message = QDBusMessage::createMethodCall(
+                    item.serviceName(), itemPath, itemInterface, QString::fromLatin1(step.method));
+                if (QLatin1String(step.method) == provide)
+                    message << step.token;
+                else
+                    message << 0 << 0;
+                const QDBusMessage reply =
+                    (step.byHost ? host : other).call(message, QDBus::BlockWithGui, 5000);
+                QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, c.name);
+            }
+            QSignalSpy activated(&item, &StatusItem::activated);
+            call(item.serviceName(), itemInterface, QStringLiteral("Activate"), {0, 0});
+            QTRY_VERIFY2(activated.size() == 1, c.name);
+            QVERIFY2(item.takeActivationToken() == c.expected, c.name);
+            // Once: the next click has none.
+            call(item.serviceName(), itemInterface, QStringLiteral("Activate"), {0, 0});
+            QTRY_VERIFY2(activated.size() == 2, c.name);
+            QVERIFY2(item.takeActivationToken().isEmpty(), c.name);
+        }
     }
 };
 
