@@ -92,17 +92,31 @@ public:
     {
         return !m_items.empty() && m_items.front() == item;
     }
-    void request(StatusItem* item)
+    /// `unlessRegisteredWith`: a tray (its unique name) that needs nothing if it already has
+    /// the item; a request without one always registers.
+    void request(StatusItem* item, const QString& unlessRegisteredWith = {})
     {
-        if (std::find(m_pending.begin(), m_pending.end(), item) == m_pending.end())
+        if (std::find(m_pending.begin(), m_pending.end(), item) == m_pending.end()) {
             m_pending.push_back(item);
+            item->m_registerUnless = unlessRegisteredWith;
+        } else if (unlessRegisteredWith.isEmpty()) {
+            item->m_registerUnless.clear();
+        }
         schedule();
     }
-    void requestAllShown()
+    /// A tray that has just appeared: the items it has not had from us yet. Its appearance
+    /// can come after an item shown meanwhile has registered with it already.
+    /// A tray that went, even one whose connection takes the name again, has none of them.
+    void forgetRegistrations()
+    {
+        for (StatusItem* item : m_items)
+            item->m_registeredWith.clear();
+    }
+    void requestAllShown(const QString& tray)
     {
         for (StatusItem* item : m_items) {
             if (item->m_visible)
-                request(item);
+                request(item, tray);
         }
     }
     void cancel(StatusItem* item) { std::erase(m_pending, item); }
@@ -126,6 +140,10 @@ private:
             [](const StatusItem* a, const StatusItem* b) { return a->m_number < b->m_number; });
         StatusItem* item = *next;
         m_pending.erase(next);
+        if (!item->m_registerUnless.isEmpty() && item->m_registerUnless == item->m_registeredWith) {
+            drain();
+            return;
+        }
         m_inFlight = item;
         item->registerWithWatcher([this, item] {
             if (m_inFlight != item)
@@ -233,15 +251,20 @@ void StatusItem::connectToBus()
     // A tray that starts (or restarts) after us knows nothing of the items until they
     // register with it again.
     m_watcher = new QDBusServiceWatcher(watcherService, m_bus,
-                                        QDBusServiceWatcher::WatchForRegistration |
+                                        QDBusServiceWatcher::WatchForOwnerChange |
                                             QDBusServiceWatcher::WatchForUnregistration,
                                         this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-        if (!StatusItemRegistrar::instance().isLead(this))
-            return;
-        noTrayLogged = false;
-        StatusItemRegistrar::instance().requestAllShown();
-    });
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString& left, const QString& tray) {
+                if (!StatusItemRegistrar::instance().isLead(this))
+                    return;
+                if (!left.isEmpty())
+                    StatusItemRegistrar::instance().forgetRegistrations();
+                if (tray.isEmpty())
+                    return;
+                noTrayLogged = false;
+                StatusItemRegistrar::instance().requestAllShown(tray);
+            });
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [] {
         noteNoTray(QStringLiteral("The tray left the session bus (no "
                                   "org.kde.StatusNotifierWatcher); the status items will "
@@ -658,6 +681,7 @@ void StatusItem::trayDropped(const QString& service, const QDBusMessage& signal)
     }
     ++m_drops;
     m_rejoining = true;
+    m_registeredWith.clear();
     // Until the item registers again, a tray that goes on dropping it is not heard: a
     // flood of drops would otherwise reach the main thread one by one.
     hearDrops(false);
@@ -696,6 +720,7 @@ void StatusItem::withdraw()
 {
     StatusItemRegistrar::instance().cancel(this);
     m_rejoining = false;
+    m_registeredWith.clear();
     // The watcher follows the name and drops the item once it is released.
     if (m_bus.isConnected() && std::exchange(m_nameOwned, false))
         m_bus.unregisterService(m_serviceName);
@@ -746,10 +771,13 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
             [this, done](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
                 const QDBusPendingReply<> reply = *finished;
-                if (reply.isError())
+                m_registeredWith.clear();
+                if (reply.isError()) {
                     registrationFailed(reply.error().message());
-                else
+                } else {
                     m_refusals = 0;
+                    m_registeredWith = reply.reply().service();
+                }
                 done();
             });
 }

@@ -202,6 +202,10 @@ private:
     bool m_rejoining = false;
     /// Registrations the tray has refused or failed in a row.
     int m_refusals = 0;
+    /// The tray (its unique name) that took the last registration, and the one a pending
+    /// registration is not needed for if it is that one.
+    QString m_registeredWith;
+    QString m_registerUnless;
     bool m_hearsDrops = false;
     bool m_announcing = false;
     bool m_waitingForMain = false;
