@@ -10,6 +10,7 @@
 #include "platform/Translations.h"
 #include "platform/Workspace.h"
 #include "platform/alerts/Alerts.h"
+#include "platform/appearance/Appearance.h"
 #include "platform/tray/DBusMenuObject.h"
 #include "platform/tray/StatusItem.h"
 #include "platform/urls/UrlOpener.h"
@@ -17,6 +18,8 @@
 #include "support/SupportFiles.h"
 #include "ui/AccentPickerView.h"
 #include "ui/LabelColours.h"
+#include "ui/MenuAccessibility.h"
+#include "ui/MenuAppearance.h"
 #include "ui/MenuTexts.h"
 #include "ui/PatchSection.h"
 #include "ui/PlaybackControlsView.h"
@@ -109,8 +112,25 @@ public:
         return {std::max(base.width(), width), int(kMenuCoverSide) + 2 * kCoverPadding};
     }
 
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        return menuStyleHint(hint).value_or(
+            QProxyStyle::styleHint(hint, option, widget, returned));
+    }
+
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
+    {
+        drawEntry(element, option, painter, widget);
+        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+            item && element == CE_MenuItem)
+            drawInactiveEntryFocus(*item, painter);
+    }
+
+private:
+    void drawEntry(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const
     {
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
         if (element == CE_MenuItem && item &&
@@ -147,7 +167,6 @@ public:
         painter->restore();
     }
 
-private:
     /// A setting drawn as menus on the desktop's other systems draw it: a tick when on,
     /// nothing when off, rather than a box.
     void drawTickedItem(const QStyleOptionMenuItem& item, QPainter* painter,
@@ -332,6 +351,15 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
                    item.icon.cacheKey() == track->icon().cacheKey();
         });
     m_menu->setStyle(m_menuStyle.get());
+    installMenuEntryAccessibility();
+    if (platform.appearance) {
+        MenuAppearance::apply(*m_menu, *platform.appearance);
+        connect(platform.appearance, &Appearance::changed, this,
+                [this] {
+                    MenuAppearance::apply(*m_menu, *m_platform.appearance);
+                    m_trackItem->setFont(fontWithWeight(m_menu->font(), QFont::DemiBold));
+                });
+    }
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
         if (std::exchange(m_menuRefreshed, false))
             return;
