@@ -47,6 +47,20 @@ press() {
   step=$((step + 1))
   import -window root -crop 380x480+860+0 +repage "$screens/a11y-$step.png"
 }
+# Every entry once, top to bottom, as the keys reach them: the status lines included.
+for _ in $(seq 1 20); do
+  echo "== key Down" >>"$events"
+  xdotool key Down
+  sleep 0.3
+done
+press Escape
+open_menu() {
+  echo "== the menu opens" >>"$events"
+  dbus-send --session --print-reply --dest="$track_item" /StatusNotifierItem \
+    org.kde.StatusNotifierItem.Activate int32:900 int32:28 >/dev/null
+  sleep 1
+}
+open_menu
 # Down to the playback row, along it (pausing the song), then on to the swatches, along
 # them (choosing one), and the custom swatch, which opens the colour panel.
 press Down Down Down
@@ -61,12 +75,6 @@ echo "--- Tarvel's windows with the colour panel open" >>"$events"
 press Tab Tab Tab
 press Escape
 
-open_menu() {
-  echo "== the menu opens" >>"$events"
-  dbus-send --session --print-reply --dest="$track_item" /StatusNotifierItem \
-    org.kde.StatusNotifierItem.Activate int32:900 int32:28 >/dev/null
-  sleep 1
-}
 # The theme off from the keyboard; the picker is then passed over and picks nothing.
 open_menu
 press Down Down Down Down Down Down Return
