@@ -6,6 +6,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -95,17 +98,53 @@ ColourScheme LinuxAppearance::colourScheme() const
     const QHash<QString, QVariant> xsettings = m_xsettings ? m_xsettings() : QHash<QString, QVariant>();
     if (xsettings.value(QStringLiteral("Gtk/ApplicationPreferDarkTheme")).toInt() == 1)
         return ColourScheme::dark;
-    const ColourScheme named =
-        DesktopSettings::colourSchemeFromThemeName(xsettings.value(QStringLiteral("Net/ThemeName")).toString());
-    if (named != ColourScheme::noPreference)
-        return named;
-    return DesktopSettings::colourSchemeFromThemeName(qEnvironmentVariable("GTK_THEME"));
+    for (const QString& theme :
+         {xsettings.value(QStringLiteral("Net/ThemeName")).toString(),
+          readLxqtSettings().value(QStringLiteral("theme")).toString(),
+          qEnvironmentVariable("GTK_THEME")}) {
+        const ColourScheme named = DesktopSettings::colourSchemeFromThemeName(theme);
+        if (named != ColourScheme::noPreference)
+            return named;
+    }
+    return ColourScheme::noPreference;
 }
 
 std::optional<QFont> LinuxAppearance::desktopFont() const
 {
     const QHash<QString, QVariant> xsettings = m_xsettings ? m_xsettings() : QHash<QString, QVariant>();
-    return DesktopSettings::fontFromDescription(xsettings.value(QStringLiteral("Gtk/FontName")).toString());
+    if (auto font = DesktopSettings::fontFromDescription(
+            xsettings.value(QStringLiteral("Gtk/FontName")).toString()))
+        return font;
+    // LXQt writes the font as Qt describes one.
+    const QString lxqt = readLxqtSettings().value(QStringLiteral("font")).toString();
+    QFont font;
+    if (!lxqt.isEmpty() && font.fromString(lxqt))
+        return font;
+    return std::nullopt;
+}
+
+QHash<QString, QVariant> LinuxAppearance::readLxqtSettings()
+{
+    if (!qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QLatin1String("LXQt"),
+                                                                            Qt::CaseInsensitive))
+        return {};
+    // The user's file, then the session's shipped defaults, as LXQt itself looks.
+    QStringList folders{QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)};
+    const QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
+    folders += dirs.split(u':', Qt::SkipEmptyParts);
+    folders << QStringLiteral("/usr/share");
+    QHash<QString, QVariant> out;
+    for (const QString& folder : folders) {
+        const QString path = folder + QStringLiteral("/lxqt/lxqt.conf");
+        if (!QFileInfo::exists(path))
+            continue;
+        QSettings conf(path, QSettings::IniFormat);
+        if (!out.contains(QStringLiteral("theme")) && conf.contains(QStringLiteral("General/theme")))
+            out.insert(QStringLiteral("theme"), conf.value(QStringLiteral("General/theme")));
+        if (!out.contains(QStringLiteral("font")) && conf.contains(QStringLiteral("Qt/font")))
+            out.insert(QStringLiteral("font"), conf.value(QStringLiteral("Qt/font")));
+    }
+    return out;
 }
 
 QHash<QString, QVariant> LinuxAppearance::readXSettings()

@@ -12,8 +12,9 @@ namespace tarvel {
 
 /// The desktop's appearance on Linux: the freedesktop appearance setting from the desktop
 /// portal, followed as it changes; then, where the portal states no preference, the GTK
-/// theme the desktop publishes over XSETTINGS (XFCE, MATE, GNOME on X11) or names in
-/// GTK_THEME. The font is XSETTINGS' "Gtk/FontName".
+/// theme the desktop publishes over XSETTINGS (XFCE, MATE, GNOME on X11), LXQt's own theme
+/// in an LXQt session (which has neither), or the theme GTK_THEME names. The font is
+/// XSETTINGS' "Gtk/FontName", else the one LXQt gives its Qt applications.
 class LinuxAppearance final : public Appearance
 {
     Q_OBJECT
@@ -32,6 +33,9 @@ public:
     /// The current XSETTINGS of the X server in DISPLAY; empty without one or without a
     /// settings manager.
     static QHash<QString, QVariant> readXSettings();
+    /// LXQt's theme and font for Qt applications ("theme", "font") in an LXQt session, from
+    /// its lxqt.conf; empty elsewhere.
+    static QHash<QString, QVariant> readLxqtSettings();
 
 private Q_SLOTS:
     void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);

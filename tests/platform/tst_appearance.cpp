@@ -7,6 +7,9 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QtEndian>
 
@@ -312,6 +315,32 @@ private Q_SLOTS:
         qputenv("GTK_THEME", "Adwaita:dark");
         QCOMPARE(appearance.colourScheme(), ColourScheme::dark);
         qunsetenv("GTK_THEME");
+
+        // LXQt has neither: its own theme and the font it gives Qt applications, read only
+        // in an LXQt session.
+        xsettings.clear();
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+            QStringLiteral("/lxqt");
+        QVERIFY(QDir().mkpath(folder));
+        {
+            QSettings conf(folder + QStringLiteral("/lxqt.conf"), QSettings::IniFormat);
+            conf.setValue(QStringLiteral("General/theme"), QStringLiteral("dark"));
+            conf.setValue(QStringLiteral("Qt/font"), QFont(QStringLiteral("Cantarell"), 12).toString());
+        }
+        qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+        QCOMPARE(appearance.colourScheme(), ColourScheme::noPreference);
+        QVERIFY(!appearance.desktopFont());
+        qputenv("XDG_CURRENT_DESKTOP", "LXQt");
+        QCOMPARE(appearance.colourScheme(), ColourScheme::dark);
+        QCOMPARE(appearance.desktopFont()->family(), QStringLiteral("Cantarell"));
+        QCOMPARE(appearance.desktopFont()->pointSizeF(), 12.0);
+        {
+            QSettings conf(folder + QStringLiteral("/lxqt.conf"), QSettings::IniFormat);
+            conf.setValue(QStringLiteral("General/theme"), QStringLiteral("Clearlooks"));
+        }
+        QCOMPARE(appearance.colourScheme(), ColourScheme::noPreference);
+        qunsetenv("XDG_CURRENT_DESKTOP");
     }
 };
 
