@@ -12,6 +12,12 @@ source "$root/scripts/standin-session.sh"
 rerun_on_own_bus "$out"
 start_screen
 start_standin_session
+# MENU_SCHEME=dark or light sets the desktop's colour scheme where the desktop portal reads
+# it (GNOME's setting, through xdg-desktop-portal-gtk), as a desktop's settings panel does.
+if [[ -n "${MENU_SCHEME:-}" ]]; then
+  export GSETTINGS_BACKEND=dconf
+  gsettings set org.gnome.desktop.interface color-scheme "prefer-$MENU_SCHEME"
+fi
 start_tarvel
 echo "Track item label: $(track_label)"
 

@@ -139,8 +139,9 @@ QHash<QString, QVariant> LinuxAppearance::readLxqtSettings()
         if (!QFileInfo::exists(path))
             continue;
         QSettings conf(path, QSettings::IniFormat);
-        if (!out.contains(QStringLiteral("theme")) && conf.contains(QStringLiteral("General/theme")))
-            out.insert(QStringLiteral("theme"), conf.value(QStringLiteral("General/theme")));
+        // QSettings reads an ini file's [General] keys as keys of no group.
+        if (!out.contains(QStringLiteral("theme")) && conf.contains(QStringLiteral("theme")))
+            out.insert(QStringLiteral("theme"), conf.value(QStringLiteral("theme")));
         if (!out.contains(QStringLiteral("font")) && conf.contains(QStringLiteral("Qt/font")))
             out.insert(QStringLiteral("font"), conf.value(QStringLiteral("Qt/font")));
     }

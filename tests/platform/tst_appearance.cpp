@@ -8,7 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
-#include <QSettings>
+#include <QFile>
 #include <QStandardPaths>
 #include <QSignalSpy>
 #include <QtEndian>
@@ -323,11 +323,14 @@ private Q_SLOTS:
             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
             QStringLiteral("/lxqt");
         QVERIFY(QDir().mkpath(folder));
-        {
-            QSettings conf(folder + QStringLiteral("/lxqt.conf"), QSettings::IniFormat);
-            conf.setValue(QStringLiteral("General/theme"), QStringLiteral("dark"));
-            conf.setValue(QStringLiteral("Qt/font"), QFont(QStringLiteral("Cantarell"), 12).toString());
-        }
+        // As LXQt writes it.
+        const auto writeConf = [&](const QByteArray& theme) {
+            QFile conf(folder + QStringLiteral("/lxqt.conf"));
+            QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            conf.write("[General]\n__userfile__=true\nicon_theme=breeze\ntheme=" + theme +
+                       "\n\n[Qt]\nfont=\"Cantarell,12,-1,5,50,0,0,0,0,0\"\nstyle=Fusion\n");
+        };
+        writeConf("dark");
         qputenv("XDG_CURRENT_DESKTOP", "XFCE");
         QCOMPARE(appearance.colourScheme(), ColourScheme::noPreference);
         QVERIFY(!appearance.desktopFont());
@@ -335,10 +338,7 @@ private Q_SLOTS:
         QCOMPARE(appearance.colourScheme(), ColourScheme::dark);
         QCOMPARE(appearance.desktopFont()->family(), QStringLiteral("Cantarell"));
         QCOMPARE(appearance.desktopFont()->pointSizeF(), 12.0);
-        {
-            QSettings conf(folder + QStringLiteral("/lxqt.conf"), QSettings::IniFormat);
-            conf.setValue(QStringLiteral("General/theme"), QStringLiteral("Clearlooks"));
-        }
+        writeConf("Clearlooks");
         QCOMPARE(appearance.colourScheme(), ColourScheme::noPreference);
         qunsetenv("XDG_CURRENT_DESKTOP");
     }
