@@ -23,7 +23,10 @@ start_tarvel
 # A screen reader too, where one is installed: what it would say goes to its log.
 orca_log=$home/orca.log
 if command -v orca >/dev/null; then
-  orca --replace --debug-file="$orca_log" >/dev/null 2>&1 &
+  # Without a sound card or a braille display its speech and braille would hang it; with
+  # them off it still logs every line it would say.
+  orca --replace --disable speech --disable braille --disable braille-monitor \
+    --debug-file="$orca_log" >/dev/null 2>&1 &
   extra_pids="$extra_pids $!"
   sleep 3
 fi
@@ -91,9 +94,15 @@ echo "--- Tarvel's windows with the alert open" >>"$events"
 press Tab Tab
 press Escape
 
+# Asked to quit, the screen reader writes out the rest of its log.
+if [[ -f "$orca_log" ]]; then
+  orca --quit >/dev/null 2>&1 || true
+  sleep 2
+fi
 echo "--- what the accessibility bus announced"
 cat "$events"
 if [[ -f "$orca_log" ]]; then
+  cp "$orca_log" "$screens/orca-debug.log"
   echo "--- what the screen reader said"
   grep -a 'SPEECH OUTPUT' "$orca_log" || echo "(nothing)"
 fi
