@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "app/LaunchAtLogin.h"
+#include "app/MenuServicesForApp.h"
 #include "app/Updater.h"
 #include "bridge/QobuzBridge.h"
 #include "media/BridgePlayback.h"
@@ -26,15 +27,15 @@ void AppDelegate::applicationDidFinishLaunching()
     patcher = std::make_unique<Patcher>(m_platform);
     bridge = std::make_unique<QobuzBridge>(m_platform);
     updater = std::make_unique<Updater>(m_platform);
-    statusItemController =
-        std::make_unique<StatusItemController>(*bridge, *patcher, *updater, m_platform);
+    statusItemController = std::make_unique<StatusItemController>(
+        *bridge, *patcher, menuServices(*updater, *patcher, *bridge, m_platform), m_platform);
     mediaKeys = std::make_unique<MediaKeys>(m_platform, std::make_unique<BridgePlayback>(*bridge));
 
     applyLaunchAtLoginDefault(m_platform);
     // The exported menu was filled before the default was applied.
     statusItemController->refreshMenu();
-    onboarding = std::make_unique<Onboarding>(*patcher, m_platform,
-                                              [p = patcher.get()](const QobuzApp& app) { p->restart(app); });
+    onboarding = std::make_unique<Onboarding>(
+        *patcher, m_platform, [p = patcher.get()](const QobuzApp& app) { p->restart(app); });
     // After start-up has returned, so that the alerts come once the tray is up and the
     // first patch results are known.
     QPointer<Onboarding> weak(onboarding.get());

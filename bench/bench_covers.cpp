@@ -7,6 +7,7 @@
 // Run on a bus of its own, one benchmark per process for clean peaks:
 //   dbus-run-session -- build/bin/bench_covers --benchmark_filter=BM_Cover/3000/0
 #include "../tests/bridge/Peer.h"
+#include "app/MenuServicesForApp.h"
 #include "app/Updater.h"
 #include "bridge/QobuzBridge.h"
 #include "harness/Covers.h"
@@ -21,6 +22,7 @@
 #include "platform/covers/CoverDownloader.h"
 #include "platform/mpris/MprisService.h"
 #include "support/SupportFiles.h"
+#include "ui/DesktopMenu.h"
 #include "ui/StatusItemController.h"
 
 #include <QApplication>
@@ -136,7 +138,8 @@ struct Program
         patcher = std::make_unique<Patcher>(platform);
         bridge = std::make_unique<QobuzBridge>(platform);
         updater = std::make_unique<Updater>(platform);
-        controller = std::make_unique<StatusItemController>(*bridge, *patcher, *updater, platform);
+        controller = std::make_unique<StatusItemController>(
+            *bridge, *patcher, menuServices(*updater, *patcher, *bridge, platform), platform);
         keys = std::make_unique<MediaKeys>(platform, std::make_unique<BridgePlayback>(*bridge));
         ready = !peer->readLine().isEmpty() && !player.serviceName().isEmpty();
     }

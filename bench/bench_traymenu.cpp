@@ -12,6 +12,7 @@
 // Run on a bus of its own:
 //   dbus-run-session -- build/bin/bench_traymenu [changes]
 #include "../tests/bridge/Peer.h"
+#include "app/MenuServicesForApp.h"
 #include "app/Updater.h"
 #include "bridge/QobuzBridge.h"
 #include "harness/TempHome.h"
@@ -22,6 +23,7 @@
 #include "platform/tray/DBusMenuTypes.h"
 #include "platform/mpris/MprisService.h"
 #include "support/SupportFiles.h"
+#include "ui/DesktopMenu.h"
 #include "ui/StatusItemController.h"
 
 #include <QApplication>
@@ -340,7 +342,8 @@ int main(int argc, char** argv)
         Patcher patcher(platform);
         QobuzBridge bridge(platform);
         Updater updater(platform);
-        StatusItemController controller(bridge, patcher, updater, platform);
+        StatusItemController controller(bridge, patcher,
+                                        menuServices(updater, patcher, bridge, platform), platform);
         MediaKeys keys(platform, std::make_unique<BridgePlayback>(bridge));
         if (peer.readLine().isEmpty()) {
             std::fprintf(stderr, "the bridge never connected\n");

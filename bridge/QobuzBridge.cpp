@@ -366,8 +366,10 @@ void QobuzBridge::refreshNowPlaying()
     const Connection* active = activeConnection();
     NowPlaying chosen = active ? active->nowPlaying : NowPlaying{};
     const NowPlaying previous = std::exchange(m_nowPlaying, std::move(chosen));
-    if (m_nowPlaying != previous)
+    if (m_nowPlaying != previous) {
+        Q_EMIT nowPlayingChanged(m_nowPlaying);
         m_platform.notifications->post(notifications::nowPlayingDidChange, this);
+    }
 }
 
 } // namespace tarvel

@@ -91,6 +91,11 @@ public:
     /// New sockets connected in one turn of the event loop; the rest wait for the next turns.
     static constexpr int connectsPerTurn = 64;
 
+Q_SIGNALS:
+    /// The published record changed to `record`, just before "Tarvel.nowPlayingDidChange" is
+    /// posted: the views take it from here rather than reading the bridge back.
+    void nowPlayingChanged(const tarvel::NowPlaying& record);
+
 private:
     void handleState(Connection& connection, LocalStream::State state);
     void startReceive(Connection& connection);

@@ -6,8 +6,9 @@ namespace tarvel {
 
 class QobuzBridge;
 
-/// `MediaKeys`'s view of the real bridge: its published record, its active connection and
-/// the bridge itself as the poster of "Tarvel.nowPlayingDidChange".
+/// The real bridge as `MediaKeys` and the menu's commands see it: its published record, its
+/// active connection and the bridge itself as the poster of "Tarvel.nowPlayingDidChange".
+/// `sendToActiveConnection` is the one way a playback command reaches Qobuz.
 class BridgePlayback final : public PlaybackBridge
 {
 public:

@@ -29,11 +29,15 @@ extern const QStringList insertionAnchors;
 /// A top-level `Info.plist` key left by an older release that broke the install.
 extern const QString reinstallKey;
 
-// English, as compared; translated in the "Patcher" context where they are shown.
+// English, as compared; translated in the "Patcher" context where they are shown, after an
+// install's name and a colon, and in parentheses inside a sentence.
+//: A status after a colon, not a sentence
 inline const QString reinstallReason =
     QStringLiteral(QT_TRANSLATE_NOOP("Patcher", "Needs reinstalling (an older Tarvel broke it)"));
+//: A status after a colon, not a sentence
 inline const QString noPlaceReason = QStringLiteral(
     QT_TRANSLATE_NOOP("Patcher", "app.html has changed; no place to add the loader"));
+//: A status after a colon, not a sentence
 inline const QString unreadablePageReason =
     QStringLiteral(QT_TRANSLATE_NOOP("Patcher", "Can't read app.html"));
 

@@ -7,6 +7,9 @@
 #
 #   scripts/gnome-check.sh x11|wayland [OUTDIR]
 #
+# GNOME_SCREEN=1280x768 sets the screen's size (1280x800 unless given); GNOME_LONG_TITLES=1
+# plays tracks with long classical titles, artists and albums instead of the short ones.
+#
 # For each step OUTDIR (build/screens/gnome-MODE unless given) gets NN-step.png, the whole
 # screen, and NN-step.txt, what the extension drew as text: each indicator of the top bar
 # with its place and label, then its menu, one entry a line ("[x] " ticked, "(off) "
@@ -64,6 +67,15 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$home/session-bus
 extra_pids="$extra_pids $(dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --fork --print-pid)"
 start_standin_session
 unset NO_AT_BRIDGE
+screen=${GNOME_SCREEN:-1280x800}
+if [[ -n "${GNOME_LONG_TITLES:-}" ]]; then
+  sed -i -e "s/title: 'Song \([A-Za-z]*\)'/title: 'Symphony No. 9 in D minor, Op. 125 \"Choral\": IV. Presto – Allegro assai (\1)'/" \
+    -e "s/artist: 'Band'/artist: 'Berliner Philharmoniker, Herbert von Karajan, Gundula Janowitz'/" \
+    -e "s/album: 'Album'/album: 'Beethoven: The Nine Symphonies (Remastered 2014 Complete Edition)'/" \
+    "$app/Contents/Resources/app/bundle.js"
+  # The panel's label is cut before the track's name.
+  track_has_song() { [[ "$(track_label)" == *Symphony* ]]; }
+fi
 
 mkdir -p "$XDG_DATA_HOME/gnome-shell/extensions/$probe"
 cat > "$XDG_DATA_HOME/gnome-shell/extensions/$probe/metadata.json" <<JSON
@@ -142,14 +154,22 @@ const probe = {
             const picture = item._icon && (item._icon.gicon || item._icon.icon_name)
                 ? ' {picture}' : '';
             out.push(`${indent}${mark}${off}${text}${picture}`);
-            if (item instanceof PopupMenu.PopupSubMenuMenuItem)
+            if (item instanceof PopupMenu.PopupSubMenuMenuItem) {
+                if (item.menu.isOpen) {
+                    const [, shown] = item.menu.actor.get_transformed_size();
+                    const [, whole] = item.menu.box.get_preferred_height(-1);
+                    out.push(`${indent}  (open: ${Math.round(shown)} of ${Math.round(whole)} px shown)`);
+                }
                 describe(item.menu, `${indent}  `);
+            }
         });
         for (const button of indicators()) {
             const label = button._label ? button._label.text : '';
             out.push(`== ${button._indicator.id} at ${centre(button).join(',')} ` +
                 `shown=${button.visible} ready=${button._indicator.isReady} label="${label}" ` +
-                `menu-open=${button.menu.isOpen}`);
+                `menu-open=${button.menu.isOpen}` + (button.menu.isOpen
+                    ? ` menu=${button.menu.actor.get_transformed_size().map(Math.round).join('x')}`
+                    + ` screen=${global.screen_width}x${global.screen_height}` : ''));
             describe(button.menu, '  ');
         }
         return out.join('\n');
@@ -178,7 +198,7 @@ gsettings set org.gnome.shell enabled-extensions "['$appindicator', '$probe']"
 
 if [[ "$mode" == x11 ]]; then
   # RANDR with a real screen size: the shell lays out its monitors from it.
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 +extension RANDR +extension GLX \
+  exec 3< <(Xvfb -displayfd 1 -screen 0 ${screen}x24 +extension RANDR +extension GLX \
     -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
   read -r _ xvfb_pid <&3
   read -r display <&3 || fail "Xvfb did not start"
@@ -188,7 +208,7 @@ if [[ "$mode" == x11 ]]; then
 else
   export XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-0
   unset DISPLAY
-  gnome-shell --wayland --headless --virtual-monitor 1280x800 --no-x11 >"$home/shell.log" 2>&1 &
+  gnome-shell --wayland --headless --virtual-monitor $screen --no-x11 >"$home/shell.log" 2>&1 &
 fi
 extra_pids="$! $extra_pids"
 
@@ -236,17 +256,20 @@ look() {
 click() { eval_js "global.tarvelProbe.click($1, ${2:-1}, ${3:-1})" >/dev/null; sleep 1.2; }
 where() { eval_js "global.tarvelProbe.where('$1', '${2:-}')"; }
 close_menus() { eval_js 'global.tarvelProbe.closeMenus()' >/dev/null; sleep 0.5; }
-# Opens the track item's menu (and the accent submenu), looks, and closes it.
+# Opens the track item's menu (and a submenu, the accents unless named, scrolled to the
+# entry `$2`), looks, and closes it.
 look_at_menu() {
   click "$(where Tarvel.track)"
-  [[ -z "${2:-}" ]] || { click "$(where Tarvel.track 'Accent Colour')"; where Tarvel.track "$2" >/dev/null; sleep 0.5; }
+  [[ -z "${2:-}" ]] || { click "$(where Tarvel.track "${3:-Accent Colour}")"; where Tarvel.track "$2" >/dev/null; sleep 0.5; }
   look "$1"
   close_menus
 }
-# Picks the entry `label` of the track item's menu (`sub`: inside the accent submenu).
+# Picks the entry `label` of the track item's menu, opening the submenu `sub` first when given.
 pick() {
   click "$(where Tarvel.track)"
-  [[ -z "${2:-}" ]] || click "$(where Tarvel.track 'Accent Colour')"
+  local sub
+  sub=$(where Tarvel.track "${2:-}")
+  [[ -z "${2:-}" || "$sub" == none ]] || click "$sub"
   local at
   at=$(where Tarvel.track "$1")
   [[ "$at" != none ]] || { note "no entry \"$1\""; close_menus; return; }
@@ -294,17 +317,19 @@ click "$(where Tarvel.track)" 2 1
 note "a middle click on the track item: $(status)"
 look_at_menu after-clicks
 
-pick "Open Fullscreen Player on Play"
+pick "Open Fullscreen Player on Play" Settings
 look_at_menu fullscreen-on
-pick "Open Fullscreen Player on Play"
-pick Red sub
+pick "Open Fullscreen Player on Play" Settings
+pick Red "Accent Colour"
 look_at_menu accent-red Red
-pick Orange sub
+pick Orange "Accent Colour"
 look_at_menu accent-orange Orange
-pick "Use Custom Theme"
+pick "Use Custom Theme" Settings
 look_at_menu theme-off
-pick "Use Custom Theme"
+pick "Use Custom Theme" Settings
 look_at_menu theme-on
+look_at_menu settings "Uninstall Tarvel…" Settings
+look_at_menu qobuz "Remove Patch from Qobuz" Qobuz
 
 click "$(where Tarvel.track)" 1 2
 sleep 1

@@ -123,15 +123,15 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
     </message>
     <message>
         <source>Cannot read %1: not a regular file</source>
-        <translation>%1 kann nicht gelesen werden: Keine reguläre Datei</translation>
+        <translation>%1 kann nicht gelesen werden: keine reguläre Datei</translation>
     </message>
     <message>
         <source>Cannot read %1: larger than %2 MiB</source>
-        <translation>%1 kann nicht gelesen werden: Größer als %2&#xa0;MiB</translation>
+        <translation>%1 kann nicht gelesen werden: größer als %2&#xa0;MiB</translation>
     </message>
     <message>
         <source>Cannot read %1: larger than %2 bytes</source>
-        <translation>%1 kann nicht gelesen werden: Größer als %2&#xa0;Bytes</translation>
+        <translation>%1 kann nicht gelesen werden: größer als %2&#xa0;Byte</translation>
     </message>
     <message>
         <source>Cannot write %1: it was replaced while being written</source>
@@ -143,7 +143,7 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
     </message>
     <message>
         <source>%1: no Trash for it</source>
-        <translation>%1: Kein Papierkorb für dieses Objekt</translation>
+        <translation>%1: kein Papierkorb für dieses Objekt</translation>
     </message>
     <message>
         <source>LANGUAGE_CODE</source>
@@ -197,6 +197,10 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
         <source>Accent Colour</source>
         <translation>Akzentfarbe</translation>
     </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
 </context>
 <context>
     <name>MenuTexts</name>
@@ -245,7 +249,7 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
     </message>
     <message>
         <source>Tarvel couldn’t set up %1.</source>
-        <translation>Tarvel konnte %1 nicht einrichten.</translation>
+        <translation>Tarvel konnte Folgendes nicht einrichten: %1.</translation>
     </message>
     <message>
         <source> or </source>
@@ -294,7 +298,7 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
     </message>
     <message>
         <source>%1: Restart to Apply</source>
-        <translation>%1: Zum Übernehmen neu starten</translation>
+        <translation>%1: zum Übernehmen neu starten</translation>
     </message>
     <message>
         <source>%1: patched</source>
@@ -325,14 +329,17 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
     <name>Patcher</name>
     <message>
         <source>Needs reinstalling (an older Tarvel broke it)</source>
-        <translation>Muss neu installiert werden (eine ältere Version von Tarvel hat sie beschädigt)</translation>
+        <extracomment>A status after a colon, not a sentence</extracomment>
+        <translation>muss neu installiert werden (eine ältere Version von Tarvel hat sie beschädigt)</translation>
     </message>
     <message>
         <source>app.html has changed; no place to add the loader</source>
+        <extracomment>A status after a colon, not a sentence</extracomment>
         <translation>app.html wurde geändert; kein Platz zum Einfügen des Ladeskripts</translation>
     </message>
     <message>
         <source>Can&apos;t read app.html</source>
+        <extracomment>A status after a colon, not a sentence</extracomment>
         <translation>app.html kann nicht gelesen werden</translation>
     </message>
 </context>
@@ -340,7 +347,8 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
     <name>PermissionTexts</name>
     <message>
         <source>Needs write access to its files</source>
-        <translation>Benötigt Schreibzugriff auf ihre Dateien</translation>
+        <extracomment>A status after a colon, not a sentence</extracomment>
+        <translation>benötigt Schreibrechte für die eigenen Dateien</translation>
     </message>
     <message>
         <source>To do that, Tarvel adds one line to a file inside the Qobuz app, but the Qobuz app’s files are not writable for you.
@@ -348,7 +356,7 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
 Open its folder, give yourself write access to it and everything in it, then come back and click Try Again.</source>
         <translation>Dazu fügt Tarvel einer Datei in der Qobuz-App eine Zeile hinzu, aber Sie haben keine Schreibrechte für die Dateien der Qobuz-App.
 
-Öffnen Sie ihren Ordner, geben Sie sich Schreibzugriff darauf und auf alles darin, kommen Sie dann zurück und klicken Sie auf „Erneut versuchen“.</translation>
+Öffnen Sie den Ordner der App, erteilen Sie sich Schreibrechte für ihn und alles darin, kommen Sie dann zurück und klicken Sie auf „Erneut versuchen“.</translation>
     </message>
     <message>
         <source>Open Qobuz Folder</source>
@@ -356,15 +364,15 @@ Open its folder, give yourself write access to it and everything in it, then com
     </message>
     <message>
         <source>Give yourself write access to Qobuz</source>
-        <translation>Geben Sie sich Schreibzugriff auf Qobuz</translation>
+        <translation>Erteilen Sie sich Schreibrechte für Qobuz</translation>
     </message>
     <message>
         <source>When the Qobuz app’s files are writable for you, click Try Again.</source>
-        <translation>Sobald Sie Schreibzugriff auf die Dateien der Qobuz-App haben, klicken Sie auf „Erneut versuchen“.</translation>
+        <translation>Sobald Sie Schreibrechte für die Dateien der Qobuz-App haben, klicken Sie auf „Erneut versuchen“.</translation>
     </message>
     <message>
         <source>Tarvel still can’t modify Qobuz. Check that you can write to the Qobuz app’s folder and everything in it, then click Try Again.</source>
-        <translation>Tarvel kann Qobuz immer noch nicht ändern. Prüfen Sie, ob Sie in den Ordner der Qobuz-App und alles darin schreiben dürfen, und klicken Sie dann auf „Erneut versuchen“.</translation>
+        <translation>Tarvel kann Qobuz immer noch nicht ändern. Prüfen Sie, ob Sie Schreibrechte für den Ordner der Qobuz-App und alles darin haben, und klicken Sie dann auf „Erneut versuchen“.</translation>
     </message>
     <message>
         <source>Open Qobuz Folder…</source>
@@ -429,19 +437,23 @@ Open its folder, give yourself write access to it and everything in it, then com
     </message>
     <message>
         <source>the update signing key is not a base64 Ed25519 public key</source>
-        <translation>der Signaturschlüssel für Aktualisierungen ist kein öffentlicher Ed25519-Schlüssel in Base64</translation>
+        <extracomment>A whole sentence after a colon</extracomment>
+        <translation>Der Signaturschlüssel für Aktualisierungen ist kein öffentlicher Ed25519-Schlüssel in Base64</translation>
     </message>
     <message>
         <source>the update feed address is not an http or https address</source>
-        <translation>die Adresse des Aktualisierungs-Feeds ist keine http- oder https-Adresse</translation>
+        <extracomment>A whole sentence after a colon</extracomment>
+        <translation>Die Adresse des Aktualisierungs-Feeds ist keine http- oder https-Adresse</translation>
     </message>
     <message>
         <source>the update feed could not be read: </source>
-        <translation>der Aktualisierungs-Feed konnte nicht gelesen werden: </translation>
+        <extracomment>A whole sentence after a colon</extracomment>
+        <translation>Der Aktualisierungs-Feed konnte nicht gelesen werden: </translation>
     </message>
     <message>
         <source>the update feed is not a valid feed: </source>
-        <translation>der Aktualisierungs-Feed ist ungültig: </translation>
+        <extracomment>A whole sentence after a colon</extracomment>
+        <translation>Der Aktualisierungs-Feed ist ungültig: </translation>
     </message>
     <message>
         <source>You’re up to date!</source>
@@ -453,11 +465,13 @@ Open its folder, give yourself write access to it and everything in it, then com
     </message>
     <message>
         <source>the download is larger than %1 bytes</source>
-        <translation>der Download ist größer als %1 Byte</translation>
+        <extracomment>A whole sentence after a colon</extracomment>
+        <translation>Der Download ist größer als %1&#xa0;Byte</translation>
     </message>
     <message>
         <source>the download failed: </source>
-        <translation>der Download ist fehlgeschlagen: </translation>
+        <extracomment>A whole sentence after a colon</extracomment>
+        <translation>Der Download ist fehlgeschlagen: </translation>
     </message>
     <message>
         <source>%1 %2 was not installed: the download’s signature does not match %1’s update signing key, so it was discarded.</source>
@@ -465,15 +479,18 @@ Open its folder, give yourself write access to it and everything in it, then com
     </message>
     <message>
         <source>the folder %1 could not be created</source>
-        <translation>der Ordner %1 konnte nicht angelegt werden</translation>
+        <extracomment>A whole sentence after a colon</extracomment>
+        <translation>Der Ordner %1 konnte nicht angelegt werden</translation>
     </message>
     <message>
         <source>saving the download failed: </source>
-        <translation>das Speichern des Downloads ist fehlgeschlagen: </translation>
+        <extracomment>A whole sentence after a colon</extracomment>
+        <translation>Das Speichern des Downloads ist fehlgeschlagen: </translation>
     </message>
     <message>
         <source>the system could not open %1</source>
-        <translation>das System konnte %1 nicht öffnen</translation>
+        <extracomment>A whole sentence after a colon</extracomment>
+        <translation>Das System konnte %1 nicht öffnen</translation>
     </message>
     <message>
         <source>%1 couldn’t check for updates: %2.</source>
@@ -486,10 +503,6 @@ Open its folder, give yourself write access to it and everything in it, then com
 </context>
 <context>
     <name>Uninstaller</name>
-    <message>
-        <source>remove it with the package manager (for example: sudo apt remove tarvel)</source>
-        <translation>entfernen Sie es mit der Paketverwaltung (zum Beispiel: sudo apt remove tarvel)</translation>
-    </message>
     <message>
         <source>Uninstall Tarvel?</source>
         <translation>Tarvel deinstallieren?</translation>
@@ -533,6 +546,16 @@ Open its folder, give yourself write access to it and everything in it, then com
     <message>
         <source>Its patch, settings and files are gone, but the program stays (%1). Delete it yourself, or, if it came from a package, %2.</source>
         <translation>Anpassung, Einstellungen und Dateien sind entfernt, aber das Programm bleibt (%1). Löschen Sie es selbst oder, falls es aus einem Paket stammt, %2.</translation>
+    </message>
+    <message>
+        <source>remove it with the package manager (for example: sudo apt remove tarvel)</source>
+        <comment>a whole sentence after a colon</comment>
+        <translation>Entfernen Sie es mit der Paketverwaltung (zum Beispiel: sudo apt remove tarvel)</translation>
+    </message>
+    <message>
+        <source>remove it with the package manager (for example: sudo apt remove tarvel)</source>
+        <comment>inside a sentence</comment>
+        <translation>entfernen Sie es mit der Paketverwaltung (zum Beispiel: sudo apt remove tarvel)</translation>
     </message>
 </context>
 </TS>

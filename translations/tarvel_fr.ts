@@ -48,7 +48,7 @@
     <name>AccentPickerView</name>
     <message>
         <source>Accent: %1</source>
-        <translation>Accent&#xa0;: %1</translation>
+        <translation>Couleur d’accentuation&#xa0;: %1</translation>
     </message>
 </context>
 <context>
@@ -171,7 +171,7 @@ Il fonctionne en arrière-plan d’une session de bureau et ne prend aucun argum
     </message>
     <message>
         <source>Launch at Login</source>
-        <translation>Lancer au démarrage</translation>
+        <translation>Lancer à l’ouverture de session</translation>
     </message>
     <message>
         <source>Update Available…</source>
@@ -196,6 +196,10 @@ Il fonctionne en arrière-plan d’une session de bureau et ne prend aucun argum
     <message>
         <source>Accent Colour</source>
         <translation>Couleur d’accentuation</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
     </message>
 </context>
 <context>
@@ -325,30 +329,34 @@ Il fonctionne en arrière-plan d’une session de bureau et ne prend aucun argum
     <name>Patcher</name>
     <message>
         <source>Needs reinstalling (an older Tarvel broke it)</source>
-        <translation>Nécessite une réinstallation (une ancienne version de Tarvel l’a endommagée)</translation>
+        <extracomment>A status after a colon, not a sentence</extracomment>
+        <translation>nécessite une réinstallation (une ancienne version de Tarvel l’a endommagée)</translation>
     </message>
     <message>
         <source>app.html has changed; no place to add the loader</source>
+        <extracomment>A status after a colon, not a sentence</extracomment>
         <translation>app.html a changé&#xa0;; aucun emplacement où ajouter le script de chargement</translation>
     </message>
     <message>
         <source>Can&apos;t read app.html</source>
-        <translation>Impossible de lire app.html</translation>
+        <extracomment>A status after a colon, not a sentence</extracomment>
+        <translation>impossible de lire app.html</translation>
     </message>
 </context>
 <context>
     <name>PermissionTexts</name>
     <message>
         <source>Needs write access to its files</source>
-        <translation>Nécessite l’accès en écriture à ses fichiers</translation>
+        <extracomment>A status after a colon, not a sentence</extracomment>
+        <translation>nécessite les droits d’écriture sur ses fichiers</translation>
     </message>
     <message>
         <source>To do that, Tarvel adds one line to a file inside the Qobuz app, but the Qobuz app’s files are not writable for you.
 
 Open its folder, give yourself write access to it and everything in it, then come back and click Try Again.</source>
-        <translation>Pour cela, Tarvel ajoute une ligne à un fichier de l’application Qobuz, mais vous n’avez pas le droit d’écrire dans les fichiers de l’application Qobuz.
+        <translation>Pour cela, Tarvel ajoute une ligne à un fichier de l’application Qobuz, mais vous n’avez pas les droits d’écriture sur les fichiers de l’application Qobuz.
 
-Ouvrez son dossier, donnez-vous l’accès en écriture à ce dossier et à tout son contenu, puis revenez et cliquez sur Réessayer.</translation>
+Ouvrez son dossier, accordez-vous les droits d’écriture sur ce dossier et sur tout son contenu, puis revenez et cliquez sur «&#xa0;Réessayer&#xa0;».</translation>
     </message>
     <message>
         <source>Open Qobuz Folder</source>
@@ -356,15 +364,15 @@ Ouvrez son dossier, donnez-vous l’accès en écriture à ce dossier et à tout
     </message>
     <message>
         <source>Give yourself write access to Qobuz</source>
-        <translation>Donnez-vous l’accès en écriture à Qobuz</translation>
+        <translation>Accordez-vous les droits d’écriture sur Qobuz</translation>
     </message>
     <message>
         <source>When the Qobuz app’s files are writable for you, click Try Again.</source>
-        <translation>Quand vous pourrez écrire dans les fichiers de l’application Qobuz, cliquez sur Réessayer.</translation>
+        <translation>Quand vous aurez les droits d’écriture sur les fichiers de l’application Qobuz, cliquez sur «&#xa0;Réessayer&#xa0;».</translation>
     </message>
     <message>
         <source>Tarvel still can’t modify Qobuz. Check that you can write to the Qobuz app’s folder and everything in it, then click Try Again.</source>
-        <translation>Tarvel ne peut toujours pas modifier Qobuz. Vérifiez que vous pouvez écrire dans le dossier de l’application Qobuz et dans tout son contenu, puis cliquez sur Réessayer.</translation>
+        <translation>Tarvel ne peut toujours pas modifier Qobuz. Vérifiez que vous avez les droits d’écriture sur le dossier de l’application Qobuz et sur tout son contenu, puis cliquez sur «&#xa0;Réessayer&#xa0;».</translation>
     </message>
     <message>
         <source>Open Qobuz Folder…</source>
@@ -429,18 +437,22 @@ Ouvrez son dossier, donnez-vous l’accès en écriture à ce dossier et à tout
     </message>
     <message>
         <source>the update signing key is not a base64 Ed25519 public key</source>
+        <extracomment>A whole sentence after a colon</extracomment>
         <translation>la clé de signature des mises à jour n’est pas une clé publique Ed25519 en base64</translation>
     </message>
     <message>
         <source>the update feed address is not an http or https address</source>
+        <extracomment>A whole sentence after a colon</extracomment>
         <translation>l’adresse du flux de mises à jour n’est pas une adresse http ou https</translation>
     </message>
     <message>
         <source>the update feed could not be read: </source>
+        <extracomment>A whole sentence after a colon</extracomment>
         <translation>le flux de mises à jour n’a pas pu être lu&#xa0;: </translation>
     </message>
     <message>
         <source>the update feed is not a valid feed: </source>
+        <extracomment>A whole sentence after a colon</extracomment>
         <translation>le flux de mises à jour n’est pas valide&#xa0;: </translation>
     </message>
     <message>
@@ -453,10 +465,12 @@ Ouvrez son dossier, donnez-vous l’accès en écriture à ce dossier et à tout
     </message>
     <message>
         <source>the download is larger than %1 bytes</source>
-        <translation>le téléchargement dépasse %1 octets</translation>
+        <extracomment>A whole sentence after a colon</extracomment>
+        <translation>le téléchargement dépasse %1&#xa0;octets</translation>
     </message>
     <message>
         <source>the download failed: </source>
+        <extracomment>A whole sentence after a colon</extracomment>
         <translation>le téléchargement a échoué&#xa0;: </translation>
     </message>
     <message>
@@ -465,14 +479,17 @@ Ouvrez son dossier, donnez-vous l’accès en écriture à ce dossier et à tout
     </message>
     <message>
         <source>the folder %1 could not be created</source>
+        <extracomment>A whole sentence after a colon</extracomment>
         <translation>le dossier %1 n’a pas pu être créé</translation>
     </message>
     <message>
         <source>saving the download failed: </source>
+        <extracomment>A whole sentence after a colon</extracomment>
         <translation>l’enregistrement du téléchargement a échoué&#xa0;: </translation>
     </message>
     <message>
         <source>the system could not open %1</source>
+        <extracomment>A whole sentence after a colon</extracomment>
         <translation>le système n’a pas pu ouvrir %1</translation>
     </message>
     <message>
@@ -486,10 +503,6 @@ Ouvrez son dossier, donnez-vous l’accès en écriture à ce dossier et à tout
 </context>
 <context>
     <name>Uninstaller</name>
-    <message>
-        <source>remove it with the package manager (for example: sudo apt remove tarvel)</source>
-        <translation>désinstallez-le avec le gestionnaire de paquets (par exemple&#xa0;: sudo apt remove tarvel)</translation>
-    </message>
     <message>
         <source>Uninstall Tarvel?</source>
         <translation>Désinstaller Tarvel&#xa0;?</translation>
@@ -533,6 +546,16 @@ Ouvrez son dossier, donnez-vous l’accès en écriture à ce dossier et à tout
     <message>
         <source>Its patch, settings and files are gone, but the program stays (%1). Delete it yourself, or, if it came from a package, %2.</source>
         <translation>Sa modification, ses paramètres et ses fichiers ont été supprimés, mais le programme reste (%1). Supprimez-le vous-même ou, s’il provient d’un paquet, %2.</translation>
+    </message>
+    <message>
+        <source>remove it with the package manager (for example: sudo apt remove tarvel)</source>
+        <comment>a whole sentence after a colon</comment>
+        <translation>désinstallez-le avec le gestionnaire de paquets (par exemple&#xa0;: sudo apt remove tarvel)</translation>
+    </message>
+    <message>
+        <source>remove it with the package manager (for example: sudo apt remove tarvel)</source>
+        <comment>inside a sentence</comment>
+        <translation>désinstallez-le avec le gestionnaire de paquets (par exemple&#xa0;: sudo apt remove tarvel)</translation>
     </message>
 </context>
 </TS>

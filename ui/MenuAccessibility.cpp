@@ -1,43 +1,12 @@
 #include "MenuAccessibility.h"
 
-#include "MenuAppearance.h"
-
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
-#include <QStyleOptionMenuItem>
 #include <QWidgetAction>
 
 namespace tarvel {
-
-std::optional<int> menuStyleHint(QStyle::StyleHint hint)
-{
-    switch (hint) {
-    case QStyle::SH_Menu_SpaceActivatesItem:
-    case QStyle::SH_Menu_AllowActiveAndDisabled:
-        return 1;
-    default:
-        return std::nullopt;
-    }
-}
-
-void drawInactiveEntryFocus(const QStyleOptionMenuItem& item, QPainter* painter)
-{
-    if (!(item.state & QStyle::State_Selected) || (item.state & QStyle::State_Enabled) ||
-        item.menuItemType == QStyleOptionMenuItem::Separator)
-        return;
-    const QColor mark = MenuAppearance::withContrast(
-        item.palette.color(QPalette::Active, QPalette::Highlight),
-        MenuAppearance::menuGround(item.palette), MenuAppearance::kMarkContrast);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(mark, 1.5));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(item.rect).adjusted(1.75, 1.25, -1.75, -1.25), 3, 3);
-    painter->restore();
-}
 
 namespace {
 

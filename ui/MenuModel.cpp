@@ -9,10 +9,10 @@ namespace tarvel {
 
 bool operator==(const MenuEntry& a, const MenuEntry& b)
 {
-    return a.key == b.key && a.kind == b.kind && a.title == b.title && a.symbol == b.symbol &&
-           a.enabled == b.enabled && a.hidden == b.hidden && a.tick == b.tick &&
-           a.checked == b.checked && a.command == b.command && a.argument == b.argument &&
-           a.children == b.children;
+    return a.key == b.key && a.kind == b.kind && a.title == b.title &&
+           a.description == b.description && a.symbol == b.symbol && a.enabled == b.enabled &&
+           a.hidden == b.hidden && a.tick == b.tick && a.checked == b.checked &&
+           a.command == b.command && a.argument == b.argument && a.children == b.children;
 }
 
 namespace MenuModel {
@@ -25,6 +25,17 @@ MenuEntry item(const QString& key, const QString& title, MenuCommand command)
     entry.key = key;
     entry.title = title;
     entry.command = command;
+    return entry;
+}
+
+/// A track line, cut like the menu bar's text: a long title made the menu most of the
+/// screen wide. The whole of it stays in the description.
+MenuEntry trackLine(const QString& key, const QString& text)
+{
+    MenuEntry entry =
+        item(key, MenuTexts::truncated(text, MenuTexts::menuBarLimit), MenuCommand::showQobuz);
+    if (entry.title != text)
+        entry.description = text;
     return entry;
 }
 
@@ -134,9 +145,8 @@ MenuEntry patchLine(const PatchSectionLine& line)
 QList<MenuEntry> trackEntries(const MenuState& state)
 {
     QList<MenuEntry> menu;
-    menu.append(item(trackKey, MenuTexts::trackLine(state.title), MenuCommand::showQobuz));
-    MenuEntry detail =
-        item(detailKey, MenuTexts::detailLine(state.artist, state.album), MenuCommand::showQobuz);
+    menu.append(trackLine(trackKey, MenuTexts::trackLine(state.title)));
+    MenuEntry detail = trackLine(detailKey, MenuTexts::detailLine(state.artist, state.album));
     detail.hidden = detail.title.isEmpty();
     menu.append(detail);
     menu.append(separator(QStringLiteral("separator.track")));

@@ -42,7 +42,10 @@ struct MenuEntry
 
     QString key; ///< stable across openings
     Kind kind = Kind::item;
-    QString title;  ///< plain text
+    QString title; ///< plain text
+    /// The whole text of a title that was cut, for the tooltip and for screen readers;
+    /// empty when the title is whole.
+    QString description;
     QString symbol; ///< logical symbol name ("checkmark.circle"), empty for none
     bool enabled = true;
     bool hidden = false;

@@ -9,7 +9,8 @@ namespace tarvel {
 
 /// One entry of the menu's patch section, as data, so that the rules can be read and
 /// tested apart from the menu.
-struct PatchSectionLine {
+struct PatchSectionLine
+{
     enum class Action { none, restartApp, openAppManagementSettings, unpatch, patch };
     QString title;
     QString symbol; ///< logical symbol name ("checkmark.circle"), empty for none

@@ -19,4 +19,10 @@ const QPainterPath& outline(const QString& name);
 /// a transparent ground; a null image for an unknown name. For the tray's play/pause item.
 QImage image(const QString& name, QSize size, qreal devicePixelRatio, const QColor& colour);
 
+/// The symbol as a menu entry's picture, beside the other playback entries: every symbol at
+/// one scale, play and pause as tall as `size`, the two-triangle symbols narrower than their
+/// `outline` so that they fit a square at nearly that height. A null image for an unknown
+/// name.
+QImage entryImage(const QString& name, QSize size, qreal devicePixelRatio, const QColor& colour);
+
 } // namespace tarvel::Symbols

@@ -28,10 +28,21 @@ QString libraryFolder()
     return QDir::homePath() + QStringLiteral("/Library");
 }
 
-QString removeByPackageManager()
+// The same English after a colon and inside a sentence; languages that start a whole
+// sentence after a colon with a capital need the two apart.
+enum class Place { afterColon, inSentence };
+
+QString removeByPackageManager(Place place)
 {
-    return QCoreApplication::translate(
-        "Uninstaller", "remove it with the package manager (for example: sudo apt remove tarvel)");
+    return place == Place::afterColon
+               ? QCoreApplication::translate("Uninstaller",
+                                             "remove it with the package manager (for example: "
+                                             "sudo apt remove tarvel)",
+                                             "a whole sentence after a colon")
+               : QCoreApplication::translate("Uninstaller",
+                                             "remove it with the package manager (for example: "
+                                             "sudo apt remove tarvel)",
+                                             "inside a sentence");
 }
 
 } // namespace
@@ -49,7 +60,7 @@ void run(Patcher& patcher, const SendToAll& sendToAll, const Platform& platform,
                                  "window without Tarvel’s styles, and deletes Tarvel’s "
                                  "settings. Tarvel itself was installed for all users and stays "
                                  "where it is: %1.")
-                  .arg(removeByPackageManager())
+                  .arg(removeByPackageManager(Place::afterColon))
             : QCoreApplication::translate(
                   "Uninstaller", "This removes Tarvel’s patch from Qobuz, reloads any open Qobuz "
                                  "window without Tarvel’s styles, deletes Tarvel’s "
@@ -115,7 +126,7 @@ void showTrashFailure(const QString& failure, const Platform& platform)
                                     "Its patch, settings and files are gone, but the program "
                                     "stays (%1). Delete it yourself, or, if it came from a "
                                     "package, %2.")
-            .arg(failure, removeByPackageManager());
+            .arg(failure, removeByPackageManager(Place::inSentence));
     platform.alerts->runModal(alert);
 }
 

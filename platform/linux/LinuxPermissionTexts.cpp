@@ -7,6 +7,7 @@ namespace tarvel {
 const PermissionTexts& permissionTexts()
 {
     static const PermissionTexts texts{
+        //: A status after a colon, not a sentence
         QStringLiteral(QT_TRANSLATE_NOOP("PermissionTexts", "Needs write access to its files")),
         QStringLiteral(QT_TRANSLATE_NOOP(
             "PermissionTexts",

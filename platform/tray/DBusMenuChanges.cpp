@@ -52,6 +52,8 @@ QVariantMap dbusMenuProperties(const TrayMenuEntry& e, bool hasChildren)
         all.insert(QStringLiteral("type"), QStringLiteral("separator"));
     else if (!e.key.isEmpty() && !e.label.isEmpty())
         all.insert(QStringLiteral("label"), protocolLabel(e.label));
+    if (!e.accessibleDescription.isEmpty())
+        all.insert(QStringLiteral("accessible-desc"), e.accessibleDescription);
     if (!e.enabled)
         all.insert(QStringLiteral("enabled"), false);
     if (!e.visible)

@@ -14,7 +14,8 @@ constexpr size_t kMaxReaders = 16;
 /// Whether the two give the same properties, children aside (but for having some).
 bool sameOwnProperties(const TrayMenuEntry& a, const TrayMenuEntry& b)
 {
-    return a.label == b.label && a.separator == b.separator && a.enabled == b.enabled &&
+    return a.label == b.label && a.accessibleDescription == b.accessibleDescription &&
+           a.separator == b.separator && a.enabled == b.enabled &&
            a.visible == b.visible && a.toggle == b.toggle && a.checked == b.checked &&
            a.iconName == b.iconName && a.iconData == b.iconData && a.shortcut == b.shortcut &&
            a.children.isEmpty() == b.children.isEmpty();

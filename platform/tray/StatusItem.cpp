@@ -623,8 +623,14 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
         done();
         return;
     }
+    const HostKind host = hostKind(programOf(watcherService));
+    if (host != m_host) {
+        m_host = host;
+        // The menu's layout may follow the host.
+        if (m_menu && !m_placeholderMenu)
+            m_menu->invalidate();
+    }
     if (!m_menu || m_placeholderMenu) {
-        const HostKind host = hostKind(programOf(watcherService));
         const bool gnome = host == HostKind::gnome;
         if (gnome && !m_menu)
             exportMenu();

@@ -111,6 +111,8 @@ public:
     /// The `Menu` property of an item that exports no menu: GNOME's tray is given an empty
     /// one, Plasma the usual "/NO_DBUSMENU"; empty, for the others, leaves it out.
     static QString menuPathWithoutMenu(HostKind host);
+    /// The kind of tray the item last registered with; `other` before it has.
+    HostKind host() const { return m_host; }
     /// The item's bus connection, for tests.
     QDBusConnection connection() const { return m_bus; }
 
@@ -150,6 +152,7 @@ private:
     DBusMenuObject* m_menu = nullptr;
     /// Whether m_menu is only the empty one GNOME's tray is given for an item without one.
     bool m_placeholderMenu = false;
+    HostKind m_host = HostKind::other;
     QImage m_image;
     QString m_toolTip;
     QDBusServiceWatcher* m_watcher = nullptr;

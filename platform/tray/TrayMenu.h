@@ -16,6 +16,9 @@ struct TrayMenuEntry
     /// holding an older layout never reaches a different entry.
     QString key;
     QString label; ///< plain text, no mnemonic
+    /// What a screen reader says of the entry beyond its label (the whole text of a label
+    /// that was cut); empty for nothing more.
+    QString accessibleDescription;
     bool separator = false;
     bool enabled = true;
     bool visible = true;
@@ -32,7 +35,8 @@ struct TrayMenuEntry
 // Written out: a defaulted comparison cannot see through the list of its own type.
 inline bool operator==(const TrayMenuEntry& a, const TrayMenuEntry& b)
 {
-    return a.key == b.key && a.label == b.label && a.separator == b.separator &&
+    return a.key == b.key && a.label == b.label &&
+           a.accessibleDescription == b.accessibleDescription && a.separator == b.separator &&
            a.enabled == b.enabled && a.visible == b.visible && a.toggle == b.toggle &&
            a.checked == b.checked && a.iconName == b.iconName && a.iconData == b.iconData &&
            a.shortcut == b.shortcut && a.children == b.children;

@@ -116,12 +116,14 @@ void StandardUpdaterController::startCheck(bool userInitiated)
     m_item.reset();
     if (!m_key) {
         checkFailed(because(
+            //: A whole sentence after a colon
             QT_TRANSLATE_NOOP("StandardUpdaterController",
                               "the update signing key is not a base64 Ed25519 public key")));
         return;
     }
     if (!isWebUrl(m_configuration.feedUrl)) {
         checkFailed(
+            //: A whole sentence after a colon
             because(QT_TRANSLATE_NOOP("StandardUpdaterController",
                                       "the update feed address is not an http or https address")));
         return;
@@ -152,6 +154,7 @@ void StandardUpdaterController::feedArrived(const QByteArray& body, const QStrin
 {
     if (!error.isEmpty()) {
         checkFailed(because(
+            //: A whole sentence after a colon
             QT_TRANSLATE_NOOP("StandardUpdaterController", "the update feed could not be read: "),
             error));
         return;
@@ -160,6 +163,7 @@ void StandardUpdaterController::feedArrived(const QByteArray& body, const QStrin
     const std::optional<Feed> feed = parseFeed(body, m_configuration.feedUrl, &parseError);
     if (!feed) {
         checkFailed(because(
+            //: A whole sentence after a colon
             QT_TRANSLATE_NOOP("StandardUpdaterController", "the update feed is not a valid feed: "),
             parseError));
         return;
@@ -240,6 +244,7 @@ void StandardUpdaterController::install(const FeedItem& item)
 {
     m_phase = Phase::installing;
     if (item.length > m_configuration.maxUpdateBytes) {
+        //: A whole sentence after a colon
         installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController",
                                                       "the download is larger than %1 bytes"),
                                     QString::number(m_configuration.maxUpdateBytes)));
@@ -257,6 +262,7 @@ void StandardUpdaterController::updateArrived(const FeedItem& item, const QByteA
 {
     if (!error.isEmpty()) {
         installFailed(
+            //: A whole sentence after a colon
             item, because(QT_TRANSLATE_NOOP("StandardUpdaterController", "the download failed: "),
                           error));
         return;
@@ -278,6 +284,7 @@ void StandardUpdaterController::updateArrived(const FeedItem& item, const QByteA
     }
     const QString folder = m_configuration.downloadFolder;
     if (!QDir().mkpath(folder)) {
+        //: A whole sentence after a colon
         installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController",
                                                       "the folder %1 could not be created"),
                                     folder));
@@ -286,12 +293,14 @@ void StandardUpdaterController::updateArrived(const FeedItem& item, const QByteA
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString path = folder + u'/' + downloadFileName(item, m_configuration.appName);
     if (const std::optional<FileError> failure = writeFileAtomically(path, body)) {
+        //: A whole sentence after a colon
         installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController",
                                                       "saving the download failed: "),
                                     failure->description, failure->displayed()));
         return;
     }
     if (!m_interface.openVerifiedUpdate(path)) {
+        //: A whole sentence after a colon
         installFailed(item, because(QT_TRANSLATE_NOOP("StandardUpdaterController",
                                                       "the system could not open %1"),
                                     path));

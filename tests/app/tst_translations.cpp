@@ -40,55 +40,191 @@ QSet<QString> placeholders(const QString& text)
     return found;
 }
 
-/// What is wrong with the .ts text `ts`, one line per message: a missing or unfinished
-/// translation, an empty plural form, a placeholder dropped or made up.
-QStringList tsProblems(const QByteArray& ts)
+/// One message of a .ts file.
+struct TsEntry
 {
-    QStringList problems;
+    QString context;
+    QString source;
+    QString notes; ///< the disambiguation and the translators' comment
+    bool numerus = false;
+    bool translated = false; ///< has a translation that is neither unfinished nor obsolete
+    QStringList forms;       ///< the translation, or its plural forms
+};
+
+QList<TsEntry> readTs(const QByteArray& ts, QString* error = nullptr)
+{
+    QList<TsEntry> entries;
     QXmlStreamReader xml(ts);
-    QString context, source;
-    QStringList forms;
-    bool numerus = false, unfinished = false, hasTranslation = false;
+    QString context;
+    TsEntry entry;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
             if (xml.name() == u"name") {
                 context = xml.readElementText();
             } else if (xml.name() == u"message") {
-                numerus = xml.attributes().value(QStringLiteral("numerus")) == u"yes";
-                source.clear();
-                forms.clear();
-                unfinished = hasTranslation = false;
+                entry = TsEntry{};
+                entry.context = context;
+                entry.numerus = xml.attributes().value(QStringLiteral("numerus")) == u"yes";
             } else if (xml.name() == u"source") {
-                source = xml.readElementText();
+                entry.source = xml.readElementText();
+            } else if (xml.name() == u"comment" || xml.name() == u"extracomment") {
+                entry.notes += xml.readElementText() + u'\n';
             } else if (xml.name() == u"translation") {
-                hasTranslation = true;
                 const QStringView type = xml.attributes().value(QStringLiteral("type"));
-                unfinished = type == u"unfinished" || type == u"vanished" || type == u"obsolete";
-                if (!numerus)
-                    forms.append(xml.readElementText());
+                entry.translated =
+                    type != u"unfinished" && type != u"vanished" && type != u"obsolete";
+                if (!entry.numerus)
+                    entry.forms.append(xml.readElementText());
             } else if (xml.name() == u"numerusform") {
-                forms.append(xml.readElementText());
+                entry.forms.append(xml.readElementText());
             }
         } else if (xml.isEndElement() && xml.name() == u"message") {
-            const QString where = context + QStringLiteral(": \"") + source + u'"';
-            if (!hasTranslation || unfinished || forms.isEmpty()) {
-                problems.append(where + QStringLiteral(" is not translated"));
-                continue;
-            }
-            if (numerus && forms.size() < 2)
-                problems.append(where + QStringLiteral(" lacks a plural form"));
-            for (const QString& form : std::as_const(forms)) {
-                if (form.isEmpty())
-                    problems.append(where + QStringLiteral(" has an empty translation"));
-                else if (placeholders(form) != placeholders(source))
-                    problems.append(where + QStringLiteral(" has other placeholders in \"") + form +
-                                    u'"');
-            }
+            entries.append(entry);
         }
     }
-    if (xml.hasError())
-        problems.append(QStringLiteral("not a .ts file: ") + xml.errorString());
+    if (xml.hasError() && error)
+        *error = xml.errorString();
+    return entries;
+}
+
+QString where(const TsEntry& entry)
+{
+    return entry.context + QStringLiteral(": \"") + entry.source + u'"';
+}
+
+/// What is wrong with the .ts text `ts`, one line per message: a missing or unfinished
+/// translation, an empty plural form, a placeholder dropped or made up.
+QStringList tsProblems(const QByteArray& ts)
+{
+    QStringList problems;
+    QString error;
+    for (const TsEntry& entry : readTs(ts, &error)) {
+        if (!entry.translated || entry.forms.isEmpty()) {
+            problems.append(where(entry) + QStringLiteral(" is not translated"));
+            continue;
+        }
+        if (entry.numerus && entry.forms.size() < 2)
+            problems.append(where(entry) + QStringLiteral(" lacks a plural form"));
+        for (const QString& form : entry.forms) {
+            if (form.isEmpty())
+                problems.append(where(entry) + QStringLiteral(" has an empty translation"));
+            else if (placeholders(form) != placeholders(entry.source))
+                problems.append(where(entry) + QStringLiteral(" has other placeholders in \"") +
+                                form + u'"');
+        }
+    }
+    if (!error.isEmpty())
+        problems.append(QStringLiteral("not a .ts file: ") + error);
+    return problems;
+}
+
+// How texts are placed in others, as the translators' notes say: the case a translation
+// starts with follows from it (French starts lower case after a colon, German starts a whole
+// sentence there with a capital).
+const QString wholeSentenceAfterColon = QStringLiteral("A whole sentence after a colon");
+const QString statusAfterColon = QStringLiteral("A status after a colon, not a sentence");
+const QString insideSentence = QStringLiteral("inside a sentence");
+
+QString leadingSpace(const QString& text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && text.at(n).isSpace())
+        ++n;
+    return text.left(n);
+}
+
+QString trailingSpace(const QString& text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && text.at(text.size() - 1 - n).isSpace())
+        ++n;
+    return text.right(n);
+}
+
+/// The faults of typography and form in `translation` of `source` into `language` ("fr" or
+/// "de"), one line each: what a fluent reader would stumble over.
+QStringList typographyProblems(const QString& language, const QString& source,
+                               const QString& translation, const QString& notes = {})
+{
+    QStringList problems;
+    const bool french = language == QLatin1String("fr");
+    auto isNarrowSpace = [](QChar c) { return c == QChar(0x00A0) || c == QChar(0x202F); };
+    if (leadingSpace(translation) != leadingSpace(source) ||
+        trailingSpace(translation) != trailingSpace(source))
+        problems.append(QStringLiteral("other spaces at its ends than the English"));
+    if (source.endsWith(QChar(0x2026)) != translation.endsWith(QChar(0x2026)))
+        problems.append(
+            QStringLiteral("an ellipsis where the English has none, or none where it has one"));
+    if (translation.contains(QStringLiteral("...")))
+        problems.append(QStringLiteral("three dots for an ellipsis"));
+    if (translation.contains(u'\'') || translation.contains(u'"'))
+        problems.append(QStringLiteral("a typewriter apostrophe or quote"));
+    static const QRegularExpression unitAfterNumber(
+        QStringLiteral("%L?\\d+ (octets?|[KMG]io|[KMG]iB|Bytes?)\\b"));
+    if (unitAfterNumber.match(translation).hasMatch())
+        problems.append(QStringLiteral("a plain space between a number and its unit"));
+
+    // After a colon: the first letter of what follows.
+    static const QRegularExpression afterColon(QStringLiteral("^\\s*(\\p{L})"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch first = afterColon.match(translation);
+    const QChar initial = first.hasMatch() ? first.captured(1).at(0) : QChar();
+    auto startsWith = [&](bool upper, const QString& why) {
+        if (!initial.isNull() && initial.isUpper() != upper)
+            problems.append(
+                QStringLiteral("starts with a %1 letter as %2")
+                    .arg(upper ? QStringLiteral("small") : QStringLiteral("capital"), why));
+    };
+    if (notes.contains(wholeSentenceAfterColon, Qt::CaseInsensitive))
+        startsWith(!french, QStringLiteral("a whole sentence after a colon"));
+    else if (notes.contains(statusAfterColon, Qt::CaseInsensitive) ||
+             notes.contains(insideSentence, Qt::CaseInsensitive))
+        startsWith(false, QStringLiteral("a status or a part of a sentence"));
+
+    if (french) {
+        for (qsizetype i = 0; i < translation.size(); ++i) {
+            const QChar c = translation.at(i);
+            if (QStringLiteral(":;!?").contains(c) &&
+                (i == 0 || !isNarrowSpace(translation.at(i - 1))))
+                problems.append(QStringLiteral("no non-breaking space before \"%1\"").arg(c));
+            if (c == u'\u00AB' &&
+                (i + 1 == translation.size() || !isNarrowSpace(translation.at(i + 1))))
+                problems.append(QStringLiteral("no non-breaking space after \"\u00AB\""));
+            if (c == u'\u00BB' && (i == 0 || !isNarrowSpace(translation.at(i - 1))))
+                problems.append(QStringLiteral("no non-breaking space before \"\u00BB\""));
+        }
+        if (translation.count(u'\u00AB') != translation.count(u'\u00BB'))
+            problems.append(QStringLiteral("unpaired \u00AB \u00BB"));
+        static const QRegularExpression otherQuotes(QStringLiteral("[\u201C\u201D\u201E]"));
+        if (otherQuotes.match(translation).hasMatch())
+            problems.append(QStringLiteral("a quote mark other than \u00AB \u00BB"));
+        // A status after "Qobuz :" goes on in lower case, as French does after a colon.
+        static const QRegularExpression capitalAfterColon(
+            QStringLiteral("[\\x{00A0}\\x{202F}]: (?!Qobuz|Tarvel)\\p{Lu}"),
+            QRegularExpression::UseUnicodePropertiesOption);
+        if (capitalAfterColon.match(translation).hasMatch())
+            problems.append(QStringLiteral("a capital after a colon"));
+    } else {
+        static const QRegularExpression spaceBeforeMark(QStringLiteral("\\s[:;!?]"));
+        if (spaceBeforeMark.match(translation).hasMatch())
+            problems.append(QStringLiteral("a space before a colon or a mark"));
+        int open = 0;
+        for (const QChar c : translation) {
+            if (c == u'\u201E')
+                ++open;
+            else if (c == u'\u201C' && --open < 0)
+                break;
+        }
+        if (open != 0)
+            problems.append(QStringLiteral("unpaired \u201E \u201C"));
+        static const QRegularExpression otherQuotes(QStringLiteral("[\u00AB\u00BB\u201D]"));
+        if (otherQuotes.match(translation).hasMatch())
+            problems.append(QStringLiteral("a quote mark other than \u201E \u201C"));
+        static const QRegularExpression bytes(QStringLiteral("\\bBytes\\b"));
+        if (bytes.match(translation).hasMatch())
+            problems.append(QStringLiteral("\"Bytes\" where the unit is \"Byte\""));
+    }
     return problems;
 }
 
@@ -157,6 +293,103 @@ private Q_SLOTS:
                      qPrintable(problems.join(u'\n')));
     }
 
+    // The typography check below, shown each fault it is there to find.
+    void typographyFaultsAreFound_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("problem"); // empty: none
+        auto row = [](const char* name, const char* language, const char* source,
+                      const char* translation, const QString& notes, const char* problem) {
+            QTest::addRow("%s", name)
+                << QString::fromLatin1(language) << QString::fromUtf8(source)
+                << QString::fromUtf8(translation) << notes << QString::fromUtf8(problem);
+        };
+        row("fr, right", "fr", "%1: patched", "%1\u00a0: modifié", {}, "");
+        row("fr, narrow space", "fr", "You’re up to date!", "Vous êtes à jour\u202f!", {}, "");
+        row("fr, plain space before a colon", "fr", "%1: patched", "%1 : modifié", {},
+            "no non-breaking space before \":\"");
+        row("fr, none before a question mark", "fr", "Uninstall Tarvel?", "Désinstaller Tarvel?",
+            {}, "no non-breaking space before \"?\"");
+        row("fr, capital after a colon", "fr", "%1: %2", "Qobuz\u00a0: Nécessite", {},
+            "a capital after a colon");
+        row("fr, a name after a colon", "fr", "%1: %2", "%1\u00a0: Qobuz", {}, "");
+        row("fr, quotes without spaces", "fr", "click Try Again.", "cliquez sur «Réessayer\u00a0».",
+            {}, "no non-breaking space after \"«\"");
+        row("fr, German quotes", "fr", "click Try Again.", "cliquez sur „Réessayer“.", {},
+            "a quote mark other than « »");
+        row("fr, typewriter apostrophe", "fr", "Can’t", "Impossible d'écrire", {},
+            "a typewriter apostrophe or quote");
+        row("fr, unit after a plain space", "fr", "larger than %1 bytes", "plus de %1 octets", {},
+            "a plain space between a number and its unit");
+        row("fr, capital sentence after a colon", "fr",
+            "the download failed: ", "Le téléchargement a échoué\u00a0: ", wholeSentenceAfterColon,
+            "starts with a capital letter");
+        row("de, right", "de", "click Try Again.", "klicken Sie auf „Erneut versuchen“.", {}, "");
+        row("de, quotes the wrong way", "de", "click Try Again.",
+            "klicken Sie auf “Erneut versuchen„.", {}, "unpaired „ “");
+        row("de, quote left open", "de", "given '%1'", "erhielt „%1", {}, "unpaired „ “");
+        row("de, French quotes", "de", "given '%1'", "erhielt «%1»", {},
+            "a quote mark other than „ “");
+        row("de, space before a colon", "de", "%1: %2", "%1 : %2", {},
+            "a space before a colon or a mark");
+        row("de, Bytes", "de", "larger than %1 bytes", "größer als %1\u00a0Bytes", {},
+            "\"Bytes\" where the unit is \"Byte\"");
+        row("de, small sentence after a colon", "de",
+            "the download failed: ", "der Download ist fehlgeschlagen: ", wholeSentenceAfterColon,
+            "starts with a small letter");
+        row("de, capital status", "de", "Needs write access to its files", "Benötigt Schreibrechte",
+            statusAfterColon, "starts with a capital letter");
+        row("de, capital inside a sentence", "de", "remove it with the package manager",
+            "Entfernen Sie es", QStringLiteral("inside a sentence"),
+            "starts with a capital letter");
+        row("space lost at the end", "de",
+            "the download failed: ", "Der Download ist fehlgeschlagen:", wholeSentenceAfterColon,
+            "other spaces at its ends");
+        row("ellipsis lost", "de", "Check for Updates…", "Nach Aktualisierungen suchen", {},
+            "an ellipsis where the English has none");
+        row("three dots", "fr", "Check for Updates…", "Rechercher des mises à jour...…", {},
+            "three dots for an ellipsis");
+    }
+
+    void typographyFaultsAreFound()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, source);
+        QFETCH(QString, translation);
+        QFETCH(QString, notes);
+        QFETCH(QString, problem);
+        const QStringList problems = typographyProblems(language, source, translation, notes);
+        if (problem.isEmpty())
+            QCOMPARE(problems, QStringList{});
+        else
+            QVERIFY2(problems.size() == 1 && problems.first().startsWith(problem),
+                     qPrintable(problems.join(u'\n')));
+    }
+
+    // Every entry of both files, each plural form too, by the rules above.
+    void everyTranslationIsSetRight()
+    {
+        for (const QString& language : languages) {
+            const QString path =
+                sourceDir + QStringLiteral("/translations/tarvel_%1.ts").arg(language);
+            const QList<TsEntry> entries = readTs(readAll(path));
+            QVERIFY(entries.size() > 100);
+            QStringList problems;
+            for (const TsEntry& entry : entries) {
+                for (const QString& form : entry.forms) {
+                    for (const QString& problem :
+                         typographyProblems(language, entry.source, form, entry.notes))
+                        problems.append(where(entry) + QStringLiteral(": ") + problem +
+                                        QStringLiteral(" in \"") + form + u'"');
+                }
+            }
+            QVERIFY2(problems.isEmpty(), qPrintable(language + u'\n' + problems.join(u'\n')));
+        }
+    }
+
     // The .ts files, brought up to date with the code as lupdate does, have every text of the
     // program translated: a new text in the code shows here as unfinished.
     void everyTextIsTranslated()
@@ -201,21 +434,52 @@ private Q_SLOTS:
         }
         QVERIFY(
             QRegularExpression(QStringLiteral("\nKeywords\\[fr\\]=.*;\n")).match(entry).hasMatch());
+        // Set as the program's own texts are (the keywords are a list, ";" ends each).
+        QStringList problems;
+        auto check = [&](const QString& what, const QString& language, const QString& english,
+                         const QString& text) {
+            // On one line, the non-breaking spaces kept.
+            static const QRegularExpression breaks(QStringLiteral("[ \\t\\n]+"));
+            for (const QString& problem : typographyProblems(
+                     language, QString(english).replace(breaks, QStringLiteral(" ")).trimmed(),
+                     QString(text).replace(breaks, QStringLiteral(" ")).trimmed()))
+                problems.append(what + u'[' + language + QStringLiteral("]: ") + problem);
+        };
+        for (const QString& key : {QStringLiteral("GenericName"), QStringLiteral("Comment")}) {
+            auto value = [&](const QString& suffix) {
+                return QRegularExpression(QStringLiteral("\n%1%2=(.+)\n")
+                                              .arg(key, QRegularExpression::escape(suffix)))
+                    .match(entry)
+                    .captured(1);
+            };
+            for (const QString& language : languages)
+                check(key, language, value({}), value(u'[' + language + u']'));
+        }
 
         const QByteArray metainfo =
             readAll(sourceDir + QStringLiteral("/desktop/app.tarvel.Tarvel.metainfo.xml.in"));
         QXmlStreamReader xml(metainfo);
-        QMap<QString, int> counts; // "summary", "summary:fr", "p:de"...
+        QMap<QString, int> counts;          // "summary", "summary:fr", "p:de"...
+        QMap<QString, QStringList> english; // "summary", "p"
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement ||
                 (xml.name() != u"summary" && xml.name() != u"p"))
                 continue;
             const QString lang = xml.attributes().value(QStringLiteral("xml:lang")).toString();
             const QString name = xml.name().toString();
-            if (!xml.readElementText().trimmed().isEmpty())
-                ++counts[lang.isEmpty() ? name : name + u':' + lang];
+            const QString text = xml.readElementText();
+            if (text.trimmed().isEmpty())
+                continue;
+            const QString key = lang.isEmpty() ? name : name + u':' + lang;
+            // Each translation follows its English text.
+            if (lang.isEmpty())
+                english[name].append(text);
+            else
+                check(key, lang, english[name].value(counts.value(key)), text);
+            ++counts[key];
         }
         QVERIFY(!xml.hasError());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
         QVERIFY(counts.value(QStringLiteral("p")) > 0);
         for (const QString& language : languages) {
             for (const QString& name : {QStringLiteral("summary"), QStringLiteral("p")})
@@ -335,13 +599,13 @@ private Q_SLOTS:
         QTest::addRow("fr")
             << QStringLiteral("fr")
             << QStringList{QStringLiteral(
-                               "Qobuz\u00a0: Nécessite l’accès en écriture à ses fichiers"),
+                               "Qobuz\u00a0: nécessite les droits d’écriture sur ses fichiers"),
                            QStringLiteral("Ouvrir le dossier de Qobuz…"),
                            QStringLiteral("Modifier Qobuz")}
             << QStringList{QStringLiteral("Ouvrir le dossier de Qobuz"), QStringLiteral("OK")};
         QTest::addRow("de")
             << QStringLiteral("de")
-            << QStringList{QStringLiteral("Qobuz: Benötigt Schreibzugriff auf ihre Dateien"),
+            << QStringList{QStringLiteral("Qobuz: benötigt Schreibrechte für die eigenen Dateien"),
                            QStringLiteral("Qobuz-Ordner öffnen…"), QStringLiteral("Qobuz anpassen")}
             << QStringList{QStringLiteral("Qobuz-Ordner öffnen"), QStringLiteral("OK")};
     }
@@ -537,7 +801,7 @@ private Q_SLOTS:
             QStringLiteral("(off) Qobuz\u00a0: modifié"),
             QStringLiteral("Retirer la modification de Qobuz"),
             QStringLiteral("-"),
-            QStringLiteral("[x] Lancer au démarrage"), // on at the first start
+            QStringLiteral("[x] Lancer à l’ouverture de session"), // on at the first start
             QStringLiteral("(off) Rechercher des mises à jour…"),
             QStringLiteral("Désinstaller Tarvel…"),
             QStringLiteral("-"),

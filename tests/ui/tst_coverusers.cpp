@@ -2,6 +2,7 @@
 // real bridge fed by a test loader, real downloads from a local HTTP server, cover files in
 // a temporary home.
 #include "../bridge/Peer.h"
+#include "app/MenuServicesForApp.h"
 #include "app/Updater.h"
 #include "bridge/QobuzBridge.h"
 #include "harness/HttpServer.h"
@@ -14,6 +15,7 @@
 #include "platform/covers/CoverDownloader.h"
 #include "platform/tray/StatusItem.h"
 #include "support/SupportFiles.h"
+#include "ui/DesktopMenu.h"
 #include "ui/StatusItemController.h"
 
 #include <QAction>
@@ -45,7 +47,8 @@ struct Program
         patcher = std::make_unique<Patcher>(platform);
         bridge = std::make_unique<QobuzBridge>(platform);
         updater = std::make_unique<Updater>(platform);
-        controller = std::make_unique<StatusItemController>(*bridge, *patcher, *updater, platform);
+        controller = std::make_unique<StatusItemController>(
+            *bridge, *patcher, menuServices(*updater, *patcher, *bridge, platform), platform);
         keys = std::make_unique<MediaKeys>(platform, std::make_unique<BridgePlayback>(*bridge));
         peer->readLine(); // the bridge's greeting
     }
@@ -120,7 +123,7 @@ private Q_SLOTS:
         const QImage menuBar = p.controller->statusItem().image();
         QSignalSpy ended(&p.covers, &CoverDownloader::downloadEnded);
         p.play(QStringLiteral("A"), a);
-        QTRY_VERIFY(!p.controller->trackItem()->icon().isNull());
+        QTRY_VERIFY(!p.controller->desktopMenu().trackItem()->icon().isNull());
         QTRY_COMPARE(p.published(), p.files.pathFor(a));
         QCOMPARE(server.paths, QStringList{QStringLiteral("/a.jpg")});
         QCOMPARE(QImage(p.published()).size(), QSize(CoverCache::fileSide, CoverCache::fileSide));

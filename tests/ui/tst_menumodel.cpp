@@ -1,5 +1,7 @@
 #include "harness/TestMain.h"
 #include "ui/MenuModel.h"
+#include "ui/MenuTexts.h"
+#include "ui/TrayMenuExport.h"
 
 using namespace tarvel;
 
@@ -30,6 +32,52 @@ QStringList described(const QList<MenuEntry>& entries, const QString& indent = {
         out << described(e.children, indent + QStringLiteral("  "));
     }
     return out;
+}
+
+/// The tray's entries as a host draws them, in the same form as `described`, with " {d}"
+/// after an entry that has an accessible description.
+QStringList described(const QList<TrayMenuEntry>& entries, const QString& indent = {})
+{
+    QStringList out;
+    for (const TrayMenuEntry& e : entries) {
+        if (e.separator) {
+            out << indent + QStringLiteral("-");
+            continue;
+        }
+        QString line = indent;
+        if (!e.visible)
+            line += QStringLiteral("(hidden) ");
+        if (!e.enabled)
+            line += QStringLiteral("(off) ");
+        if (e.toggle != TrayMenuEntry::Toggle::none)
+            line += e.checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
+        out << line + e.label +
+                   (e.accessibleDescription.isEmpty() ? QString() : QStringLiteral(" {d}"));
+        out << described(e.children, indent + QStringLiteral("  "));
+    }
+    return out;
+}
+
+/// The keys of the entries that run something, rows' entries and submenus' included.
+QSet<QString> commandKeys(const QList<MenuEntry>& entries)
+{
+    QSet<QString> keys;
+    for (const MenuEntry& e : entries) {
+        if (e.command != MenuCommand::none)
+            keys.insert(e.key);
+        keys += commandKeys(e.children);
+    }
+    return keys;
+}
+
+QSet<QString> trayKeys(const QList<TrayMenuEntry>& entries)
+{
+    QSet<QString> keys;
+    for (const TrayMenuEntry& e : entries) {
+        keys.insert(e.key);
+        keys += trayKeys(e.children);
+    }
+    return keys;
 }
 
 const QobuzApp release{QStringLiteral("com.qobuz.desktop"),
@@ -183,6 +231,119 @@ private Q_SLOTS:
             }
         };
         collect(menu);
+    }
+
+    // What tray hosts draw: the full layout for hosts that open submenus beside the menu,
+    // the compact one for GNOME, which opens a submenu inside the menu in the height the
+    // rest leaves: at 1280x768 its top level left the accents no room at all. Rows there
+    // are 36 px and separators 13 px, and the menu may be at most 710 px tall: the top
+    // level with the nine accents open must fit, with room to spare.
+    void trayLayouts_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList track{QStringLiteral("Symphony No. 9 in D minor, Op. \u2026 {d}"),
+                                QStringLiteral("Berliner Philharmoniker, Herber\u2026 {d}"),
+                                QStringLiteral("-"),
+                                QStringLiteral("Previous Track"),
+                                QStringLiteral("Pause"),
+                                QStringLiteral("Next Track"),
+                                QStringLiteral("-")};
+        QStringList accents{QStringLiteral("Accent Colour"), QStringLiteral("  [ ] Theme Default"),
+                            QStringLiteral("  [x] Red")};
+        for (const char* name : {"Orange", "Yellow", "Green", "Blue", "Purple", "Grey"})
+            accents << QStringLiteral("  [ ] ") + QString::fromLatin1(name);
+        accents << QStringLiteral("  [ ] Custom\u2026");
+        const QStringList settings{QStringLiteral("[x] Show Track Information"),
+                                   QStringLiteral("[ ] Open Fullscreen Player on Play"),
+                                   QStringLiteral("[x] Use Custom Theme")};
+        const QStringList tarvel{QStringLiteral("[x] Launch at Login"),
+                                 QStringLiteral("(off) Check for Updates\u2026"),
+                                 QStringLiteral("Uninstall Tarvel\u2026")};
+        const QStringList qobuz{QStringLiteral("Show Qobuz"), QStringLiteral("Reload Qobuz")};
+        const QStringList section{QStringLiteral("(off) Qobuz: styles active"),
+                                  QStringLiteral("Remove Patch from Qobuz")};
+        auto indented = [](const QStringList& lines) {
+            QStringList out;
+            for (const QString& line : lines)
+                out << QStringLiteral("  ") + line;
+            return out;
+        };
+        QTest::addRow("full") << int(TrayMenuLayout::full)
+                              << track + settings + accents + QStringList{QStringLiteral("-")} +
+                                     qobuz + QStringList{QStringLiteral("-")} + section +
+                                     QStringList{QStringLiteral("-")} + tarvel +
+                                     QStringList{QStringLiteral("-"),
+                                                 QStringLiteral("Quit Tarvel")};
+        QTest::addRow("compact") << int(TrayMenuLayout::compact)
+                                 << track + accents + QStringList{QStringLiteral("Settings")} +
+                                        indented(settings + QStringList{QStringLiteral("-")} +
+                                                 tarvel) +
+                                        QStringList{QStringLiteral("Qobuz")} +
+                                        indented(qobuz + QStringList{QStringLiteral("-")} +
+                                                 section) +
+                                        QStringList{QStringLiteral("Quit Tarvel")};
+    }
+
+    void trayLayouts()
+    {
+        QFETCH(int, layout);
+        QFETCH(QStringList, expected);
+        MenuState state;
+        state.title =
+            QStringLiteral("Symphony No. 9 in D minor, Op. 125 \u201cChoral\u201d: IV. Presto");
+        state.artist = QStringLiteral("Berliner Philharmoniker, Herbert von Karajan");
+        state.album = QStringLiteral("Beethoven: The Nine Symphonies");
+        state.isPlaying = true;
+        state.accent = QStringLiteral("#FF3B30");
+        state.launchAtLogin = true;
+        state.patchSection = {{QStringLiteral("Qobuz: styles active"),
+                               QStringLiteral("checkmark.circle"),
+                               false,
+                               PatchSectionLine::Action::none,
+                               {}},
+                              {removePatchTitle, {}, true, PatchSectionLine::Action::unpatch, {}}};
+        const QList<MenuEntry> model = MenuModel::entries(state);
+        const QList<TrayMenuEntry> tray = trayMenuEntries(model, {}, {}, TrayMenuLayout(layout));
+        QCOMPARE(described(tray), expected);
+
+        // The track lines cut like the menu bar's text, the whole of it said aloud.
+        QCOMPARE(MenuTexts::characterCount(tray.at(0).label), MenuTexts::menuBarLimit);
+        QCOMPARE(tray.at(0).accessibleDescription, state.title);
+        QCOMPARE(tray.at(1).accessibleDescription,
+                 state.artist + QStringLiteral(" \u2014 ") + state.album);
+        // Whatever the layout, everything the menu runs can be reached.
+        const QSet<QString> missing = commandKeys(model) - trayKeys(tray);
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(QStringList(missing.begin(), missing.end()).join(u' ')));
+
+        if (TrayMenuLayout(layout) == TrayMenuLayout::compact) {
+            int height = 20; // the menu's own padding
+            for (const TrayMenuEntry& e : tray)
+                height += e.separator ? 13 : 36;
+            const auto accent = std::find_if(tray.begin(), tray.end(), [](const TrayMenuEntry& e) {
+                return e.key == MenuModel::accentKey;
+            });
+            QVERIFY(accent != tray.end());
+            height += 36 * int(accent->children.size());
+            QVERIFY2(height <= 700, qPrintable(QString::number(height)));
+        }
+    }
+
+    // A title that fits is shown whole, with nothing more to say.
+    void shortTrackLinesAreShownWhole()
+    {
+        MenuState state;
+        state.title = QString(32, u'x');
+        state.artist = QStringLiteral("Band");
+        for (const TrayMenuLayout layout : {TrayMenuLayout::full, TrayMenuLayout::compact}) {
+            const QList<TrayMenuEntry> tray =
+                trayMenuEntries(MenuModel::entries(state), {}, {}, layout);
+            QCOMPARE(tray.at(0).label, state.title);
+            QCOMPARE(tray.at(0).accessibleDescription, QString());
+            QCOMPARE(tray.at(1).label, QStringLiteral("Band"));
+            QCOMPARE(tray.at(1).accessibleDescription, QString());
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 // temporary home, a real bridge connected to a test loader on its socket, and the tray
 // items on this test's private session bus.
 #include "../bridge/Peer.h"
+#include "app/MenuServicesForApp.h"
 #include "app/Updater.h"
 #include "bridge/QobuzBridge.h"
 #include "harness/DBusMenuReader.h"
@@ -17,8 +18,10 @@
 #include "ui/AccentPickerView.h"
 #include "ui/ArtworkCache.h"
 #include "ui/MenuAppearance.h"
+#include "ui/MenuTexts.h"
 #include "ui/PatchSection.h"
 #include "ui/PlaybackControlsView.h"
+#include "ui/DesktopMenu.h"
 #include "ui/StatusItemController.h"
 
 #include <QAccessible>
@@ -36,6 +39,8 @@
 
 using namespace tarvel;
 using namespace tarvel::test;
+
+Q_DECLARE_METATYPE(tarvel::MenuCommand)
 
 namespace {
 
@@ -104,7 +109,9 @@ struct Menu
         bridge = std::make_unique<QobuzBridge>(t.platform());
         updater = std::make_unique<Updater>(t.platform());
         controller =
-            std::make_unique<StatusItemController>(*bridge, *patcher, *updater, t.platform());
+            std::make_unique<StatusItemController>(
+                *bridge, *patcher, menuServices(*updater, *patcher, *bridge, t.platform()),
+                t.platform());
         if (peer) {
             // The handshake: the bridge's first line.
             const QByteArray first = peer->readLine();
@@ -117,7 +124,7 @@ struct Menu
             m->hide();
     }
 
-    QMenu* menu() const { return controller ? controller->menu() : nullptr; }
+    QMenu* menu() const { return controller ? controller->desktopMenu().menu() : nullptr; }
 
     /// Opens the menu as a click on the tray item does, and waits until it shows.
     void open()
@@ -151,7 +158,7 @@ struct Menu
     {
         const QList<QAction*> all = menu()->actions();
         QList<QAction*> lines;
-        for (qsizetype i = all.indexOf(controller->patchSectionStart()) + 1;
+        for (qsizetype i = all.indexOf(controller->desktopMenu().patchSectionStart()) + 1;
              i < all.size() && !all[i]->isSeparator(); ++i)
             lines.append(all[i]);
         return lines;
@@ -274,7 +281,7 @@ private Q_SLOTS:
                 QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
         // The menu's own entries are 19; only the section sits between its separators.
         QCOMPARE(m.menu()->actions().size() - m.section().size(), 19);
-        QVERIFY(m.controller->trackItem()->font().weight() == QFont::DemiBold);
+        QVERIFY(m.controller->desktopMenu().trackItem()->font().weight() == QFont::DemiBold);
     }
 
     void quitAnswersControlQWhileOpen()
@@ -337,16 +344,16 @@ private Q_SLOTS:
             store(openImmersiveOnPlayKey, immersive);
             m.controller.reset();
             m.bridge = std::make_unique<QobuzBridge>(platform->platform());
-            m.controller = std::make_unique<StatusItemController>(*m.bridge, *m.patcher, *m.updater,
+            m.controller = std::make_unique<StatusItemController>(*m.bridge, *m.patcher, menuServices(*m.updater, *m.patcher, *m.bridge, platform->platform()),
                                                                   platform->platform());
         }
         m.open();
         const QList<bool> got{
-            m.controller->trackInfoItem()->isChecked(), m.controller->immersiveItem()->isChecked(),
-            m.controller->themeItem()->isChecked(), m.controller->loginItem()->isChecked()};
+            m.controller->desktopMenu().trackInfoItem()->isChecked(), m.controller->desktopMenu().immersiveItem()->isChecked(),
+            m.controller->desktopMenu().themeItem()->isChecked(), m.controller->desktopMenu().loginItem()->isChecked()};
         QCOMPARE(got, ticks);
-        for (QAction* a : {m.controller->trackInfoItem(), m.controller->immersiveItem(),
-                           m.controller->themeItem(), m.controller->loginItem()})
+        for (QAction* a : {m.controller->desktopMenu().trackInfoItem(), m.controller->desktopMenu().immersiveItem(),
+                           m.controller->desktopMenu().themeItem(), m.controller->desktopMenu().loginItem()})
             QVERIFY(a->isCheckable());
     }
 
@@ -356,7 +363,7 @@ private Q_SLOTS:
         m.t.settings.values.insert(QStringLiteral("themeEnabled"), false);
         m.t.settings.values.insert(QStringLiteral("accent"), QStringLiteral("#FF3B30"));
         m.open();
-        AccentPickerView& picker = m.controller->accentPicker();
+        AccentPickerView& picker = m.controller->desktopMenu().accentPicker();
         QCOMPARE(picker.accent(), std::optional<QString>(QStringLiteral("#FF3B30")));
         QVERIFY(!picker.isPickerEnabled());
         QCOMPARE(picker.alphaValue(), 0.4);
@@ -391,7 +398,7 @@ private Q_SLOTS:
         QCOMPARE(m.updater->canCheck(), updates);
         m.updater->updateAvailable = available;
         m.open();
-        QAction* update = m.controller->updateItem();
+        QAction* update = m.controller->desktopMenu().updateItem();
         QCOMPARE(update->text(), updateTitle);
         QCOMPARE(update->isEnabled(), updates);
         const QList<QAction*> section = m.section();
@@ -436,7 +443,7 @@ private Q_SLOTS:
             QVERIFY(entryOf(active)->state().focused);
         }
         QVERIFY(reached.contains(status->text()));
-        QVERIFY(reached.contains(m.controller->updateItem()->text()));
+        QVERIFY(reached.contains(m.controller->desktopMenu().updateItem()->text()));
 
         // On the status line: read as a greyed entry with its title, marked where the keys
         // are at 3:1 against the menu, and the keys choose nothing there.
@@ -460,9 +467,9 @@ private Q_SLOTS:
         QCOMPARE(m.nextLine(100), QByteArray());
 
         // Settings are check boxes, on or off; Space chooses them as Return does.
-        QAction* immersive = m.controller->immersiveItem();
-        QAction* trackInfo = m.controller->trackInfoItem();
-        for (QAction* setting : {immersive, trackInfo, m.controller->themeItem()}) {
+        QAction* immersive = m.controller->desktopMenu().immersiveItem();
+        QAction* trackInfo = m.controller->desktopMenu().trackInfoItem();
+        for (QAction* setting : {immersive, trackInfo, m.controller->desktopMenu().themeItem()}) {
             QAccessibleInterface* box = entryOf(setting);
             QCOMPARE(box->role(), QAccessible::CheckBox);
             QCOMPARE(box->text(QAccessible::Name), setting->text());
@@ -508,7 +515,7 @@ private Q_SLOTS:
                 m.menu()->popup(QPoint(40, 40));
             QTRY_VERIFY(m.menu()->isVisible());
             QCOMPARE(m.t.loginItems.statusReads, 1);
-            QCOMPARE(m.controller->loginItem()->isChecked(),
+            QCOMPARE(m.controller->desktopMenu().loginItem()->isChecked(),
                      state == LoginItemService::Status::enabled);
             m.close();
         }
@@ -592,7 +599,7 @@ private Q_SLOTS:
         QCOMPARE(got, titles);
         QCOMPARE(gotEnabled, enabled);
         const QList<QAction*> all = m.menu()->actions();
-        const qsizetype start = all.indexOf(m.controller->patchSectionStart());
+        const qsizetype start = all.indexOf(m.controller->desktopMenu().patchSectionStart());
         QVERIFY(all[start]->isSeparator());
         QVERIFY(all[start + section.size() + 1]->isSeparator());
         QCOMPARE(all[start - 1]->text(), QStringLiteral("Reload Qobuz"));
@@ -633,9 +640,9 @@ private Q_SLOTS:
         // An item naming an install that has gone, or no text at all, does nothing.
         QAction stray;
         stray.setData(QStringLiteral("com.qobuz.gone"));
-        m.controller->restartApp(&stray);
+        m.controller->desktopMenu().restartApp(&stray);
         stray.setData(42);
-        m.controller->restartApp(&stray);
+        m.controller->desktopMenu().restartApp(&stray);
         QCOMPARE(m.t.running.terminated.size(), 1);
         m.close();
 
@@ -650,24 +657,27 @@ private Q_SLOTS:
 
     void actionsSendTheirCommands_data()
     {
-        QTest::addColumn<QString>("action");
+        QTest::addColumn<MenuCommand>("action");
         QTest::addColumn<QByteArray>("line");
-        QTest::addRow("play/pause") << "togglePlayPause" << command(R"({"command":"togglePlay"})");
-        QTest::addRow("next") << "nextTrack" << command(R"({"command":"next"})");
-        QTest::addRow("previous") << "previousTrack" << command(R"({"command":"previous"})");
-        QTest::addRow("reload") << "reloadQobuz" << command(R"({"command":"reload"})");
+        QTest::addRow("play/pause") << MenuCommand::togglePlayPause
+                                    << command(R"({"command":"togglePlay"})");
+        QTest::addRow("next") << MenuCommand::nextTrack << command(R"({"command":"next"})");
+        QTest::addRow("previous") << MenuCommand::previousTrack
+                                  << command(R"({"command":"previous"})");
+        QTest::addRow("reload") << MenuCommand::reloadQobuz << command(R"({"command":"reload"})");
         QTest::addRow("immersive")
-            << "toggleOpenImmersiveOnPlay"
+            << MenuCommand::toggleOpenImmersiveOnPlay
             << command(R"({"command":"setOpenImmersiveOnPlay","argument":true})");
-        QTest::addRow("theme") << "toggleTheme" << command(R"({"command":"reloadStyles"})");
+        QTest::addRow("theme") << MenuCommand::toggleTheme
+                               << command(R"({"command":"reloadStyles"})");
     }
 
     void actionsSendTheirCommands()
     {
-        QFETCH(QString, action);
+        QFETCH(MenuCommand, action);
         QFETCH(QByteArray, line);
         Menu m;
-        QVERIFY(QMetaObject::invokeMethod(m.controller.get(), action.toLatin1().constData()));
+        m.controller->run(action);
         QCOMPARE(m.nextLine(), line);
         QCOMPARE(m.nextLine(100), QByteArray());
     }
@@ -676,7 +686,7 @@ private Q_SLOTS:
     {
         Menu m;
         // No title: the menu's buttons send all the same.
-        PlaybackControlsView& row = m.controller->playbackControls();
+        PlaybackControlsView& row = m.controller->desktopMenu().playbackControls();
         for (auto [control, line] :
              {std::pair{PlaybackControlsView::Control::previous, R"({"command":"previous"})"},
               std::pair{PlaybackControlsView::Control::playPause, R"({"command":"togglePlay"})"},
@@ -689,8 +699,8 @@ private Q_SLOTS:
     void playPauseWithoutALoaderSendsNothing()
     {
         Menu m({.loader = false});
-        m.controller->togglePlayPause();
-        m.controller->playbackControls().onControl(PlaybackControlsView::Control::next);
+        m.controller->run(MenuCommand::togglePlayPause);
+        m.controller->desktopMenu().playbackControls().onControl(PlaybackControlsView::Control::next);
         QCOMPARE(m.t.settings.writes, 0);
     }
 
@@ -698,12 +708,12 @@ private Q_SLOTS:
     {
         Menu m;
         QCOMPARE(readConfig().value(QStringLiteral("theme")), QJsonValue(true));
-        m.controller->themeItem()->trigger();
+        m.controller->desktopMenu().themeItem()->trigger();
         QCOMPARE(m.t.settings.values.value(QStringLiteral("themeEnabled")), QJsonValue(false));
         // When the loader hears "reloadStyles", the file it then reads is the new one.
         QCOMPARE(m.nextLine(), command(R"({"command":"reloadStyles"})"));
         QCOMPARE(readConfig().value(QStringLiteral("theme")), QJsonValue(false));
-        m.controller->themeItem()->trigger();
+        m.controller->desktopMenu().themeItem()->trigger();
         QCOMPARE(m.nextLine(), command(R"({"command":"reloadStyles"})"));
         QCOMPARE(m.t.settings.values.value(QStringLiteral("themeEnabled")), QJsonValue(true));
         QCOMPARE(readConfig().value(QStringLiteral("theme")), QJsonValue(true));
@@ -712,7 +722,7 @@ private Q_SLOTS:
     void pickingAnAccent()
     {
         Menu m;
-        AccentPickerView& picker = m.controller->accentPicker();
+        AccentPickerView& picker = m.controller->desktopMenu().accentPicker();
         picker.onPick(QStringLiteral("#FF3B30"));
         QCOMPARE(m.nextLine(), command(R"({"command":"setAccent","argument":"#FF3B30"})"));
         QCOMPARE(m.t.settings.values.value(QStringLiteral("accent")),
@@ -735,12 +745,12 @@ private Q_SLOTS:
         QCOMPARE(m.controller->statusItem().label(), QString());
         m.play(QStringLiteral("Song"), QStringLiteral("Band"));
         QCOMPARE(m.controller->statusItem().label(), QStringLiteral(" Song \u2013 Band"));
-        m.controller->trackInfoItem()->trigger();
+        m.controller->desktopMenu().trackInfoItem()->trigger();
         QCOMPARE(m.t.settings.values.value(StatusItemController::showsTrackInfoKey),
                  QJsonValue(false));
         QCOMPARE(m.controller->statusItem().label(), QString());
         QVERIFY(m.controller->playButtonItem().isVisible());
-        m.controller->trackInfoItem()->trigger();
+        m.controller->desktopMenu().trackInfoItem()->trigger();
         QCOMPARE(m.t.settings.values.value(StatusItemController::showsTrackInfoKey),
                  QJsonValue(true));
         QCOMPARE(m.controller->statusItem().label(), QStringLiteral(" Song \u2013 Band"));
@@ -749,18 +759,18 @@ private Q_SLOTS:
     void launchAtLoginAndShowQobuz()
     {
         Menu m({.loader = false});
-        m.controller->loginItem()->trigger();
+        m.controller->desktopMenu().loginItem()->trigger();
         QCOMPARE(m.t.loginItems.calls, QStringList{QStringLiteral("register")});
-        m.controller->loginItem()->trigger();
+        m.controller->desktopMenu().loginItem()->trigger();
         QCOMPARE(m.t.loginItems.calls,
                  (QStringList{QStringLiteral("register"), QStringLiteral("unregister")}));
         // Awaiting approval counts as off: register again.
         m.t.loginItems.state = LoginItemService::Status::requiresApproval;
-        m.controller->toggleLaunchAtLogin();
+        m.controller->run(MenuCommand::toggleLaunchAtLogin);
         QCOMPARE(m.t.loginItems.calls.last(), QStringLiteral("register"));
 
         // Nothing runs: the first install is opened.
-        m.controller->trackItem()->trigger();
+        m.controller->desktopMenu().trackItem()->trigger();
         QCOMPARE(m.t.running.opened, QStringList{m.patcher->apps.first().url});
         const QString id = QStringLiteral("com.qobuz.desktop");
         m.t.running.running[id] = {RunningApp{7, id}, RunningApp{8, id}};
@@ -784,7 +794,7 @@ private Q_SLOTS:
         const QString betaID = QStringLiteral("com.qobuz.desktop.beta");
         t->running.running[release] = {RunningApp{1, release}};
         t->running.running[betaID] = {RunningApp{2, betaID}};
-        m.controller->showQobuz();
+        m.controller->run(MenuCommand::showQobuz);
         QCOMPARE(t->running.activated, (QList<RunningApp>{RunningApp{2, betaID}}));
     }
 
@@ -794,8 +804,8 @@ private Q_SLOTS:
         m.t.settings.values.insert(QStringLiteral("accent"), QStringLiteral("#ff3b30"));
         const int writes = m.t.settings.writes;
         m.open();
-        m.controller->accentPicker().onCustom();
-        QColorDialog* panel = m.controller->colourPanel();
+        m.controller->desktopMenu().accentPicker().onCustom();
+        QColorDialog* panel = m.controller->desktopMenu().colourPanel();
         QVERIFY(panel);
         QVERIFY(!m.menu()->isVisible());
         QVERIFY(panel->isVisible());
@@ -822,7 +832,7 @@ private Q_SLOTS:
 
         // A stored text that is no colour leaves the panel's colour as it was.
         m.t.settings.values.insert(QStringLiteral("accent"), QStringLiteral("red"));
-        m.controller->openColourPanel();
+        m.controller->run(MenuCommand::openColourPanel);
         QCOMPARE(panel->currentColor(), QColor(0x00, 0x80, 0xFF));
         panel->hide();
     }
@@ -898,14 +908,14 @@ private Q_SLOTS:
         StatusItemController& c = *m.controller;
         QCOMPARE(c.statusItem().label(), label);
         QCOMPARE(c.statusItem().toolTip(), tooltip);
-        QCOMPARE(c.trackItem()->text(), first);
-        QCOMPARE(c.detailItem()->text(), detail);
-        QCOMPARE(c.detailItem()->isVisible(), !detail.isEmpty());
+        QCOMPARE(c.desktopMenu().trackItem()->text(), first);
+        QCOMPARE(c.desktopMenu().detailItem()->text(), detail);
+        QCOMPARE(c.desktopMenu().detailItem()->isVisible(), !detail.isEmpty());
         QCOMPARE(c.playButtonItem().isVisible(), !title.isEmpty());
-        QCOMPARE(c.playbackControls().isPlaying(), true);
+        QCOMPARE(c.desktopMenu().playbackControls().isPlaying(), true);
         // No cover: the "MenuBar" image in the tray, no image in the menu.
         QVERIFY(!c.statusItem().image().isNull());
-        QVERIFY(c.trackItem()->icon().isNull());
+        QVERIFY(c.desktopMenu().trackItem()->icon().isNull());
     }
 
     void covers()
@@ -939,8 +949,8 @@ private Q_SLOTS:
         // Rounded corners, the cover inside.
         QVERIFY(isTransparent(tray, 0, 0));
         QCOMPARE(QColor(tray.pixel(18, 18)), QColor(Qt::red));
-        QVERIFY(!m.controller->trackItem()->icon().isNull());
-        QCOMPARE(m.controller->trackItem()->icon().pixmap(QSize(40, 40), 2.0).size(),
+        QVERIFY(!m.controller->desktopMenu().trackItem()->icon().isNull());
+        QCOMPARE(m.controller->desktopMenu().trackItem()->icon().pixmap(QSize(40, 40), 2.0).size(),
                  QSize(80, 80));
 
         // Back to A: shown at once from the cache, no download.
@@ -949,17 +959,17 @@ private Q_SLOTS:
         QVERIFY(m.controller->statusItem().image() != menuBar);
 
         // Hidden track information: the tray shows the "MenuBar" image, the menu the cover.
-        m.controller->toggleTrackInfo();
+        m.controller->run(MenuCommand::toggleTrackInfo);
         QCOMPARE(m.controller->statusItem().image(), menuBar);
-        QVERIFY(!m.controller->trackItem()->icon().isNull());
-        m.controller->toggleTrackInfo();
+        QVERIFY(!m.controller->desktopMenu().trackItem()->icon().isNull());
+        m.controller->run(MenuCommand::toggleTrackInfo);
         QVERIFY(m.controller->statusItem().image() != menuBar);
         QCOMPARE(downloads.downloads.size(), std::size_t(2));
 
         // No cover address: the fallback, and no image in the menu.
         m.play(QStringLiteral("C"), QStringLiteral("Band"));
         QCOMPARE(m.controller->statusItem().image(), menuBar);
-        QVERIFY(m.controller->trackItem()->icon().isNull());
+        QVERIFY(m.controller->desktopMenu().trackItem()->icon().isNull());
     }
 
     // Texts that QUrl reads as one address are two covers.
@@ -1015,22 +1025,11 @@ private Q_SLOTS:
         QCOMPARE(big.find(url(9))->size(), QSize(ArtworkCache::maxSide, ArtworkCache::maxSide / 2));
     }
 
-    void roundedImageAndFont()
+    void trackLineFont()
     {
-        QImage blue(10, 20, QImage::Format_RGB32);
-        blue.fill(Qt::blue);
-        const QImage r = StatusItemController::roundedImage(blue, 40, 4, 2);
-        QCOMPARE(r.size(), QSize(80, 80));
-        QCOMPARE(r.devicePixelRatio(), 2.0);
-        QVERIFY(isTransparent(r, 0, 0));
-        QVERIFY(isTransparent(r, 79, 79));
-        // Stretched to fill, aspect not kept.
-        QCOMPARE(QColor(r.pixel(40, 1)), QColor(Qt::blue));
-        QCOMPARE(QColor(r.pixel(1, 40)), QColor(Qt::blue));
-
         QFont font;
         font.setPointSize(13);
-        const QFont semibold = StatusItemController::fontWithWeight(font, QFont::DemiBold);
+        const QFont semibold = DesktopMenu::fontWithWeight(font, QFont::DemiBold);
         QCOMPARE(semibold.weight(), QFont::DemiBold);
         QCOMPARE(semibold.pointSize(), 13);
     }
@@ -1097,6 +1096,46 @@ private Q_SLOTS:
                                             .arg(legible)));
                 }
             }
+        }
+    }
+
+    // The playback entries' pictures side by side in a host's menu, at the 16 px hosts draw
+    // them: the light symbols of one height (the two-triangle ones once came out 6 px tall
+    // beside a 12 px play symbol), none of them cramped.
+    void playbackEntrySymbolsAreOfOneSize()
+    {
+        Menu m;
+        m.play(QStringLiteral("Song"), QStringLiteral("Band"), {}, false);
+        QMap<QString, QRect> ink;
+        for (const TrayMenuEntry& entry : m.controller->statusItem().exportMenu().entries()) {
+            if (entry.key == MenuModel::trackKey || entry.iconData.isEmpty())
+                continue;
+            QImage picture = QImage::fromData(entry.iconData, "PNG");
+            QVERIFY2(picture.width() == picture.height(), qPrintable(entry.label));
+            picture.setDevicePixelRatio(1);
+            const QImage shown =
+                picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32);
+            QRect box;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb c = shown.pixel(x, y);
+                    if (qAlpha(c) > 128 && qGray(c) > 160)
+                        box |= QRect(x, y, 1, 1);
+                }
+            }
+            ink.insert(entry.label, box);
+        }
+        QCOMPARE(ink.keys(), (QStringList{QStringLiteral("Next Track"), QStringLiteral("Play"),
+                                          QStringLiteral("Previous Track")}));
+        const int play = ink.value(QStringLiteral("Play")).height();
+        for (auto it = ink.cbegin(); it != ink.cend(); ++it) {
+            const QString what = it.key() + QStringLiteral(": %1x%2 px, play %3 px tall")
+                                                .arg(it->width())
+                                                .arg(it->height())
+                                                .arg(play);
+            QVERIFY2(it->height() >= 9 && it->width() >= 8, qPrintable(what));
+            QVERIFY2(std::abs(it->height() - play) <= 2, qPrintable(what));
         }
     }
 
@@ -1573,41 +1612,6 @@ private Q_SLOTS:
         QTRY_COMPARE(m.t.running.terminated, (QList<RunningApp>{RunningApp{4242, id}}));
     }
 
-    void waylandAsksThePanelToDrawTheMenu_data()
-    {
-        QTest::addColumn<QString>("platform");
-        QTest::addColumn<QString>("session");
-        QTest::addColumn<QString>("display");
-        QTest::addColumn<bool>("placed");
-        QTest::addRow("X11") << "xcb"
-                             << "x11"
-                             << "" << true;
-        QTest::addRow("no session type") << "xcb"
-                                         << ""
-                                         << "" << true;
-        QTest::addRow("Wayland") << "wayland"
-                                 << "wayland"
-                                 << "wayland-1" << false;
-        QTest::addRow("Xwayland") << "xcb"
-                                  << "wayland"
-                                  << "wayland-1" << false;
-        QTest::addRow("Xwayland, no session type") << "xcb"
-                                                   << ""
-                                                   << "wayland-0" << false;
-        QTest::addRow("Wayland with a shell") << "wayland-egl"
-                                              << ""
-                                              << "" << false;
-    }
-
-    void waylandAsksThePanelToDrawTheMenu()
-    {
-        QFETCH(QString, platform);
-        QFETCH(QString, session);
-        QFETCH(QString, display);
-        QFETCH(bool, placed);
-        QCOMPARE(StatusItemController::canPlaceOwnMenu(platform, session, display), placed);
-    }
-
     void underWaylandTheTrackItemIsAMenu()
     {
         qputenv("WAYLAND_DISPLAY", "wayland-test");
@@ -1648,35 +1652,6 @@ private Q_SLOTS:
         qunsetenv("XDG_ACTIVATION_TOKEN");
     }
 
-    void theMenuOpensBesideThePanel_data()
-    {
-        QTest::addColumn<QPoint>("click");
-        QTest::addColumn<QRect>("available");
-        QTest::addColumn<QPoint>("at");
-        const QSize screen(1280, 800);
-        // The menu is 200 by 300.
-        QTest::addRow("no panel known")
-            << QPoint(1200, 790) << QRect({0, 0}, screen) << QPoint(1200, 790);
-        QTest::addRow("bottom panel")
-            << QPoint(1000, 780) << QRect(0, 0, 1280, 756) << QPoint(1000, 456);
-        QTest::addRow("bottom panel, right corner")
-            << QPoint(1270, 790) << QRect(0, 0, 1280, 756) << QPoint(1080, 456);
-        QTest::addRow("top panel")
-            << QPoint(1270, 10) << QRect(0, 28, 1280, 772) << QPoint(1080, 28);
-        QTest::addRow("left panel")
-            << QPoint(10, 790) << QRect(48, 0, 1232, 800) << QPoint(48, 500);
-        QTest::addRow("right panel")
-            << QPoint(1270, 100) << QRect(0, 0, 1232, 800) << QPoint(1032, 100);
-        QTest::addRow("inside the work area")
-            << QPoint(500, 400) << QRect(0, 0, 1280, 756) << QPoint(500, 400);
-    }
-    void theMenuOpensBesideThePanel()
-    {
-        QFETCH(QPoint, click);
-        QFETCH(QRect, available);
-        QFETCH(QPoint, at);
-        QCOMPARE(StatusItemController::menuPosition(click, QSize(200, 300), available), at);
-    }
 };
 
 int main(int argc, char** argv)
