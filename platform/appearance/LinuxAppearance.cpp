@@ -1,6 +1,7 @@
 #include "LinuxAppearance.h"
 
 #include "DesktopSettings.h"
+#include "platform/Log.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
@@ -44,9 +45,16 @@ xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name)
 LinuxAppearance::LinuxAppearance(QDBusConnection bus, XSettingsSource xsettings)
     : m_bus(std::move(bus)), m_xsettings(std::move(xsettings))
 {
+    // QtDBus matches a slot by its argument types, and knows QDBusVariant only once it is
+    // registered; without this, nothing in the program may have done so yet, and the
+    // connection silently fails.
+    qRegisterMetaType<QDBusVariant>();
     // Naming the service makes the bus deliver the signal only from the portal's owner.
-    m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
-                  this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+    if (!m_bus.connect(portalService, portalPath, settingsInterface,
+                       QStringLiteral("SettingChanged"), this,
+                       SLOT(settingChanged(QString, QString, QDBusVariant))))
+        log(QStringLiteral("Cannot follow the desktop's colour scheme: %1")
+                .arg(m_bus.lastError().message()));
     // Asked without waiting: a portal that is still starting must not hold up the menu.
     read(QStringLiteral("ReadOne"));
 }

@@ -1,3 +1,4 @@
+#include "harness/PrivateBus.h"
 #include "harness/TestMain.h"
 #include "platform/appearance/DesktopSettings.h"
 #include "platform/appearance/LinuxAppearance.h"
@@ -147,6 +148,21 @@ class AppearanceTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void followsAPortalThatStartsLater()
+    {
+        // First of all, in a process that has not used QtDBus's types yet, as Tarvel at its
+        // start; and Tarvel may start before the portal, which the bus starts when asked.
+        LinuxAppearance appearance(QDBusConnection::sessionBus(), [] { return QHash<QString, QVariant>(); });
+        QTRY_VERIFY(appearance.hasAsked());
+        QCOMPARE(appearance.colourScheme(), ColourScheme::noPreference);
+        PortalDouble portal(QStringLiteral("portal"), PortalDouble::Kind::current, 2);
+        QVERIFY(portal.claimName());
+        QSignalSpy changed(&appearance, &Appearance::changed);
+        portal.sendChange(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1u);
+        QTRY_COMPARE(appearance.colourScheme(), ColourScheme::dark);
+        QCOMPARE(changed.size(), 1);
+    }
+
     void portalValues_data()
     {
         QTest::addColumn<QVariant>("value");
@@ -345,5 +361,16 @@ private Q_SLOTS:
 };
 
 
-TARVEL_TEST_MAIN(AppearanceTest)
+int main(int argc, char** argv)
+{
+    tarvel::test::isolateProcessHome();
+    QCoreApplication app(argc, argv);
+    // Not dbus-run-session's bus, which would start the desktop's own portal for a call
+    // that finds none.
+    tarvel::test::PrivateBus bus;
+    if (!bus.isRunning())
+        return 1;
+    AppearanceTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_appearance.moc"
