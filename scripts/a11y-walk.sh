@@ -51,10 +51,11 @@ press() {
   import -window root -crop 380x480+860+0 +repage "$screens/a11y-$step.png"
 }
 # Every entry once, top to bottom, as the keys reach them: the status lines included.
-for _ in $(seq 1 20); do
+for n in $(seq -w 1 20); do
   echo "== key Down" >>"$events"
   xdotool key Down
   sleep 0.3
+  import -window root -crop 380x480+860+0 +repage "$screens/a11y-down-$n.png"
 done
 press Escape
 open_menu() {
