@@ -4,6 +4,12 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace tarvel {
 
@@ -28,6 +34,35 @@ bool hasDisplay(const QProcessEnvironment& environment)
         }
     }
     return false;
+}
+
+std::optional<QString> homeFolderProblem(const QProcessEnvironment& environment)
+{
+    const QString home = environment.value(QStringLiteral("HOME"));
+    if (home.isEmpty())
+        return QCoreApplication::translate("CommandLine", "needs a home folder, but HOME is not set");
+    // The support folder and the loader tag are found from HOME by every process that reads
+    // them, each from its own working folder.
+    if (!home.startsWith(u'/'))
+        return QCoreApplication::translate("CommandLine",
+                                           "needs an absolute home folder, but HOME is '%1'")
+            .arg(home);
+    const QByteArray path = QFile::encodeName(home);
+    char resolved[PATH_MAX];
+    int error = 0;
+    struct stat info
+    {
+    };
+    if (::realpath(path.constData(), resolved) == nullptr)
+        error = errno;
+    else if (::stat(resolved, &info) != 0)
+        error = errno;
+    else if (!S_ISDIR(info.st_mode))
+        error = ENOTDIR;
+    if (error == 0)
+        return std::nullopt;
+    return QCoreApplication::translate("CommandLine", "cannot use the home folder '%1': %2")
+        .arg(home, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
@@ -85,6 +120,8 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
                                             "needs a graphical session, but found no display "
                                             "(DISPLAY or WAYLAND_DISPLAY)") +
                 u'\n'};
+    if (const std::optional<QString> problem = homeFolderProblem(environment))
+        return CommandLineAnswer{1, {}, name + QStringLiteral(": ") + *problem + u'\n'};
     return std::nullopt;
 }
 

@@ -29,6 +29,14 @@ QByteArray plainInfoPlist()
     return xml + "</dict></plist>\n";
 }
 
+/// Reads as if the files, just written, had been there a minute: their answers are kept.
+tarvel::PropertyListCache settledCache()
+{
+    return tarvel::PropertyListCache(tarvel::PropertyListCache::statVersion, [] {
+        return tarvel::PropertyListCache::wallClock() + 60'000'000'000;
+    });
+}
+
 QString writeTo(const QTemporaryDir& dir, const QByteArray& bytes)
 {
     static int n = 0;
@@ -52,9 +60,10 @@ void millionObjectsReadAgain(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = writeTo(dir, millionObjects());
-    tarvel::readPropertyListDictionary(path);
+    tarvel::PropertyListCache cache = settledCache();
+    cache.read(path);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tarvel::readPropertyListDictionary(path));
+        benchmark::DoNotOptimize(cache.read(path));
 }
 BENCHMARK(millionObjectsReadAgain)->Unit(benchmark::kMicrosecond);
 
@@ -71,9 +80,10 @@ void plainInfoPlistReadAgain(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = writeTo(dir, plainInfoPlist());
-    tarvel::readPropertyListDictionary(path);
+    tarvel::PropertyListCache cache = settledCache();
+    cache.read(path);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tarvel::readPropertyListDictionary(path));
+        benchmark::DoNotOptimize(cache.read(path));
 }
 BENCHMARK(plainInfoPlistReadAgain)->Unit(benchmark::kMicrosecond);
 

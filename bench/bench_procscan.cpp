@@ -3,8 +3,8 @@
 // every process's executable.
 #include "platform/Clock.h"
 #include "platform/linux/InotifyWatcher.h"
-#include "platform/linux/ProcRunningApps.h"
-#include "platform/workspace/ProcWorkspace.h"
+#include "platform/linux/ProcProcesses.h"
+#include "platform/linux/ProcWorkspace.h"
 
 #include <QCoreApplication>
 #include <QDir>

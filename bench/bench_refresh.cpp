@@ -4,6 +4,7 @@
 #include "harness/QobuzFixture.h"
 #include "harness/TestPlatform.h"
 #include "patcher/Patcher.h"
+#include "platform/PropertyList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,6 +60,9 @@ struct Setup
 {
     Setup()
     {
+        // Read as real installs are, long after they were written: their answers are kept.
+        PropertyListCache::shared().setNow(
+            [] { return PropertyListCache::wallClock() + 60'000'000'000; });
         const QString icon = t.home.path() + QStringLiteral("/Resources/QobuzIcon/Qobuz.icns");
         writeBytes(icon, readBytes(resourcesFolder() + QStringLiteral("/QobuzIcon/Qobuz.icns")));
         t.bundle.resources = t.home.path() + QStringLiteral("/Resources");

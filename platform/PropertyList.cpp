@@ -3,11 +3,12 @@
 #include "platform/FileIO.h"
 
 #include <QFile>
-#include <QHash>
 #include <QVariantList>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <plist/plist.h>
 #include <string_view>
@@ -341,52 +342,56 @@ std::optional<QVariantMap> parsePropertyListDictionary(QByteArrayView bytes, QSt
     return result;
 }
 
-namespace {
-
-/// Which version of a file: a new inode, size or either time means other contents.
-struct Version
+PropertyListCache::PropertyListCache(VersionOf versionOf, Now now)
+    : m_versionOf(std::move(versionOf)), m_now(std::move(now))
 {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    qint64 modified = 0;
-    qint64 changed = 0; // moves on every write, even one that puts the old times back
-    bool operator==(const Version&) const = default;
-};
+}
 
-std::optional<Version> versionOf(const QString& path)
+PropertyListCache& PropertyListCache::shared()
+{
+    // The lists read so far: the installs' are asked for by every refresh, several times over.
+    static PropertyListCache cache;
+    return cache;
+}
+
+void PropertyListCache::setNow(Now now)
+{
+    const std::lock_guard lock(m_lock);
+    m_now = std::move(now);
+}
+
+std::optional<PropertyListCache::FileVersion> PropertyListCache::statVersion(const QString& path)
 {
     struct stat st
     {
     };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return Version{st.st_dev, st.st_ino, st.st_size,
-                   qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                   qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    return FileVersion{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                       qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                       qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
-struct Answer
+qint64 PropertyListCache::wallClock()
 {
-    Version version;
-    std::optional<QVariantMap> dictionary;
-    QString whyNot;
-};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
-// The lists read so far: the installs' are asked for by every refresh, several times over.
-std::mutex answersLock;
-QHash<QString, Answer> answers;
-constexpr qsizetype maxAnswers = 64;
-
-} // namespace
-
-std::optional<QVariantMap> readPropertyListDictionary(const QString& path, QString* whyNot)
+std::optional<QVariantMap> PropertyListCache::read(const QString& path, QString* whyNot)
 {
-    const std::optional<Version> before = versionOf(path);
+    constexpr qsizetype maxAnswers = 64;
+    qint64 readAt = 0;
+    {
+        const std::lock_guard lock(m_lock);
+        readAt = m_now();
+    }
+    const std::optional<FileVersion> before = m_versionOf(path);
     if (before) {
-        const std::lock_guard lock(answersLock);
-        const auto it = answers.constFind(path);
-        if (it != answers.constEnd() && it->version == *before) {
+        const std::lock_guard lock(m_lock);
+        const auto it = m_answers.constFind(path);
+        if (it != m_answers.constEnd() && it->version == *before) {
             if (whyNot)
                 *whyNot = it->whyNot;
             return it->dictionary;
@@ -405,15 +410,23 @@ std::optional<QVariantMap> readPropertyListDictionary(const QString& path, QStri
         reason = QStringLiteral("Cannot read %1: %2").arg(path.section(u'/', -1), reason);
     if (whyNot)
         *whyNot = reason;
-    // Kept only when what was read is surely the version looked at before.
-    if (before && before == versionOf(path) && identity.inode == before->inode &&
-        identity.size == before->size && identity.modifiedNanoseconds == before->modified) {
-        const std::lock_guard lock(answersLock);
-        if (answers.size() >= maxAnswers && !answers.contains(path))
-            answers.clear();
-        answers.insert(path, {*before, result, reason});
+    // Kept only when what was read is surely the version looked at before, and a change
+    // after the read would surely show in the times.
+    const bool settled =
+        before && std::max(before->modified, before->changed) <= readAt - timeResolution;
+    if (settled && before == m_versionOf(path) && quint64(identity.device) == before->device &&
+        quint64(identity.inode) == before->inode && qint64(identity.size) == before->size) {
+        const std::lock_guard lock(m_lock);
+        if (m_answers.size() >= maxAnswers && !m_answers.contains(path))
+            m_answers.clear();
+        m_answers.insert(path, {*before, result, reason});
     }
     return result;
+}
+
+std::optional<QVariantMap> readPropertyListDictionary(const QString& path, QString* whyNot)
+{
+    return PropertyListCache::shared().read(path, whyNot);
 }
 
 } // namespace tarvel

@@ -82,6 +82,18 @@ Es läuft im Hintergrund einer Desktop-Sitzung und nimmt keine Argumente an.</tr
         <source>needs a graphical session, but found no display (DISPLAY or WAYLAND_DISPLAY)</source>
         <translation>benötigt eine grafische Sitzung, fand aber keine Anzeige (DISPLAY oder WAYLAND_DISPLAY)</translation>
     </message>
+    <message>
+        <source>needs a home folder, but HOME is not set</source>
+        <translation>benötigt einen Persönlichen Ordner, aber HOME ist nicht gesetzt</translation>
+    </message>
+    <message>
+        <source>needs an absolute home folder, but HOME is &apos;%1&apos;</source>
+        <translation>benötigt einen absoluten Pfad zum Persönlichen Ordner, aber HOME ist „%1“</translation>
+    </message>
+    <message>
+        <source>cannot use the home folder &apos;%1&apos;: %2</source>
+        <translation>kann den Persönlichen Ordner „%1“ nicht verwenden: %2</translation>
+    </message>
 </context>
 <context>
     <name>FileError</name>

@@ -82,6 +82,18 @@ Il fonctionne en arrière-plan d’une session de bureau et ne prend aucun argum
         <source>needs a graphical session, but found no display (DISPLAY or WAYLAND_DISPLAY)</source>
         <translation>a besoin d’une session graphique, mais aucun affichage n’a été trouvé (DISPLAY ou WAYLAND_DISPLAY)</translation>
     </message>
+    <message>
+        <source>needs a home folder, but HOME is not set</source>
+        <translation>a besoin d’un dossier personnel, mais HOME n’est pas défini</translation>
+    </message>
+    <message>
+        <source>needs an absolute home folder, but HOME is &apos;%1&apos;</source>
+        <translation>a besoin d’un chemin absolu pour le dossier personnel, mais HOME vaut «&#xa0;%1&#xa0;»</translation>
+    </message>
+    <message>
+        <source>cannot use the home folder &apos;%1&apos;: %2</source>
+        <translation>ne peut pas utiliser le dossier personnel «&#xa0;%1&#xa0;»&#xa0;: %2</translation>
+    </message>
 </context>
 <context>
     <name>FileError</name>

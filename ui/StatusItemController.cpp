@@ -30,10 +30,12 @@ constexpr Duration kReopenGuard{400};
 StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher,
                                            MenuServices services, const Platform& platform)
     // The play/pause item first, as the autosave names are given.
-    : m_playButtonItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.playPause"))),
+    : m_playButtonItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.playPause"),
+                                                    StatusItem::Connection::own,
+                                                    &*platform.clock)),
       // Beside the media player, whose signal for a track change then goes first for free.
       m_statusItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.track"),
-                                                StatusItem::Connection::main)),
+                                                StatusItem::Connection::main, &*platform.clock)),
       m_platform(platform), m_services(std::move(services)),
       m_sources(bridge, patcher, m_services, platform),
       m_commands(bridge, patcher, m_services, m_sources, platform),

@@ -14,7 +14,7 @@
 #include "platform/qt/JsonFileSettings.h"
 #include "platform/qt/QtClock.h"
 #include "platform/urls/DesktopUrlOpener.h"
-#include "platform/workspace/ProcWorkspace.h"
+#include "platform/linux/ProcWorkspace.h"
 
 #include <QDBusConnection>
 #include <QStandardPaths>

@@ -8,11 +8,14 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <semaphore.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tarvel {
@@ -113,18 +116,40 @@ bool acquireSingleInstanceLock(const QString& name)
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
+sem_t g_signalled;
+volatile sig_atomic_t g_lastSignal = 0;
 
-extern "C" void onTerminationSignal(int)
+extern "C" void onTerminationSignal(int signalNumber)
 {
+    const int saved = errno;
+    g_lastSignal = signalNumber;
     const char byte = 1;
     [[maybe_unused]] const ssize_t ignored = ::write(g_signalPipe[1], &byte, 1);
+    ::sem_post(&g_signalled);
+    errno = saved;
+}
+
+/// Ends the process as the signal would have, once `grace` has passed since it came and the
+/// event loop has not finished: whatever keeps the loop busy must not keep Tarvel alive.
+void endAfterGrace(std::chrono::milliseconds grace)
+{
+    while (::sem_wait(&g_signalled) != 0) {
+    }
+    std::this_thread::sleep_for(grace);
+    static constexpr char line[] = "[Tarvel] Still busy after the signal to end; ending at once\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line, sizeof line - 1);
+    const int signalNumber = g_lastSignal;
+    ::signal(signalNumber, SIG_DFL);
+    ::kill(::getpid(), signalNumber);
+    ::_exit(128 + signalNumber); // if the signal is held somewhere
 }
 } // namespace
 
-void handleTerminationSignals(std::function<void()> onSignal)
+void handleTerminationSignals(std::function<void()> onSignal, std::chrono::milliseconds grace)
 {
     // A signal handler may do almost nothing; it wakes the event loop through a socket pair.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0 ||
+        ::sem_init(&g_signalled, 0, 0) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onSignal = std::move(onSignal)] {
@@ -132,6 +157,8 @@ void handleTerminationSignals(std::function<void()> onSignal)
         [[maybe_unused]] const ssize_t ignored = ::read(g_signalPipe[0], &byte, 1);
         onSignal();
     });
+    // Waiting before the handler is set, so that no signal finds it missing.
+    std::thread(endAfterGrace, grace).detach();
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -16,7 +17,10 @@ bool acquireSingleInstanceLock(const QString& name);
 /// folder, so that a user's Tarvels meet whatever their XDG_RUNTIME_DIR.
 QByteArray singleInstanceLockName(const QString& name);
 
-/// Calls `onSignal` on the main thread when SIGTERM or SIGINT arrives.
-void handleTerminationSignals(std::function<void()> onSignal);
+/// Calls `onSignal` on the main thread when SIGTERM or SIGINT arrives. If the process is
+/// still there `grace` later (the event loop busy, or the quit stuck), it ends as the
+/// signal ends a process that does not handle it.
+void handleTerminationSignals(std::function<void()> onSignal,
+                              std::chrono::milliseconds grace = std::chrono::milliseconds(500));
 
 } // namespace tarvel

@@ -4,6 +4,8 @@
 #include "DBusMenuObject.h"
 #include "StatusNotifierItemObject.h"
 #include "platform/Log.h"
+#include "platform/qt/BusNames.h"
+#include "platform/qt/QtClock.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -14,9 +16,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QPointer>
-#include <QThread>
 #include <algorithm>
 #include <vector>
 
@@ -42,12 +42,23 @@ void noteNoTray(const QString& line)
         log(line);
 }
 
-/// Writes a field the bus thread reads.
+/// Writes a field of what the item publishes; the next read sees it.
 template <typename Field, typename Value>
-void store(const StatusNotifierItemObject& object, Field& field, Value&& value)
+void store(StatusNotifierItemObject& object, Field& field, Value&& value)
 {
-    const QMutexLocker lock(&object.m_lock);
     field = std::forward<Value>(value);
+    object.changed();
+}
+
+/// How long an item waits before it registers again after the `drops`th drop by the same
+/// tray: at once the first time, as GNOME's extension drops an item at its first read now
+/// and then, and ever longer after, up to a minute, so that a tray that drops every item it
+/// is given costs one registration a minute.
+Duration rejoinDelay(int drops)
+{
+    if (drops <= 1)
+        return Duration::zero();
+    return std::min(Duration(1000LL << std::min(drops - 2, 6)), Duration(60000));
 }
 
 } // namespace
@@ -129,9 +140,10 @@ private:
     bool m_scheduled = false;
 };
 
-StatusItem::StatusItem(const QString& id, Connection connection, QObject* parent)
+StatusItem::StatusItem(const QString& id, Connection connection, Clock* clock, QObject* parent)
     : QObject(parent), m_number(++itemsMade), m_onMainConnection(connection == Connection::main),
-      m_object(new StatusNotifierItemWithMenu),
+      m_ownClock(clock ? nullptr : std::make_unique<QtClock>()),
+      m_clock(clock ? *clock : *m_ownClock), m_object(std::make_unique<StatusNotifierItemObject>()),
       m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                         .arg(QCoreApplication::applicationPid())
                         .arg(m_number))
@@ -160,8 +172,6 @@ void StatusItem::connectObject()
                 if (known == m_wheelDownPositive.cend())
                     known = m_wheelDownPositive.insert(
                         caller, countsWheelDownAsPositive(programOf(caller).value(0)));
-                if (!caller.isEmpty())
-                    m_object->answerScroll();
                 Q_EMIT scrolled(*known ? -delta : delta,
                                 horizontal ? Qt::Horizontal : Qt::Vertical);
             });
@@ -169,31 +179,19 @@ void StatusItem::connectObject()
 
 void StatusItem::publishMenuProperty(bool published)
 {
-    if (published == (qobject_cast<StatusNotifierItemWithMenu*>(m_object.get()) != nullptr))
-        return;
-    // Qt answers GetAll from the published object's own properties: the other kind of
-    // object takes this one's place.
-    std::unique_ptr<StatusNotifierItemObject, ObjectDeleter> next(
-        published ? new StatusNotifierItemWithMenu : new StatusNotifierItemObject);
-    next->takeOver(*m_object);
-    disconnect(m_object.get(), nullptr, this, nullptr);
-    if (m_bus.isConnected())
-        m_bus.unregisterObject(itemPath);
-    m_object = std::move(next);
-    connectObject();
-    if (m_bus.isConnected())
-        publishObject();
+    store(*m_object, m_object->m_hasMenu, published);
 }
 
 StatusItem::~StatusItem()
 {
     StatusItemRegistrar::instance().remove(this);
-    if (m_bus.isConnected()) {
-        if (m_menu)
-            m_bus.unregisterObject(exportedMenuPath);
-        m_bus.unregisterObject(itemPath);
-        m_bus.unregisterService(m_serviceName);
-    }
+    // Off the connection's tree before the objects go, whatever the bus is doing: the
+    // connection holds on to what it publishes until told. Nothing here waits for the bus.
+    m_bus.unregisterObject(itemPath);
+    if (m_menu)
+        m_bus.unregisterObject(exportedMenuPath);
+    if (m_nameOwned && m_bus.isConnected())
+        releaseBusName(m_bus, m_serviceName);
     if (!m_connectionName.isEmpty())
         QDBusConnection::disconnectFromBus(m_connectionName);
 }
@@ -224,9 +222,8 @@ void StatusItem::connectToBus()
     m_bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
                   QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
                   this, SLOT(busLost()));
-    m_bus.connect(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
-                  QStringLiteral("StatusNotifierItemUnregistered"), this,
-                  SLOT(trayDropped(QString)));
+    m_hearsDrops = false;
+    hearDrops(true);
     if (m_watcher) {
         m_watcher->setConnection(m_bus);
         return;
@@ -252,19 +249,11 @@ void StatusItem::connectToBus()
 
 void StatusItem::publishObject()
 {
-    // The object itself, without an adaptor between: a host's GetAll reads each property
-    // once, not through a second lookup by name.
-    if (!m_bus.registerObject(itemPath, m_object.get(), QDBusConnection::ExportScriptableContents))
+    // An object that answers calls itself: a host's GetAll is one prepared map, and the
+    // `Menu` property comes and goes without another object taking this one's place.
+    if (!m_bus.registerVirtualObject(itemPath, m_object.get()))
         log(QStringLiteral("Publishing the status item ") + id() + QStringLiteral(" failed: ") +
             m_bus.lastError().message());
-    // Into the thread that reads the bus (where Qt keeps the connection's own objects): a
-    // host's call is then answered there, rather than handed to the main thread and back.
-    // Only once published: Qt gives a published object a helper of its own, which must be
-    // made in the object's thread and moves with it.
-    if (const QObject* busObject = m_bus.interface();
-        busObject && m_object->thread() == QThread::currentThread() &&
-        busObject->thread() != m_object->thread())
-        m_object->moveToThread(busObject->thread());
 }
 
 void StatusItem::busLost()
@@ -279,6 +268,9 @@ void StatusItem::busLost()
                 QStringLiteral(" lost its session bus connection; connecting again"));
             // Off the old connection's tree, so that it holds nothing of the item's after.
             m_bus.unregisterObject(itemPath);
+            if (m_menu)
+                m_bus.unregisterObject(exportedMenuPath);
+            m_nameOwned = false;
             if (!m_connectionName.isEmpty())
                 QDBusConnection::disconnectFromBus(m_connectionName);
             connectToBus();
@@ -286,19 +278,6 @@ void StatusItem::busLost()
                 publish();
         },
         Qt::QueuedConnection);
-}
-
-void StatusItem::ObjectDeleter::operator()(StatusNotifierItemObject* object) const
-{
-    if (object->thread() == QThread::currentThread()) {
-        delete object;
-        return;
-    }
-    // Qt tells a connection that an object it publishes is gone by a blocking call into the
-    // bus thread, which would wait on itself there. The item has left the bus by now.
-    QObject::disconnect(object, &QObject::destroyed, nullptr, nullptr);
-    // Deleted in its own thread, once no call for it is pending there.
-    object->deleteLater();
 }
 
 QStringList StatusItem::programOf(const QString& service) const
@@ -553,8 +532,6 @@ void StatusItem::setVisible(bool visible)
     if (visible == m_visible)
         return;
     m_visible = visible;
-    if (visible)
-        m_reregistrations = 0;
     store(*m_object, m_object->m_active, visible);
     // Either way nothing is announced: a host reads a new item whole, and one that is
     // going must not be sent off to fetch what it is about to drop.
@@ -579,40 +556,78 @@ void StatusItem::publish()
             m_bus.lastError().message());
         return;
     }
+    m_nameOwned = true;
     StatusItemRegistrar::instance().request(this);
 }
 
-void StatusItem::trayDropped(const QString& service)
+void StatusItem::hearDrops(bool hear)
+{
+    if (hear == m_hearsDrops || !m_bus.isConnected())
+        return;
+    m_hearsDrops = hear;
+    // Only the drops of this item: the bus passes on no other's.
+    const QStringList thisItem{m_serviceName};
+    const QString path = QStringLiteral("/StatusNotifierWatcher");
+    const QString name = QStringLiteral("StatusNotifierItemUnregistered");
+    if (hear)
+        m_bus.connect(watcherService, path, watcherService, name, thisItem, QString(), this,
+                      SLOT(trayDropped(QString, QDBusMessage)));
+    else
+        m_bus.disconnect(watcherService, path, watcherService, name, thisItem, QString(), this,
+                         SLOT(trayDropped(QString, QDBusMessage)));
+}
+
+void StatusItem::trayDropped(const QString& service, const QDBusMessage& signal)
 {
     // The tray let go of an item that is still here and shown. GNOME's extension does so
     // when a check of its own races with its first read of the item ("While initalizing
-    // proxy"); registering again makes it read the item afresh. A few times, not forever,
-    // should a tray refuse the item for good.
-    if (service != m_serviceName || !m_visible || !m_bus.isConnected() ||
-        !m_bus.interface()->isServiceRegistered(m_serviceName).value())
+    // proxy"), and its shell turns the extension off and on at every screen lock;
+    // registering again makes it read the item afresh. Always, for as long as the item is
+    // shown, but ever less often while the same tray keeps dropping it. Drops that come
+    // before the item has registered again are one drop, and cost nothing.
+    if (service != m_serviceName || !m_visible || !m_nameOwned || m_rejoining)
         return;
-    if (m_reregistrations >= maxReregistrations) {
-        if (m_reregistrations++ == maxReregistrations)
-            log(QStringLiteral("The tray keeps dropping the status item ") + id() +
-                QStringLiteral("; not registering it again"));
-        return;
+    if (signal.service() != m_droppedBy) {
+        // A tray that has started again counts afresh.
+        m_droppedBy = signal.service();
+        m_drops = 0;
     }
-    ++m_reregistrations;
-    log(QStringLiteral("The tray dropped the status item ") + id() +
-        QStringLiteral("; registering it again"));
-    StatusItemRegistrar::instance().request(this);
+    ++m_drops;
+    m_rejoining = true;
+    // Until the item registers again, a tray that goes on dropping it is not heard: a
+    // flood of drops would otherwise reach the main thread one by one.
+    hearDrops(false);
+    if (m_drops <= 3)
+        log(QStringLiteral("The tray dropped the status item ") + id() +
+            QStringLiteral("; registering it again"));
+    else if (m_drops == 4)
+        log(QStringLiteral("The tray keeps dropping the status item ") + id() +
+            QStringLiteral("; registering it again less often"));
+    m_clock.runAfter(rejoinDelay(m_drops), [self = QPointer<StatusItem>(this)] {
+        if (!self || !self->m_rejoining)
+            return;
+        if (self->m_visible && self->m_nameOwned)
+            StatusItemRegistrar::instance().request(self);
+        else
+            self->m_rejoining = false;
+    });
 }
 
 void StatusItem::withdraw()
 {
     StatusItemRegistrar::instance().cancel(this);
+    m_rejoining = false;
     // The watcher follows the name and drops the item once it is released.
-    if (m_bus.isConnected())
+    if (m_bus.isConnected() && std::exchange(m_nameOwned, false))
         m_bus.unregisterService(m_serviceName);
 }
 
 void StatusItem::registerWithWatcher(const std::function<void()>& done)
 {
+    // Drops heard from here on are of this registration. Heard again before the tray
+    // has it: the bus takes the match before it passes the registration on.
+    m_rejoining = false;
+    hearDrops(true);
     if (!m_bus.isConnected() || !m_visible) {
         done();
         return;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -24,7 +27,8 @@ class StatusNotifierItemObject;
 /// An item starts hidden, so that a tray never sees it before its owner has filled it in.
 /// Hiding releases the item's bus name at once, so that the watcher drops it, and sends
 /// nothing before: a host must not be left fetching properties of an item that is going.
-/// Showing takes the name again and registers anew.
+/// Showing takes the name again and registers anew. A tray that drops an item while it is
+/// shown is given it again, every time, ever less often while the same tray goes on.
 ///
 /// Changes made in one pass of the event loop reach hosts as one set of signals, one per
 /// kind of change, and only for what changed. Items register with the tray one at a time,
@@ -46,9 +50,10 @@ public:
     enum class Connection { own, main };
 
     /// `id` is the item's stable identity, which trays use to remember its place
-    /// ("Tarvel.track", "Tarvel.playPause"). Hidden until `setVisible(true)`.
+    /// ("Tarvel.track", "Tarvel.playPause"). Hidden until `setVisible(true)`. `clock` spaces
+    /// out registrations with a tray that keeps dropping the item; Qt's timers if none.
     explicit StatusItem(const QString& id, Connection connection = Connection::own,
-                        QObject* parent = nullptr);
+                        Clock* clock = nullptr, QObject* parent = nullptr);
     ~StatusItem() override;
 
     QString id() const;
@@ -129,7 +134,9 @@ private:
     /// Whether the published object has a `Menu` property; swapped for the other kind if not.
     void publishMenuProperty(bool published);
     Q_SLOT void busLost();
-    Q_SLOT void trayDropped(const QString& service);
+    Q_SLOT void trayDropped(const QString& service, const QDBusMessage& signal);
+    /// Whether the item hears the tray's drops of it.
+    void hearDrops(bool hear);
     void publish();
     void withdraw();
     void registerWithWatcher(const std::function<void()>& done);
@@ -140,11 +147,9 @@ private:
     int m_number;
     bool m_onMainConnection;
     int m_connections = 0;
-    struct ObjectDeleter
-    {
-        void operator()(StatusNotifierItemObject* object) const;
-    };
-    std::unique_ptr<StatusNotifierItemObject, ObjectDeleter> m_object;
+    std::unique_ptr<Clock> m_ownClock;
+    Clock& m_clock;
+    std::unique_ptr<StatusNotifierItemObject> m_object;
     QString m_connectionName; // empty on the main connection, which is not the item's to end
     QDBusConnection m_bus{QString()};
     QString m_serviceName;
@@ -160,9 +165,14 @@ private:
     /// Per calling connection, whether it counts the wheel GTK's way.
     QHash<QString, bool> m_wheelDownPositive;
     QString m_activationToken; // the one that came with the last Activate
-    /// Times the item registered again since it was shown, after a tray dropped it.
-    int m_reregistrations = 0;
-    static constexpr int maxReregistrations = 3;
+    /// Whether the item holds its bus name, as it does while shown.
+    bool m_nameOwned = false;
+    /// The tray (the unique name of its watcher) whose drops `m_drops` counts.
+    QString m_droppedBy;
+    int m_drops = 0;
+    /// Dropped, and not registered again yet.
+    bool m_rejoining = false;
+    bool m_hearsDrops = false;
     bool m_announcing = false;
     bool m_waitingForMain = false;
 };

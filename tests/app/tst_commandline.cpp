@@ -5,7 +5,11 @@
 #include "harness/Program.h"
 #include "harness/TestMain.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <cerrno>
+#include <cstring>
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -26,6 +30,17 @@ class CommandLineTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Homes that cannot be used, and one reached through a link that can.
+        const QString base = QDir::homePath();
+        QVERIFY(QDir().mkpath(base + QStringLiteral("/real")));
+        QVERIFY(QFile::link(base + QStringLiteral("/real"), base + QStringLiteral("/linked")));
+        QVERIFY(QFile::link(base + QStringLiteral("/loop"), base + QStringLiteral("/loop")));
+        QFile file(base + QStringLiteral("/file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
     void display_data()
     {
         QTest::addColumn<QStringList>("env");
@@ -100,6 +115,33 @@ private Q_SLOTS:
             << 1 << QString()
             << QStringLiteral("tarvel: takes no arguments, but was given 'song.flac'\nTry "
                               "'tarvel --help'.\n");
+        // Before anything is read or written in it.
+        const QString base = QDir::homePath();
+        const auto unusable = [&](const char* name, const QString& home, int error) {
+            QTest::addRow("%s", name)
+                << QStringList{} << QStringList{QStringLiteral("DISPLAY=:0"), u"HOME=" + home}
+                << 1 << QString()
+                << u"tarvel: cannot use the home folder '" + home + u"': " +
+                       QString::fromLocal8Bit(std::strerror(error)) + u'\n';
+        };
+        QTest::addRow("HOME empty") << QStringList{}
+                                    << QStringList{QStringLiteral("DISPLAY=:0"),
+                                                   QStringLiteral("HOME=")}
+                                    << 1 << QString()
+                                    << QStringLiteral("tarvel: needs a home folder, but HOME is "
+                                                      "not set\n");
+        QTest::addRow("HOME relative")
+            << QStringList{} << QStringList{QStringLiteral("DISPLAY=:0"), QStringLiteral("HOME=relhome")}
+            << 1 << QString()
+            << QStringLiteral("tarvel: needs an absolute home folder, but HOME is 'relhome'\n");
+        QTest::addRow("HOME dot")
+            << QStringList{} << QStringList{QStringLiteral("DISPLAY=:0"), QStringLiteral("HOME=.")}
+            << 1 << QString()
+            << QStringLiteral("tarvel: needs an absolute home folder, but HOME is '.'\n");
+        unusable("HOME a link loop", base + QStringLiteral("/loop"), ELOOP);
+        unusable("HOME inside a link loop", base + QStringLiteral("/loop/home"), ELOOP);
+        unusable("HOME missing", base + QStringLiteral("/missing"), ENOENT);
+        unusable("HOME a file", base + QStringLiteral("/file"), ENOTDIR);
     }
 
     void answers()
@@ -115,10 +157,19 @@ private Q_SLOTS:
         QCOMPARE(*answer, (CommandLineAnswer{exitCode, out, err}));
     }
 
-    void startsWithDisplay()
+    void startsWithDisplayAndHome_data()
     {
+        QTest::addColumn<QString>("home");
+        QTest::addRow("a folder") << QDir::homePath() + QStringLiteral("/real");
+        QTest::addRow("a link to a folder") << QDir::homePath() + QStringLiteral("/linked");
+        QTest::addRow("a path to clean") << QDir::homePath() + QStringLiteral("//real/./");
+    }
+
+    void startsWithDisplayAndHome()
+    {
+        QFETCH(QString, home);
         QCOMPARE(answerCommandLine({QStringLiteral("tarvel")},
-                                   environment({QStringLiteral("DISPLAY=:0")})),
+                                   environment({QStringLiteral("DISPLAY=:0"), u"HOME=" + home})),
                  std::nullopt);
     }
 

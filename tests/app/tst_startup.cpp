@@ -80,6 +80,23 @@ private Q_SLOTS:
         QCOMPARE(program.process().exitCode(), 0);
     }
 
+    // Nothing that keeps the event loop busy keeps the program from ending on the signal.
+    void endsOnSignalWhileTheEventLoopIsBusy_data() { programPatchesAndEndsOnSignal_data(); }
+
+    void endsOnSignalWhileTheEventLoopIsBusy()
+    {
+        QFETCH(int, signal);
+        QProcess busy;
+        busy.start(QStringLiteral(TARVEL_BUSY_PROGRAM), {});
+        QVERIFY(busy.waitForReadyRead(10000));
+        QCOMPARE(busy.readAllStandardOutput(), QByteArray("busy\n"));
+        ::kill(pid_t(busy.processId()), signal);
+        QVERIFY(busy.waitForFinished(10000));
+        QCOMPARE(busy.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(busy.exitCode(), signal);
+        QVERIFY(busy.readAllStandardError().contains("Still busy after the signal to end"));
+    }
+
     // The lock is the user's and the home folder's, whatever the rest of the environment says.
     void secondInstanceStepsAside_data()
     {

@@ -1,6 +1,6 @@
 #include "Processes.h"
 
-#include "platform/linux/ProcRunningApps.h"
+#include "platform/linux/ProcProcesses.h"
 
 #include <QDir>
 #include <QCoreApplication>

@@ -5,6 +5,7 @@
 #include "harness/TestMain.h"
 #include "harness/TestPlatform.h"
 #include "patcher/Patcher.h"
+#include "platform/PropertyList.h"
 #include "platform/workspace/FolderIcon.h"
 
 #include <QBuffer>
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -204,6 +206,11 @@ private Q_SLOTS:
 
     void refreshReadsFilesOnlyWhenTheyChanged()
     {
+        // The files, just written, are read as if they had been there a while.
+        PropertyListCache::shared().setNow(
+            [] { return PropertyListCache::wallClock() + 60'000'000'000; });
+        const auto restore = qScopeGuard(
+            [] { PropertyListCache::shared().setNow(PropertyListCache::wallClock); });
         TestPlatform t;
         t.bundle.resources = resourcesWith(t.home, readBytes(iconPath()));
         const QobuzApp app = makeInstall({.folder = t.home.applications()});

@@ -7,8 +7,8 @@
 #include "harness/QobuzFixture.h"
 #include "harness/TestPlatform.h"
 #include "patcher/Patcher.h"
-#include "platform/linux/ProcRunningApps.h"
-#include "platform/workspace/ProcWorkspace.h"
+#include "platform/linux/ProcProcesses.h"
+#include "platform/linux/ProcWorkspace.h"
 
 #include <QDir>
 #include <QProcess>

@@ -183,6 +183,56 @@ private Q_SLOTS:
             << true << false;
     }
 
+    // Times kept to whole seconds, as on FAT, NFS and ext3: a rewrite within the second
+    // of a read, at the same size, leaves size and times as they were.
+    void propertyListReadSoonAfterAChangeIsReadAgain_data()
+    {
+        QTest::addColumn<qint64>("readAfterMs"); // after the second the file's times name
+        QTest::addColumn<bool>("kept");
+        QTest::addRow("in the same second") << qint64(300) << false;
+        QTest::addRow("a second and a half later") << qint64(1500) << false;
+        QTest::addRow("two seconds later") << qint64(2000) << true;
+        QTest::addRow("a minute later") << qint64(60000) << true;
+        QTest::addRow("times ahead of the clock") << qint64(-5000) << false;
+    }
+
+    void propertyListReadSoonAfterAChangeIsReadAgain()
+    {
+        QFETCH(qint64, readAfterMs);
+        QFETCH(bool, kept);
+        TempHome home;
+        const QString path = home.path() + QStringLiteral("/Info.plist");
+        const auto plist = [](const char* id) {
+            return QByteArray(xmlHead + "<dict><key>CFBundleIdentifier</key><string>" + id +
+                              "</string></dict></plist>");
+        };
+        const qint64 second = qint64(1700000000) * 1000000000;
+        qint64 now = second + readAfterMs * 1000000;
+        PropertyListCache cache(
+            [&](const QString& p) {
+                auto version = PropertyListCache::statVersion(p);
+                if (version)
+                    version->modified = version->changed = second;
+                return version;
+            },
+            [&] { return now; });
+        const auto idRead = [&] {
+            const auto dict = cache.read(path);
+            return dict ? dict->value(QStringLiteral("CFBundleIdentifier")).toString() : QString();
+        };
+        writeBytes(path, plist("com.qobuz.desktop"));
+        QCOMPARE(idRead(), QStringLiteral("com.qobuz.desktop"));
+        // Rewritten in place within the same second: nothing the cache sees has changed.
+        writeBytes(path, plist("com.qobuz.desktoq"));
+        now += 100000000;
+        QCOMPARE(idRead(), kept ? QStringLiteral("com.qobuz.desktop") : QStringLiteral("com.qobuz.desktoq"));
+        // Read again late enough, the answer is kept from then on.
+        now = second + 3000000000;
+        const QString settled = idRead();
+        writeBytes(path, plist("com.qobuz.desktor"));
+        QCOMPARE(idRead(), settled);
+    }
+
     void propertyListIsReadOnceUntilItChanges_data()
     {
         QTest::addColumn<QString>("change");
@@ -205,9 +255,12 @@ private Q_SLOTS:
                               "</string></dict></plist>");
         };
         writeBytes(path, change == u"refused" ? nestedXml(1000) : plist("com.qobuz.desktop"));
+        // Read as if a minute had passed since the file was written: a change now shows.
+        PropertyListCache cache(PropertyListCache::statVersion,
+                                [] { return PropertyListCache::wallClock() + 60'000'000'000; });
         const auto read = [&] {
             QString whyNot;
-            const auto dict = readPropertyListDictionary(path, &whyNot);
+            const auto dict = cache.read(path, &whyNot);
             return dict ? dict->value(QStringLiteral("CFBundleIdentifier")).toString() : whyNot;
         };
         const QString first = read();

@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
@@ -85,7 +86,8 @@ class StatusItemTest : public QObject
     {
         QDBusMessage message = QDBusMessage::createMethodCall(service, itemPath, interface, method);
         message.setArguments(args);
-        // The item answers from this thread's event loop, so the wait must keep it running.
+        // The item answers on this thread once it has handled the call, what it emits for
+        // the call included: the wait must keep this thread's event loop running.
         return host.call(message, QDBus::BlockWithGui, 5000);
     }
     QVariantMap properties(const StatusItem& item)
@@ -516,32 +518,174 @@ private Q_SLOTS:
     }
 
     // A tray that lets go of an item still shown (GNOME's extension does, now and then, at
-    // its first read) is given it again, a few times; an item that went is not.
-    void anItemTheTrayDropsRegistersAgain()
+    // its first read, and its shell restarts the extension at every screen lock) is given it
+    // again every time, at once the first time after each start of the tray and ever later
+    // while the same tray goes on; an item that went is not.
+    void aTrayThatKeepsDroppingTheItemsGetsThemBackEveryTime()
     {
+        ManualClock clock;
+        StatusItem playPause(QStringLiteral("Tarvel.playPause"), StatusItem::Connection::own,
+                             &clock);
+        StatusItem track(QStringLiteral("Tarvel.track"), StatusItem::Connection::own, &clock);
+        playPause.setVisible(true);
+        track.setVisible(true);
+        const QStringList both{track.serviceName(), playPause.serviceName()};
+        for (int start = 1; start <= 5; ++start) {
+            // Each start of the tray is a connection of its own, as a restarted shell's is.
+            const QString name = QStringLiteral("restarting-tray-%1").arg(start);
+            const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(name); });
+            QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+            FakeStatusNotifierWatcher watcher(bus);
+            QVERIFY(watcher.registered());
+            QTRY_COMPARE(QSet<QString>(watcher.registrations.begin(), watcher.registrations.end()),
+                         QSet<QString>(both.begin(), both.end()));
+            waitForMatchRules();
+            // Seconds to wait before the items come back after each drop.
+            for (const int seconds : {0, 1, 2, 4}) {
+                const qsizetype before = watcher.registrations.size();
+                watcher.drop(track.serviceName());
+                watcher.drop(playPause.serviceName());
+                QTRY_COMPARE(clock.pendingCount(), 2);
+                if (seconds > 0) {
+                    clock.advance(std::chrono::seconds(seconds) - Duration(1));
+                    QCOMPARE(clock.pendingCount(), 2);
+                }
+                clock.advance(seconds > 0 ? Duration(1) : Duration::zero());
+                QCOMPARE(clock.pendingCount(), 0);
+                QTRY_VERIFY(watcher.registrations.count(track.serviceName()) +
+                                watcher.registrations.count(playPause.serviceName()) >=
+                            before + 2);
+                QVERIFY(watcher.registrations.mid(before).contains(track.serviceName()));
+                QVERIFY(watcher.registrations.mid(before).contains(playPause.serviceName()));
+            }
+        }
+        // However long a tray goes on dropping, an item comes back once a minute at least.
         FakeStatusNotifierWatcher watcher(host);
         QVERIFY(watcher.registered());
-        StatusItem item(QStringLiteral("Tarvel.track"));
-        item.setVisible(true);
-        QTRY_COMPARE(watcher.registrations.size(), 1);
+        QTRY_VERIFY(watcher.registrations.size() >= 2);
         waitForMatchRules();
-        watcher.drop(QStringLiteral("org.kde.StatusNotifierItem-someone-else"));
-        for (int round = 2; round <= 4; ++round) {
-            watcher.drop(item.serviceName());
-            QTRY_COMPARE(watcher.registrations.size(), round);
+        for (int drop = 1; drop <= 12; ++drop) {
+            const qsizetype before = watcher.registrations.count(track.serviceName());
+            watcher.drop(track.serviceName());
+            QTRY_COMPARE(clock.pendingCount(), 1);
+            clock.advance(std::chrono::minutes(1));
+            QTRY_VERIFY(watcher.registrations.count(track.serviceName()) > before);
         }
-        watcher.drop(item.serviceName());
-        item.setVisible(false);
-        watcher.drop(item.serviceName());
-        // A round trip to the bus and back through the event loop lets any answer come.
+        // Drops of another item, or of one that is hidden, are not this item's to answer.
+        watcher.drop(QStringLiteral("org.kde.StatusNotifierItem-someone-else"));
+        playPause.setVisible(false);
+        watcher.drop(playPause.serviceName());
+        const qsizetype before = watcher.registrations.size();
         waitForMatchRules();
         QTest::qWait(50);
-        QCOMPARE(watcher.registrations.size(), 4);
-        // Shown again, it may be given again.
+        QCOMPARE(clock.pendingCount(), 0);
+        QCOMPARE(watcher.registrations.size(), before);
+    }
+
+    // A tray gone wrong that sends drop after drop: the item waits for no answer from the
+    // bus for them, however many, stops hearing them, and registers again once.
+    void aFloodOfDropsCostsOneRegistration()
+    {
+        ManualClock clock;
+        const QString name = QStringLiteral("flooding-tray");
+        const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(name); });
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        FakeStatusNotifierWatcher watcher(bus);
+        QVERIFY(watcher.registered());
+        StatusItem track(QStringLiteral("Tarvel.track"), StatusItem::Connection::own, &clock);
+        track.setVisible(true);
+        QTRY_COMPARE(watcher.registrations.size(), 1);
+        waitForMatchRules();
+
+        // What the item asks of the bus itself, until a call of this test's own comes after.
+        const QString item = track.connection().baseService();
+        QProcess monitor;
+        monitor.start(QStringLiteral("dbus-monitor"),
+                      {QStringLiteral("--session"), QStringLiteral("--profile"),
+                       QStringLiteral("type='method_call',destination='org.freedesktop.DBus',"
+                                      "sender='%1'")
+                           .arg(item),
+                       QStringLiteral("type='method_call',destination='org.freedesktop.DBus',"
+                                      "sender='%1'")
+                           .arg(host.baseService())});
+        QVERIFY(monitor.waitForStarted());
+        QByteArray seen;
+        const auto heard = [&](const char* member) {
+            seen += monitor.readAllStandardOutput();
+            return seen.contains(QByteArray(QByteArray("\t") + member + '\n'));
+        };
+        const auto ask = [&](const QString& member) {
+            host.call(QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), member));
+        };
+        // dbus-monitor says nothing when it is ready: asked until it has heard.
+        QTRY_VERIFY((ask(QStringLiteral("GetId")), heard("GetId")));
+
+        for (int n = 0; n < 50000; ++n)
+            watcher.drop(track.serviceName());
+        // Answered after the drops the same connection sent before: all of them handled.
+        QDBusMessage read = QDBusMessage::createMethodCall(
+            track.serviceName(), itemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("GetAll"));
+        read << itemInterface;
+        QCOMPARE(bus.call(read, QDBus::BlockWithGui, 60000).type(), QDBusMessage::ReplyMessage);
+        ask(QStringLiteral("ListNames"));
+        QTRY_VERIFY(heard("ListNames"));
+        // One thing asked, without waiting for an answer: that the bus pass on no more drops
+        // until the item registers again (the match, and Qt's watch of the tray's owner).
+        QStringList asked;
+        for (const QByteArray& line : seen.split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.value(0) == "mc" && fields.value(3) == item.toLatin1())
+                asked.append(QString::fromLatin1(fields.value(7)));
+        }
+        QCOMPARE(QSet<QString>(asked.begin(), asked.end()),
+                 QSet<QString>{QStringLiteral("RemoveMatch")});
+        QVERIFY(asked.size() <= 2);
+        monitor.kill();
+        monitor.waitForFinished();
+
+        QCOMPARE(clock.pendingCount(), 1);
+        clock.runPending();
+        QTRY_COMPARE(watcher.registrations.size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(watcher.registrations.size(), 2);
+    }
+
+    // A host's calls that come while the item changes what it publishes (a menu now, where
+    // it had none) are each answered, as success.
+    void everyCallIsAnsweredWhileTheItemChanges()
+    {
+        StatusItem item(QStringLiteral("Tarvel.playPause"));
         item.setVisible(true);
-        QTRY_COMPARE(watcher.registrations.size(), 5);
-        watcher.drop(item.serviceName());
-        QTRY_COMPARE(watcher.registrations.size(), 6);
+        const QString owner = item.connection().baseService();
+        std::vector<QDBusPendingCall> pending;
+        for (int n = 0; n < 2000; ++n) {
+            if (n == 1000)
+                item.exportMenu();
+            if (n % 100 == 0)
+                item.setLabel(QStringLiteral(" Song %1").arg(n));
+            pending.push_back(host.asyncCall(
+                QDBusMessage::createMethodCall(owner, itemPath, itemInterface,
+                                               QStringLiteral("Scroll"))
+                << 1 << QStringLiteral("vertical")));
+            if (n % 10 == 0)
+                QCoreApplication::processEvents();
+        }
+        // The item answers on this thread: its event loop runs while the answers come.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(pending.begin(), pending.end(),
+                                             [](const QDBusPendingCall& call) {
+                                                 return call.isFinished();
+                                             }),
+                                 20000);
+        int answered = 0;
+        for (const QDBusPendingCall& call : pending)
+            answered += call.reply().type() == QDBusMessage::ReplyMessage;
+        QCOMPARE(answered, 2000);
+        QCOMPARE(qvariant_cast<QDBusObjectPath>(properties(item).value(QStringLiteral("Menu")))
+                     .path(),
+                 QStringLiteral("/MenuBar"));
     }
 
     void clicksReachTheItem()

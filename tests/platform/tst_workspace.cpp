@@ -8,12 +8,13 @@
 #include "harness/TempHome.h"
 #include "harness/TestMain.h"
 #include "platform/linux/InotifyWatcher.h"
-#include "platform/linux/ProcRunningApps.h"
-#include "platform/workspace/ProcWorkspace.h"
+#include "platform/linux/ProcProcesses.h"
+#include "platform/linux/ProcWorkspace.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -197,7 +198,7 @@ private Q_SLOTS:
             writeBytes(home.applications() + QStringLiteral("/Qobuz.app"), {});
         }
         QStringList foundBundles, foundExecutables;
-        for (const ProcWorkspace::Install& install : findInstalls({home.applications()})) {
+        for (const AppInstall& install : findInstalls({home.applications()})) {
             foundBundles.append(install.bundle.mid(root.size()));
             foundExecutables.append(
                 install.executable.isEmpty() ? QString() : install.executable.mid(root.size()));
@@ -450,21 +451,87 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return workspace.childCount() == 0; }));
     }
 
-    void appThatRelaunchesItselfIsStillTheApp()
+    void helperThatOutlivesTheAppIsNotTheApp_data()
     {
-        // The running app starts its successor and leaves; the successor, its child until
-        // then, is reparented and is the app from here on.
+        QTest::addColumn<bool>("observed");
+        QTest::addRow("observed") << true;
+        QTest::addRow("read from /proc") << false;
+    }
+
+    void helperThatOutlivesTheAppIsNotTheApp()
+    {
+        // The app quits; its helper lingers on: the app has quit all the same.
+        QFETCH(bool, observed);
         TempHome home;
         ManualClock clock;
         InotifyWatcher watcher;
         ProcWorkspace workspace(clock, watcher, {home.applications()});
         const QobuzApp app = fakeInstall(home);
+        writeBytes(app.url + QStringLiteral("/Contents/MacOS/helper"), {});
+        const auto cleanUp = qScopeGuard([&] { killInstances(app.url); });
+        std::optional<EventLog> events;
+        if (observed)
+            events.emplace(workspace);
+        workspace.openApplication(app.url, {});
+        QVERIFY(waitUntil([&] { return processesInsideBundle(app.url).size() == 2; }));
+        const pid_t main = processesInsideBundle(app.url).first();
+        const pid_t helper = processesInsideBundle(app.url).last();
+        if (observed)
+            QVERIFY(waitUntil([&] { return events->events.size() == 1; }));
+        QCOMPARE(workspace.runningApplications(app.bundleID),
+                 (QList<RunningApp>{{main, app.bundleID}}));
+        ::kill(main, SIGKILL);
+        if (observed)
+            QVERIFY(waitUntil([&] { return !events->of(AppEvent::Kind::terminated).isEmpty(); }));
+        else
+            QVERIFY(waitUntil([&] { return !isAlive(main); }));
+        QVERIFY(isAlive(helper));
+        QVERIFY(workspace.runningApplications(app.bundleID).isEmpty());
+        if (observed) {
+            QCOMPARE(events->events.size(), 2);
+            QCOMPARE(workspace.watchedCount(), 0);
+        }
+
+        // The next launch is the app again.
+        const pid_t next = openAndWait(workspace, app);
+        QVERIFY(next > 0);
+        if (observed) {
+            QVERIFY(waitUntil([&] { return events->of(AppEvent::Kind::launched).size() == 2; }));
+            QCOMPARE(events->of(AppEvent::Kind::launched).last().app,
+                     (RunningApp{next, app.bundleID}));
+        }
+        QVERIFY(waitUntil([&] {
+            return workspace.runningApplications(app.bundleID) ==
+                   QList<RunningApp>{{next, app.bundleID}};
+        }));
+        killInstances(app.url);
+        QVERIFY(waitUntil([&] { return workspace.childCount() == 0; }));
+    }
+
+    void appThatRelaunchesItselfIsStillTheApp_data()
+    {
+        QTest::addColumn<int>("signal");
+        // The successor, its child until then, is reparented and is the app from there on.
+        QTest::addRow("starts its successor, then leaves") << SIGUSR1;
+        // A relauncher (a helper) waits for it to have gone and starts the successor.
+        QTest::addRow("leaves a relauncher behind") << SIGUSR2;
+    }
+
+    void appThatRelaunchesItselfIsStillTheApp()
+    {
+        QFETCH(int, signal);
+        TempHome home;
+        ManualClock clock;
+        InotifyWatcher watcher;
+        ProcWorkspace workspace(clock, watcher, {home.applications()});
+        const QobuzApp app = fakeInstall(home);
+        const auto cleanUp = qScopeGuard([&] { killInstances(app.url); });
         EventLog events(workspace);
         const pid_t first = openAndWait(workspace, app);
         QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::launched).size() == 1; }));
         QCOMPARE(events.events.first().app, (RunningApp{first, app.bundleID}));
-        QVERIFY(waitUntil([&] { return catchesSignal(first, SIGUSR1); }));
-        ::kill(first, SIGUSR1);
+        QVERIFY(waitUntil([&] { return catchesSignal(first, signal); }));
+        ::kill(first, signal);
         QVERIFY(waitUntil([&] {
             return events.of(AppEvent::Kind::launched).size() == 2 &&
                    events.of(AppEvent::Kind::terminated).size() == 1;
@@ -475,14 +542,18 @@ private Q_SLOTS:
         QCOMPARE(appsOf(events.of(AppEvent::Kind::terminated)),
                  (QList<RunningApp>{{first, app.bundleID}}));
         QCOMPARE(workspace.runningApplications(app.bundleID), QList<RunningApp>{successor});
+        // Whatever else ran on the way announced nothing.
+        QVERIFY(waitUntil([&] { return processesInsideBundle(app.url).size() == 1; }));
+        QCOMPARE(events.events.size(), 3);
 
         // It relaunches once more, then quits for good: both are heard.
-        QVERIFY(waitUntil([&] { return catchesSignal(successor.pid, SIGUSR1); }));
-        ::kill(successor.pid, SIGUSR1);
+        QVERIFY(waitUntil([&] { return catchesSignal(successor.pid, signal); }));
+        ::kill(successor.pid, signal);
         QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::launched).size() == 3; }));
         const RunningApp third = events.of(AppEvent::Kind::launched).last().app;
         workspace.terminate(third);
         QVERIFY(waitUntil([&] { return events.of(AppEvent::Kind::terminated).size() == 3; }));
+        QCOMPARE(events.events.size(), 6);
         QVERIFY(workspace.runningApplications(app.bundleID).isEmpty());
         QCOMPARE(workspace.watchedCount(), 0);
         QVERIFY(waitUntil([&] { return workspace.childCount() == 0; }));

@@ -1343,7 +1343,6 @@ private Q_SLOTS:
         QTRY_VERIFY(m.menu()->isVisible());
         QCOMPARE(m.menu()->pos(), QPoint(60, 50));
         call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
-        // The item answers the bus from its own thread; the main thread closes the menu.
         QTRY_VERIFY(!m.menu()->isVisible());
         // The click outside that closes the menu reaches the tray too: it stays closed.
         call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
@@ -1637,7 +1636,7 @@ private Q_SLOTS:
         itemCall(QStringLiteral("ContextMenu"), {5, 7});
         QTest::qWait(20);
         QVERIFY(!m.menu()->isVisible());
-        QCOMPARE(m.t.running.activated, (QList<RunningApp>{RunningApp{4242, id}}));
+        QTRY_COMPARE(m.t.running.activated, (QList<RunningApp>{RunningApp{4242, id}}));
         QVERIFY(m.t.running.opened.isEmpty());
         // Not running: the install is opened with the click's token, and each token serves
         // one click (click-1 went with the raise).
@@ -1646,8 +1645,8 @@ private Q_SLOTS:
         itemCall(QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("click-2")});
         itemCall(QStringLiteral("Activate"), {5, 7});
         itemCall(QStringLiteral("Activate"), {5, 7});
-        QCOMPARE(m.t.running.activationTokens,
-                 (QStringList{QString(), QStringLiteral("click-2"), QString()}));
+        QTRY_COMPARE(m.t.running.activationTokens,
+                     (QStringList{QString(), QStringLiteral("click-2"), QString()}));
         QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("tarvel-start"));
         qunsetenv("XDG_ACTIVATION_TOKEN");
     }

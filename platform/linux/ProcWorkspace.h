@@ -2,14 +2,16 @@
 
 #include "platform/FileWatcher.h"
 #include "platform/Workspace.h"
+#include "platform/linux/AppInstalls.h"
+#include "platform/linux/AppSpawn.h"
+#include "platform/linux/LaunchConfirmation.h"
+#include "platform/linux/WatchPlan.h"
 
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 #include <climits>
 #include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace tarvel {
@@ -17,19 +19,17 @@ namespace tarvel {
 class Clock;
 class RepeatingTimer;
 
-/// The workspace on Linux. An install is a top-level `X.app` bundle of one of the
-/// application folders (a symbolic link to a bundle elsewhere counts); its identifier is
-/// the bundle's `CFBundleIdentifier`. An application is the main process of an install: a
-/// process running the bundle's `CFBundleExecutable` whose parent is not itself a process
-/// of that bundle (helpers that re-run the main executable are part of the app).
+/// The workspace on Linux. An application is the main process of an install (see
+/// `AppInstalls.h`): a process running the bundle's `CFBundleExecutable` that is none of
+/// its helpers.
 ///
 /// While somebody observes, launches are noticed as the kernel opens an install's main
 /// executable and keeps it open, then confirmed in /proc; quits through a pidfd per
 /// application. A main process whose parent has gone (an app that relaunched itself) is
-/// the app. The folders
-/// and the installs are watched too, so that a new, updated or removed install is re-armed
-/// at once and announced as `installChanged`. What cannot be watched is made up for by
-/// polling /proc once a second.
+/// the app; a helper that outlives the app is not. The folders and the installs are
+/// watched too, so that a new, updated or removed install is re-armed at once and
+/// announced as `installChanged`. What cannot be watched is made up for by polling /proc
+/// once a second.
 class ProcWorkspace final : public Workspace, public RunningApps
 {
 public:
@@ -57,60 +57,42 @@ public:
     /// Application processes whose quit is being waited for.
     int watchedCount() const { return int(m_watched.size()); }
     /// Launched children not yet reaped.
-    int childCount() const { return int(m_children.size()); }
+    int childCount() const { return m_children.count(); }
     /// Full readings of /proc so far, the fallback's polls included.
     int procScans() const { return m_procScans; }
 
-    struct Install
-    {
-        QString bundle;     ///< canonical path
-        QString executable; ///< canonical path of the main executable; empty when it is missing
-        QString expectedExecutable; ///< where `CFBundleExecutable` says it is, if a plain name
-        QString bundleID;
-        unsigned long long bundleInode = 0;
-        unsigned long long executableInode = 0;
-    };
-
 private:
     struct Watch;
-    struct Child;
     void start();
     void stop();
     void arm(bool announce);
+    void watch(const WatchTarget& target);
     void rearmSoon();
-    void launchSeen();
-    void executableOpened();
-    void confirmLaunches();
     void lookAtRunning();
-    void lookAtAll(bool announce);
-    void lookAtNew();
-    void endConfirming();
+    bool lookAtAll(bool announce);
+    bool lookAtNew();
+    void settleListing();
     void startPolling();
     void look(int pid, bool announce);
     void quitNoticed(int pidfd);
-    void reap(int pidfd);
     void signal(const RunningApp& app, int signalNumber);
     void deliver(const AppEvent& event);
     bool watchPath(const QString& path, unsigned changes, FileWatcher::Handler handler);
-    void watchForCreation(const QString& path);
-    const Install* installOfExecutable(const QString& executablePath) const;
+    const AppInstall* installOfExecutable(const QString& executablePath) const;
 
     Clock& m_clock;
     FileWatcher& m_watcher;
     QStringList m_folders;
     QObject m_context;
     bool m_started = false;
-    std::vector<Install> m_installs; // in search order
+    std::vector<AppInstall> m_installs; // in search order
     std::vector<std::unique_ptr<FileWatcher::Watch>> m_watches;
     bool m_unwatched = false; // something could not be watched in the last arming
     bool m_fallbackLogged = false;
     bool m_vanished = false;   // a path went while it was being watched
     int m_vanishedRearms = 0;  // arms in a row that found a path gone
     bool m_rearmQueued = false;
-    QTimer m_confirm; // the follow-up looks after an executable was opened
-    int m_confirmStep = 0;
-    bool m_confirmForced = false; // look whatever the opens: a change, lost events
-    int m_opensPending = 0;       // opens of an executable since the first look, less closes
+    LaunchConfirmation m_confirmation;
     std::vector<int> m_known;       // sorted; listed at the last full look or after confirming
     std::vector<int> m_lastListing; // of the last look at new processes
     bool m_initialLookPending = false;
@@ -121,7 +103,7 @@ private:
     std::vector<int> m_settled;                       // sorted; seen in two polls or more
     std::vector<int> m_young;                         // sorted; first seen in the last poll
     std::map<int, std::unique_ptr<Watch>> m_watched;  // by pidfd
-    std::map<int, std::unique_ptr<Child>> m_children; // by pidfd
+    LaunchedChildren m_children;
     struct Registration
     {
         Token token;
@@ -131,13 +113,5 @@ private:
     std::vector<Registration> m_observers;
     Token m_nextToken = 1;
 };
-
-/// The installs of the application folders in search order (folders in order, names
-/// sorted), one per bundle however many links lead to it.
-std::vector<ProcWorkspace::Install> findInstalls(const QStringList& applicationFolders);
-
-/// Whether `name` is a plain file name (no slash, no "..", not empty): the only form of
-/// `CFBundleExecutable` that is run.
-bool isPlainExecutableName(const QString& name);
 
 } // namespace tarvel
