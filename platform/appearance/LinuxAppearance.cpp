@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -55,7 +56,13 @@ LinuxAppearance::LinuxAppearance(QDBusConnection bus, XSettingsSource xsettings)
                        SLOT(settingChanged(QString, QString, QDBusVariant))))
         log(QStringLiteral("Cannot follow the desktop's colour scheme: %1")
                 .arg(m_bus.lastError().message()));
-    // Asked without waiting: a portal that is still starting must not hold up the menu.
+    // Read when the portal is there, now or once the desktop has started it, rather than
+    // have the bus start it (and its backends) for Tarvel.
+    auto* watcher = new QDBusServiceWatcher(portalService, m_bus,
+                                            QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this,
+            [this] { read(QStringLiteral("ReadOne")); });
+    // Asked without waiting: a portal that is busy must not hold up the menu.
     read(QStringLiteral("ReadOne"));
 }
 
@@ -64,6 +71,7 @@ void LinuxAppearance::read(const QString& method)
     QDBusMessage call =
         QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
     call << appearanceGroup << colourSchemeKey;
+    call.setAutoStartService(false);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, method](auto* w) {
         w->deleteLater();

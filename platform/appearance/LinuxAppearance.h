@@ -11,7 +11,7 @@
 namespace tarvel {
 
 /// The desktop's appearance on Linux: the freedesktop appearance setting from the desktop
-/// portal, followed as it changes; then, where the portal states no preference, the GTK
+/// portal (read once it runs; Tarvel never starts it), followed as it changes; then, where the portal states no preference, the GTK
 /// theme the desktop publishes over XSETTINGS (XFCE, MATE, GNOME on X11), LXQt's own theme
 /// in an LXQt session (which has neither), or the theme GTK_THEME names. The font is
 /// XSETTINGS' "Gtk/FontName", else the one LXQt gives its Qt applications.

@@ -155,12 +155,14 @@ private Q_SLOTS:
         LinuxAppearance appearance(QDBusConnection::sessionBus(), [] { return QHash<QString, QVariant>(); });
         QTRY_VERIFY(appearance.hasAsked());
         QCOMPARE(appearance.colourScheme(), ColourScheme::noPreference);
+        QSignalSpy changed(&appearance, &Appearance::changed);
         PortalDouble portal(QStringLiteral("portal"), PortalDouble::Kind::current, 2);
         QVERIFY(portal.claimName());
-        QSignalSpy changed(&appearance, &Appearance::changed);
+        // Read as the portal comes, then followed.
+        QTRY_COMPARE(appearance.colourScheme(), ColourScheme::light);
         portal.sendChange(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1u);
         QTRY_COMPARE(appearance.colourScheme(), ColourScheme::dark);
-        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.size(), 2);
     }
 
     void portalValues_data()
