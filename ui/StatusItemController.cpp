@@ -120,9 +120,29 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     updateDisplay(initial);
     // Filled in, the track item goes on the bus; the play/pause item once a track plays.
     m_statusItem->setVisible(true);
+    // Hosts keep their copy of the menu: told now of what Qobuz coming or going changes in
+    // the patch section, they find it current as they open it, and need not read it again
+    // then. One update for a burst of changes (many sockets at once).
+    for (const QString& name :
+         {notifications::patcherDidChange, notifications::connectionsDidChange})
+        m_observers.push_back(m_platform.notifications->addObserver(name, nullptr, [this] {
+            if (std::exchange(m_publishQueued, true))
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_publishQueued = false;
+                    publishMenu();
+                },
+                Qt::QueuedConnection);
+        }));
 }
 
-StatusItemController::~StatusItemController() = default;
+StatusItemController::~StatusItemController()
+{
+    for (const NotificationCenter::Token token : m_observers)
+        m_platform.notifications->removeObserver(token);
+}
 
 void StatusItemController::publishMenu()
 {

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -160,6 +161,7 @@ void StatusItem::connectObject()
     connect(m_object.get(), &StatusNotifierItemObject::activated, this,
             [this](QPoint position, const QString& token) {
                 m_activationToken = token;
+                m_lastActivation = std::chrono::steady_clock::now();
                 Q_EMIT activated(position);
             });
     connect(m_object.get(), &StatusNotifierItemObject::secondaryActivated, this,
@@ -344,6 +346,62 @@ QString StatusItem::menuPathWithoutMenu(HostKind host)
     return {};
 }
 
+bool StatusItem::gnomeClickOpensMenu(const QString& shellVersion)
+{
+    // Debian's and Ubuntu's packages carry no version of the extension: the shell's tells
+    // the modules-era ones (GNOME 45 on) from the older.
+    bool known = false;
+    const int shell = shellVersion.section(u'.', 0, 0).toInt(&known);
+    return known && shell >= 45;
+}
+
+QString StatusItem::gnomeShellVersion() const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call.setArguments({QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("ShellVersion")});
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, 2000);
+    return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toString();
+}
+
+void StatusItem::fillPlaceholderMenu()
+{
+    // A menu with nothing to show never opens, and so never says it was clicked.
+    QList<TrayMenuEntry> entries;
+    if (m_clickOpensMenu) {
+        TrayMenuEntry entry;
+        entry.key = QStringLiteral("item");
+        entry.label = m_object->m_title;
+        entries.append(entry);
+    }
+    m_menu->setEntries(entries);
+}
+
+void StatusItem::clickedThroughMenu()
+{
+    // 57 sends Activate on the click's release and opens the menu a double-click time later.
+    if (!m_lastActivation || std::chrono::steady_clock::now() - *m_lastActivation >= m_pairing)
+        Q_EMIT activated(QPoint());
+    // The extension opened the menu for the click; hiding the item closes it (the shell
+    // closes the menu of a button that goes), and it comes back once the extension has
+    // seen it go, which it does at most every 60 ms.
+    sendStatus(false);
+    QTimer::singleShot(m_reshowDelay, this, [this] {
+        if (m_visible)
+            sendStatus(true);
+    });
+}
+
+void StatusItem::sendStatus(bool active)
+{
+    store(*m_object, m_object->m_active, active);
+    QDBusMessage signal =
+        QDBusMessage::createSignal(itemPath, itemInterface, QStringLiteral("NewStatus"));
+    signal.setArguments({active ? QStringLiteral("Active") : QStringLiteral("Passive")});
+    m_bus.send(signal);
+}
+
 QString StatusItem::id() const
 {
     return m_object->m_id;
@@ -428,6 +486,8 @@ void StatusItem::setTitle(const QString& title)
         return;
     store(*m_object, m_object->m_title, title);
     changed(titleChange);
+    if (m_placeholderMenu)
+        fillPlaceholderMenu();
 }
 
 void StatusItem::setLabel(const QString& label)
@@ -500,6 +560,10 @@ DBusMenuObject& StatusItem::exportMenu()
     // Beside the item's object, not under it: the menu is answered on the main thread.
     m_menu = new DBusMenuObject(this);
     new DBusMenuAdaptor(m_menu); // owned by the menu
+    connect(m_menu, &DBusMenuObject::opened, this, [this](int id) {
+        if (id == 0 && m_placeholderMenu && m_clickOpensMenu)
+            clickedThroughMenu();
+    });
     publishMenuProperty(true);
     store(*m_object, m_object->m_menuPath, exportedMenuPath);
     if (m_bus.isConnected() &&
@@ -613,6 +677,21 @@ void StatusItem::trayDropped(const QString& service, const QDBusMessage& signal)
     });
 }
 
+void StatusItem::registrationFailed(const QString& reason)
+{
+    // A tray's name can come before its watcher object does (Plasma's kded, started on
+    // demand, answered "No such object path" at first) and nothing says when the object
+    // is there: try again, ever later, for as long as the item is shown.
+    ++m_refusals;
+    if (m_refusals <= 3)
+        log(QStringLiteral("Registering the status item ") + id() +
+            QStringLiteral(" with the tray failed: ") + reason);
+    m_clock.runAfter(rejoinDelay(m_refusals + 1), [self = QPointer<StatusItem>(this)] {
+        if (self && self->m_visible && self->m_nameOwned)
+            StatusItemRegistrar::instance().request(self);
+    });
+}
+
 void StatusItem::withdraw()
 {
     StatusItemRegistrar::instance().cancel(this);
@@ -650,6 +729,9 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
         if (gnome && !m_menu)
             exportMenu();
         m_placeholderMenu = m_menu != nullptr;
+        m_clickOpensMenu = gnome && m_placeholderMenu && gnomeClickOpensMenu(gnomeShellVersion());
+        if (m_placeholderMenu)
+            fillPlaceholderMenu();
         const QString path = menuPathWithoutMenu(host);
         publishMenuProperty(!path.isEmpty());
         store(*m_object, m_object->m_menuPath, path);
@@ -665,8 +747,9 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
                 finished->deleteLater();
                 const QDBusPendingReply<> reply = *finished;
                 if (reply.isError())
-                    log(QStringLiteral("Registering the status item ") + id() +
-                        QStringLiteral(" with the tray failed: ") + reply.error().message());
+                    registrationFailed(reply.error().message());
+                else
+                    m_refusals = 0;
                 done();
             });
 }

@@ -9,8 +9,10 @@
 #include <QObject>
 #include <QPoint>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDBusServiceWatcher;
 
@@ -116,6 +118,19 @@ public:
     /// The `Menu` property of an item that exports no menu: GNOME's tray is given an empty
     /// one, Plasma the usual "/NO_DBUSMENU"; empty, for the others, leaves it out.
     static QString menuPathWithoutMenu(HostKind host);
+    /// Whether GNOME's AppIndicator extension, in GNOME Shell `shellVersion`, may open the
+    /// item's menu for a single click: its versions for GNOME 45 and later (from 58 a single
+    /// click only opens the menu, and Activate comes for a double one), whereas 46, GNOME
+    /// 43's, sends Activate for each click and must never be shown a menu.
+    static bool gnomeClickOpensMenu(const QString& shellVersion);
+    /// How long the item stays hidden after GNOME's extension opened its menu for a click
+    /// (hiding the item is what closes that menu again), and how soon after an Activate an
+    /// opening is the same click: 57 sends both for one.
+    void setClickTimings(std::chrono::milliseconds reshowDelay, std::chrono::milliseconds pairing)
+    {
+        m_reshowDelay = reshowDelay;
+        m_pairing = pairing;
+    }
     /// The kind of tray the item last registered with; `other` before it has.
     HostKind host() const { return m_host; }
     /// The item's bus connection, for tests.
@@ -135,6 +150,7 @@ private:
     void publishMenuProperty(bool published);
     Q_SLOT void busLost();
     Q_SLOT void trayDropped(const QString& service, const QDBusMessage& signal);
+    void registrationFailed(const QString& reason);
     /// Whether the item hears the tray's drops of it.
     void hearDrops(bool hear);
     void publish();
@@ -143,6 +159,12 @@ private:
     /// The program that owns `service` on the item's bus: the file name of its program,
     /// then its process name (/proc comm); empty if unknown.
     QStringList programOf(const QString& service) const;
+    /// Asks the running GNOME Shell for its version.
+    QString gnomeShellVersion() const;
+    /// The placeholder menu's entries: one naming the item where a click opens the menu.
+    void fillPlaceholderMenu();
+    void clickedThroughMenu();
+    void sendStatus(bool active);
 
     int m_number;
     bool m_onMainConnection;
@@ -157,6 +179,12 @@ private:
     DBusMenuObject* m_menu = nullptr;
     /// Whether m_menu is only the empty one GNOME's tray is given for an item without one.
     bool m_placeholderMenu = false;
+    /// Whether a single click reaches the item only as its menu opening (GNOME's newer
+    /// AppIndicator extension).
+    bool m_clickOpensMenu = false;
+    std::chrono::milliseconds m_reshowDelay{250};
+    std::chrono::milliseconds m_pairing{1500};
+    std::optional<std::chrono::steady_clock::time_point> m_lastActivation;
     HostKind m_host = HostKind::other;
     QImage m_image;
     QString m_toolTip;
@@ -172,6 +200,8 @@ private:
     int m_drops = 0;
     /// Dropped, and not registered again yet.
     bool m_rejoining = false;
+    /// Registrations the tray has refused or failed in a row.
+    int m_refusals = 0;
     bool m_hearsDrops = false;
     bool m_announcing = false;
     bool m_waitingForMain = false;

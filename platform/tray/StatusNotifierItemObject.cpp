@@ -26,9 +26,16 @@ void answerError(const QDBusConnection& connection, const QDBusMessage& call,
 
 } // namespace
 
-QString StatusNotifierItemObject::takeActivationToken()
+QString StatusNotifierItemObject::takeActivationToken(const QString& sender)
 {
-    return std::exchange(m_activationToken, QString());
+    QString token;
+    std::erase_if(m_activationTokens, [&](auto& held) {
+        if (held.first != sender)
+            return false;
+        token = std::move(held.second);
+        return true;
+    });
+    return token;
 }
 
 QString StatusNotifierItemObject::activateCancelledError()
@@ -177,8 +184,12 @@ bool StatusNotifierItemObject::handleItemCall(const QDBusMessage& message,
     const QVariantList arguments = message.arguments();
     const auto position = [&] { return QPoint(arguments.value(0).toInt(), arguments.value(1).toInt()); };
     const bool twoNumbers = signature == QLatin1String("ii");
+    // The token the clicking host handed over just before goes with this activation (calls
+    // are handled in the order the host sent them); another peer's never does: it would
+    // launch Qobuz on that peer's behalf. Any other click of the host's drops its token.
+    const QString sender = message.service();
     if (member == QLatin1String("Activate") && twoNumbers) {
-        Q_EMIT activated(position(), takeActivationToken());
+        Q_EMIT activated(position(), takeActivationToken(sender));
         // GNOME's extension sends Activate on every single click only while no Activate has
         // succeeded; after one, only a double click. Answered as cancelled, which it ignores
         // without a word, each click plays or pauses there as on the other trays.
@@ -193,18 +204,29 @@ bool StatusNotifierItemObject::handleItemCall(const QDBusMessage& message,
         return true;
     }
     if (member == QLatin1String("SecondaryActivate") && twoNumbers) {
+        takeActivationToken(sender);
         Q_EMIT secondaryActivated(position());
     } else if (member == QLatin1String("ContextMenu") && twoNumbers) {
+        takeActivationToken(sender);
         Q_EMIT contextMenuRequested(position());
     } else if (member == QLatin1String("XAyatanaSecondaryActivate") &&
                signature == QLatin1String("u")) {
+        takeActivationToken(sender);
         // Hosts that know it call this one instead of SecondaryActivate, never both.
         Q_EMIT secondaryActivated(QPoint());
     } else if (member == QLatin1String("ProvideXdgActivationToken") &&
                signature == QLatin1String("s")) {
-        // Goes with the next Activate: calls are handled in the order the host sent them.
-        m_activationToken = arguments.value(0).toString();
+        // Kept for this sender's next click only, and for a few senders at most.
+        takeActivationToken(sender);
+        const QString token = arguments.value(0).toString();
+        if (!token.isEmpty() && token.size() <= maxActivationTokenBytes &&
+            token.toUtf8().size() <= maxActivationTokenBytes) {
+            if (m_activationTokens.size() >= maxTokenSenders)
+                m_activationTokens.pop_front();
+            m_activationTokens.emplace_back(sender, token);
+        }
     } else if (member == QLatin1String("Scroll") && signature == QLatin1String("is")) {
+        takeActivationToken(sender);
         const bool horizontal = arguments.value(1).toString().compare(
                                     QLatin1String("horizontal"), Qt::CaseInsensitive) == 0;
         // Answered once the owner has handled it: a host that scrolls and quits is still

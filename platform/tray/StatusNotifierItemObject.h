@@ -5,6 +5,8 @@
 #include <QDBusVirtualObject>
 #include <QPoint>
 #include <QVariantMap>
+#include <deque>
+#include <utility>
 
 namespace tarvel {
 
@@ -42,8 +44,12 @@ public:
     /// To be called after a field has changed: the next read sees it.
     void changed() { m_prepared = false; }
     QString labelGuide() const { return {}; }
-    /// The token the host handed over since the last Activate, and empty again.
-    QString takeActivationToken();
+    /// Longer tokens are not the desktop's: real ones are a few dozen bytes, and the launch
+    /// puts the token in the new process's environment.
+    static constexpr qsizetype maxActivationTokenBytes = 4096;
+    /// The token `sender` (a unique bus name) handed over since its last click, and none
+    /// again.
+    QString takeActivationToken(const QString& sender);
     /// GLib carries an error of its own domain in this name and gives the caller back the
     /// very error: G_IO_ERROR_CANCELLED, code 19.
     static QString activateCancelledError();
@@ -65,7 +71,9 @@ private:
     bool handleItemCall(const QDBusMessage& message, const QDBusConnection& connection);
     bool handlePropertiesCall(const QDBusMessage& message, const QDBusConnection& connection);
 
-    QString m_activationToken;
+    static constexpr size_t maxTokenSenders = 4;
+    /// Per sender, in the order they came: the token for its next click.
+    std::deque<std::pair<QString, QString>> m_activationTokens;
     mutable QVariantMap m_properties;
     mutable bool m_prepared = false;
 };

@@ -1611,6 +1611,29 @@ private Q_SLOTS:
         QTRY_COMPARE(m.t.running.terminated, (QList<RunningApp>{RunningApp{4242, id}}));
     }
 
+    // Qobuz coming or going changes the patch section: hosts hear of it then, so that their
+    // copy is current when they open it and AboutToShow asks for no read (LXQt's importer
+    // warns that the application "did not refresh" whenever one is asked for).
+    void hostsHearOfQobuzComingAndGoing()
+    {
+        Menu m({.loader = false});
+        DBusMenuReader reader(host, m.controller->statusItem().serviceName());
+        reader.aboutToShow();
+        const QStringList idle = DBusMenuReader::shown(reader.layout().second);
+        QVERIFY(!reader.aboutToShow());
+        const QString id = QStringLiteral("com.qobuz.desktop");
+        m.t.running.running[id] = {RunningApp{4242, id}};
+        m.patcher->refresh();
+        // What the host reads as the LayoutUpdated it hears asks.
+        const QStringList running = DBusMenuReader::shown(reader.layout().second);
+        QVERIFY(running != idle);
+        QVERIFY(!reader.aboutToShow());
+        m.t.running.running.remove(id);
+        m.patcher->refresh();
+        QCOMPARE(DBusMenuReader::shown(reader.layout().second), idle);
+        QVERIFY(!reader.aboutToShow());
+    }
+
     void underWaylandTheTrackItemIsAMenu()
     {
         qputenv("WAYLAND_DISPLAY", "wayland-test");
