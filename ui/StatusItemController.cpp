@@ -52,6 +52,8 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     m_commands.onQuit = [this] { m_desktopMenu->quit(); };
 
     DesktopMenu& menu = *m_desktopMenu;
+    if (platform.appearance)
+        menu.followAppearance(*platform.appearance);
     menu.onCommand = [this](MenuCommand command, const std::optional<QString>& argument) {
         run(command, argument);
     };

@@ -17,12 +17,15 @@
 #include "support/SupportFiles.h"
 #include "ui/AccentPickerView.h"
 #include "ui/ArtworkCache.h"
+#include "ui/MenuAppearance.h"
 #include "ui/MenuTexts.h"
 #include "ui/PatchSection.h"
 #include "ui/PlaybackControlsView.h"
 #include "ui/DesktopMenu.h"
 #include "ui/StatusItemController.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QColorDialog>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -411,6 +414,83 @@ private Q_SLOTS:
         m.updater->updateAvailable = false;
         m.open();
         QCOMPARE(update->text(), QStringLiteral("Check for Updates\u2026"));
+    }
+
+    void everyLineIsReachedAndRead()
+    {
+        Menu m;
+        m.patcher->statuses[QStringLiteral("com.qobuz.desktop")] = Patcher::Status::patched();
+        m.open();
+        QAction* status = m.section().first();
+        QVERIFY(status->text().endsWith(QStringLiteral(": styles active")));
+        QVERIFY(!status->isEnabled());
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(m.menu());
+        auto entryOf = [&](QAction* a) {
+            return menu->child(int(m.menu()->actions().indexOf(a)));
+        };
+        auto key = [&](Qt::Key k) { QTest::keyClick(m.menu()->windowHandle(), k); };
+
+        // Down from the top passes every line, the greyed status line and the greyed update
+        // entry included, and comes round to the top again.
+        QStringList reached;
+        for (int i = 0; i < 40 && (reached.isEmpty() || reached.size() < 2 ||
+                                   reached.first() != reached.last());
+             ++i) {
+            key(Qt::Key_Down);
+            QAction* active = m.menu()->activeAction();
+            QVERIFY(active);
+            reached << active->text();
+            QVERIFY(entryOf(active)->state().focused);
+        }
+        QVERIFY(reached.contains(status->text()));
+        QVERIFY(reached.contains(m.controller->desktopMenu().updateItem()->text()));
+
+        // On the status line: read as a greyed entry with its title, marked where the keys
+        // are at 3:1 against the menu, and the keys choose nothing there.
+        while (m.menu()->activeAction() != status)
+            key(Qt::Key_Down);
+        QAccessibleInterface* line = entryOf(status);
+        QCOMPARE(line->text(QAccessible::Name), status->text());
+        QVERIFY(line->state().disabled);
+        QVERIFY(line->state().focused);
+        const QImage picture = m.menu()->grab().toImage();
+        const QRect r = m.menu()->actionGeometry(status);
+        const QColor ground = MenuAppearance::menuGround(m.menu()->palette());
+        double mark = 0;
+        for (int y = r.top(); y < r.top() + 4; ++y)
+            mark = std::max(mark, MenuAppearance::contrast(picture.pixelColor(r.center().x(), y), ground));
+        QVERIFY2(mark >= MenuAppearance::kMarkContrast, qPrintable(QString::number(mark)));
+        for (Qt::Key k : {Qt::Key_Return, Qt::Key_Space}) {
+            key(k);
+            QVERIFY(m.menu()->isVisible());
+        }
+        QCOMPARE(m.nextLine(100), QByteArray());
+
+        // Settings are check boxes, on or off; Space chooses them as Return does.
+        QAction* immersive = m.controller->desktopMenu().immersiveItem();
+        QAction* trackInfo = m.controller->desktopMenu().trackInfoItem();
+        for (QAction* setting : {immersive, trackInfo, m.controller->desktopMenu().themeItem()}) {
+            QAccessibleInterface* box = entryOf(setting);
+            QCOMPARE(box->role(), QAccessible::CheckBox);
+            QCOMPARE(box->text(QAccessible::Name), setting->text());
+            QVERIFY(box->state().checkable);
+            QCOMPARE(box->state().checked, setting->isChecked());
+            QCOMPARE(box->actionInterface()->actionNames(),
+                     QStringList{QAccessibleActionInterface::toggleAction()});
+        }
+        QVERIFY(!immersive->isChecked());
+        QCOMPARE(entryOf(m.entry(QStringLiteral("Show Qobuz")))->role(), QAccessible::MenuItem);
+        while (m.menu()->activeAction() != immersive)
+            key(Qt::Key_Down);
+        key(Qt::Key_Space);
+        QTRY_VERIFY(!m.menu()->isVisible());
+        QVERIFY(m.bridge->opensImmersiveOnPlay());
+        m.open();
+        QVERIFY(entryOf(immersive)->state().checked);
+        // A reader's toggle does what a click does.
+        entryOf(immersive)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(!m.menu()->isVisible());
+        QVERIFY(!m.bridge->opensImmersiveOnPlay());
     }
 
     void eachOpeningRefreshesOnce_data()
