@@ -4,6 +4,7 @@
 #include "platform/MainBundle.h"
 #include "platform/Translations.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/OpenFileLimit.h"
 #include "platform/linux/ProcessControl.h"
 
 #include <QApplication>
@@ -15,6 +16,9 @@
 
 int main(int argc, char* argv[])
 {
+    // Before anything opens files: sockets other processes leave in Tarvel's folder must
+    // not use up the session's few hundred.
+    tarvel::raiseOpenFileLimit();
     // Answered before Qt looks for a display or anything touches the bus.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -212,14 +212,8 @@ Figures measure(const QString& program)
     monitor.waitForStarted();
 
     QProcess tarvel;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : homeVariables(root))
-        env.insert(QString::fromLatin1(name), QFile::decodeName(value));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    tarvel.setProcessEnvironment(env);
-    tarvel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tarvel.start(program, {});
-    if (!tarvel.waitForStarted() || !waitFor([&] { return QDir(sockets).exists(); })) {
+    const bool started = startInHome(tarvel, program, root);
+    if (!started || !waitFor([&] { return QDir(sockets).exists(); })) {
         std::fprintf(stderr, "%s did not start\n", qPrintable(program));
         return figures;
     }
@@ -297,11 +291,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Run it on a bus of its own: dbus-run-session -- %s\n", argv[0]);
         return 2;
     }
-    std::vector<std::pair<QString, QString>> programs{
-        {QStringLiteral("this build"), QStringLiteral(TARVEL_PROGRAM_PATH)}};
-    if (qEnvironmentVariableIsSet("TARVEL_BASELINE"))
-        programs.insert(programs.begin(),
-                        {QStringLiteral("baseline"), qEnvironmentVariable("TARVEL_BASELINE")});
+    const auto programs = programsToMeasure(QStringLiteral(TARVEL_PROGRAM_PATH));
     std::printf("%d track changes, %s\n", changes,
                 qEnvironmentVariable("TARVEL_TRAY") == QLatin1String("panel")
                     ? "the tray on the bus as host"

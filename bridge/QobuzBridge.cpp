@@ -1,5 +1,6 @@
 #include "QobuzBridge.h"
 
+#include "platform/FileIO.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
@@ -132,11 +133,17 @@ void QobuzBridge::scanSockets()
         watchSocketsFolder();
     ++m_scanCount;
     m_socketLeftOver = false;
+    m_beyondCap = false;
     const QString directory = SupportFiles::socketsDirectory();
-    // Sockets are "system" entries to QDir; hidden names count too. A missing folder lists
-    // as empty.
-    const QStringList entries = QDir(directory).entryList(
-        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // Hidden names count too. A folder that cannot be listed lists as empty; only a lack of
+    // open files is worth a line, and a retry.
+    QStringList entries;
+    if (const std::optional<FileError> failure = listFolder(directory, entries);
+        failure && (failure->code == EMFILE || failure->code == ENFILE)) {
+        m_socketLeftOver = true;
+        if (!std::exchange(m_outOfFilesLogged, true))
+            log(QStringLiteral("Listing ") + failure->description);
+    }
     for (const QString& entry : entries) {
         const qsizetype dot = entry.lastIndexOf(u'.');
         if (dot <= 0 || QStringView(entry).mid(dot + 1) != QLatin1StringView("sock"))
@@ -144,6 +151,14 @@ void QobuzBridge::scanSockets()
         QString name = entry.left(dot);
         if (m_byName.contains(name) || m_waitingNames.contains(name))
             continue;
+        if (m_connections.size() + m_waiting.size() >= maxConnections) {
+            m_beyondCap = true;
+            if (!std::exchange(m_capLogged, true))
+                log(QStringLiteral("Keeping no more than %1 connections; the other sockets in ")
+                        .arg(maxConnections) +
+                    directory + QStringLiteral(" wait until one closes"));
+            break;
+        }
         m_waitingNames.insert(name);
         m_waiting.push_back({std::move(name), directory + u'/' + entry, !m_inRescan});
     }
@@ -214,12 +229,20 @@ void QobuzBridge::connect(const QString& name, const QString& path, bool retryRe
 void QobuzBridge::handleState(Connection& connection, LocalStream::State state)
 {
     switch (state) {
-    case LocalStream::State::waiting:
     case LocalStream::State::failed:
+        // Not the peer's doing, unlike a stale file: worth a line, once until it passes.
+        if ((connection.nw.error() == EMFILE || connection.nw.error() == ENFILE) &&
+            !std::exchange(m_outOfFilesLogged, true))
+            log(QStringLiteral("Connecting to ") + connection.name + QStringLiteral(" failed: ") +
+                englishSystemMessage(connection.nw.error()));
+        disconnect(connection);
+        break;
+    case LocalStream::State::waiting:
     case LocalStream::State::cancelled:
         disconnect(connection);
         break;
     case LocalStream::State::ready:
+        m_outOfFilesLogged = false;
         log(QStringLiteral("Connected to ") + connection.name);
         sendTo(connection, commands::setOpenImmersiveOnPlay, m_opensImmersiveOnPlay);
         m_platform.notifications->post(notifications::connectionsDidChange, this);
@@ -284,6 +307,9 @@ void QobuzBridge::disconnect(Connection& connection)
         m_socketLeftOver = true;
         updateRescan();
     }
+    // A place is free for a socket the cap left out.
+    if (m_beyondCap)
+        scanSoon();
     // One that never had a record cannot have been the one published, nor change the choice.
     if (removed->changedAt != ChangeTime::distantPast())
         refreshNowPlaying();

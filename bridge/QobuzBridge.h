@@ -90,6 +90,10 @@ public:
     static constexpr qsizetype maxReadLength = 65536;
     /// New sockets connected in one turn of the event loop; the rest wait for the next turns.
     static constexpr int connectsPerTurn = 64;
+    /// The most connections kept, made or waiting to be made: far more than anyone has
+    /// Qobuz apps, and few enough that sockets others leave can never use up Tarvel's open
+    /// files. Sockets beyond it are connected as connections close.
+    static constexpr size_t maxConnections = 256;
 
 Q_SIGNALS:
     /// The published record changed to `record`, just before "Tarvel.nowPlayingDidChange" is
@@ -128,6 +132,9 @@ private:
     bool m_connectQueued = false;
     int m_scanCount = 0;
     bool m_socketLeftOver = false; ///< a socket file is listed that has no connection
+    bool m_beyondCap = false;      ///< the last scan left sockets out, at the most kept
+    bool m_capLogged = false;
+    bool m_outOfFilesLogged = false;
     bool m_watchFailureLogged = false;
     bool m_inRescan = false;
     NowPlaying m_nowPlaying;

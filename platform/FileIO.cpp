@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -272,6 +273,27 @@ void removeStaleTemporaries(const QString& path)
 void setBeforeReplaceHook(std::function<void(const QString& path)> hook)
 {
     beforeReplaceHook() = std::move(hook);
+}
+
+std::optional<FileError> listFolder(const QString& path, QStringList& names)
+{
+    names.clear();
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    if (dir == nullptr)
+        return fileError(FileError::Operation::read, errno, QT_TRANSLATE_NOOP("FileError", "%1: %2"),
+                         {path}, true);
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(QFile::decodeName(name));
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0)
+        return fileError(FileError::Operation::read, error, QT_TRANSLATE_NOOP("FileError", "%1: %2"),
+                         {path}, true);
+    return std::nullopt;
 }
 
 } // namespace tarvel

@@ -56,6 +56,11 @@ std::optional<FileError> readWholeFile(const QString& path, QByteArray& contents
                                        qint64 maxSize = qint64(64) << 20,
                                        FileIdentity* identity = nullptr);
 
+/// The names of the entries of the folder at `path`, hidden ones included, in the order the
+/// file system gives them; the failure when it cannot be read (its `code` tells a missing
+/// folder, ENOENT, from one that could not be opened for lack of files, EMFILE).
+std::optional<FileError> listFolder(const QString& path, QStringList& names);
+
 /// Replaces a file atomically: the bytes go to a new file beside it, which is then renamed
 /// over it, so readers see the old or the new contents and never a mixture. The replaced
 /// file's permission bits (and, where allowed, owner) are kept. On failure the old file is

@@ -3,6 +3,7 @@
 namespace tarvel {
 
 class Alerts;
+class Appearance;
 class AppLocator;
 class ArtworkStore;
 class Clock;
@@ -39,6 +40,7 @@ struct Platform {
     ImageDownloader* imageDownloader = nullptr;
     ArtworkStore* artworkStore = nullptr;
     ExtendedAttributes* attributes = nullptr;
+    Appearance* appearance = nullptr;
 };
 
 } // namespace tarvel

@@ -23,7 +23,10 @@ start_tarvel
 # A screen reader too, where one is installed: what it would say goes to its log.
 orca_log=$home/orca.log
 if command -v orca >/dev/null; then
-  orca --replace --debug-file="$orca_log" >/dev/null 2>&1 &
+  # Without a sound card or a braille display its speech and braille would hang it; with
+  # them off it still logs every line it would say.
+  orca --replace --disable speech --disable braille --disable braille-monitor \
+    --debug-file="$orca_log" >/dev/null 2>&1 &
   extra_pids="$extra_pids $!"
   sleep 3
 fi
@@ -47,6 +50,21 @@ press() {
   step=$((step + 1))
   import -window root -crop 380x480+860+0 +repage "$screens/a11y-$step.png"
 }
+# Every entry once, top to bottom, as the keys reach them: the status lines included.
+for n in $(seq -w 1 20); do
+  echo "== key Down" >>"$events"
+  xdotool key Down
+  sleep 0.3
+  import -window root -crop 380x480+860+0 +repage "$screens/a11y-down-$n.png"
+done
+press Escape
+open_menu() {
+  echo "== the menu opens" >>"$events"
+  dbus-send --session --print-reply --dest="$track_item" /StatusNotifierItem \
+    org.kde.StatusNotifierItem.Activate int32:900 int32:28 >/dev/null
+  sleep 1
+}
+open_menu
 # Down to the playback row, along it (pausing the song), then on to the swatches, along
 # them (choosing one), and the custom swatch, which opens the colour panel.
 press Down Down Down
@@ -61,12 +79,6 @@ echo "--- Tarvel's windows with the colour panel open" >>"$events"
 press Tab Tab Tab
 press Escape
 
-open_menu() {
-  echo "== the menu opens" >>"$events"
-  dbus-send --session --print-reply --dest="$track_item" /StatusNotifierItem \
-    org.kde.StatusNotifierItem.Activate int32:900 int32:28 >/dev/null
-  sleep 1
-}
 # The theme off from the keyboard; the picker is then passed over and picks nothing.
 open_menu
 press Down Down Down Down Down Down Return
@@ -83,9 +95,15 @@ echo "--- Tarvel's windows with the alert open" >>"$events"
 press Tab Tab
 press Escape
 
+# Asked to quit, the screen reader writes out the rest of its log.
+if [[ -f "$orca_log" ]]; then
+  orca --quit >/dev/null 2>&1 || true
+  sleep 2
+fi
 echo "--- what the accessibility bus announced"
 cat "$events"
 if [[ -f "$orca_log" ]]; then
+  cp "$orca_log" "$screens/orca-debug.log"
   echo "--- what the screen reader said"
   grep -a 'SPEECH OUTPUT' "$orca_log" || echo "(nothing)"
 fi

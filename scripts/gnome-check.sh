@@ -5,7 +5,7 @@
 # user's steps go through the shell's own pointer (a virtual input device), with the track
 # item's menu opened once first so that the extension holds a copy of it:
 #
-#   scripts/gnome-check.sh x11|wayland [OUTDIR]
+#   [GNOME_THEME=dark] scripts/gnome-check.sh x11|wayland [OUTDIR]
 #
 # GNOME_SCREEN=1280x768 sets the screen's size (1280x800 unless given); GNOME_LONG_TITLES=1
 # plays tracks with long classical titles, artists and albums instead of the short ones.
@@ -27,6 +27,13 @@ appindicator=ubuntu-appindicators@ubuntu.com
 probe=tarvel-probe@tarvel.app
 [[ -d /usr/share/gnome-shell/extensions/$appindicator ]] ||
   { echo "needs gnome-shell-extension-appindicator" >&2; exit 2; }
+shell_major=$(gnome-shell --version | sed -E 's/^[^0-9]*([0-9]+).*/\1/')
+# GNOME 49 dropped the X11 session.
+[[ "$mode" == wayland ]] || ((shell_major < 49)) ||
+  { echo "GNOME Shell $shell_major runs on Wayland only" >&2; exit 2; }
+# Ubuntu's session runs the shell in its own mode (its theme, the AppIndicator extension on).
+shell_mode=()
+[[ ! -f /usr/share/gnome-shell/modes/ubuntu.json ]] || shell_mode=(--mode=ubuntu)
 [[ -x "$root/build/bin/tarvel" ]] || { echo "build Tarvel first (scripts/build.sh)" >&2; exit 2; }
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.txt
@@ -79,14 +86,29 @@ fi
 
 mkdir -p "$XDG_DATA_HOME/gnome-shell/extensions/$probe"
 cat > "$XDG_DATA_HOME/gnome-shell/extensions/$probe/metadata.json" <<JSON
-{ "uuid": "$probe", "name": "Tarvel probe", "shell-version": ["43", "44"],
+{ "uuid": "$probe", "name": "Tarvel probe", "shell-version": ["$shell_major"],
   "description": "Unsafe mode, a pointer and a text view of the indicators, for a test session" }
 JSON
-cat > "$XDG_DATA_HOME/gnome-shell/extensions/$probe/extension.js" <<'JS'
+# GNOME 45 loads extensions as modules; the shell before it, through `imports`.
+if ((shell_major >= 45)); then
+  cat <<'JS'
+import Clutter from 'gi://Clutter';
+import GLib from 'gi://GLib';
+import St from 'gi://St';
+import * as Main from 'resource:///org/gnome/shell/ui/main.js';
+import * as PopupMenu from 'resource:///org/gnome/shell/ui/popupMenu.js';
+import {ensureActorVisibleInScrollView} from 'resource:///org/gnome/shell/misc/animationUtils.js';
+JS
+else
+  cat <<'JS'
 /* exported init enable disable */
 const { Clutter, GLib, St } = imports.gi;
 const Main = imports.ui.main;
 const PopupMenu = imports.ui.popupMenu;
+const { ensureActorVisibleInScrollView } = imports.misc.util;
+JS
+fi > "$XDG_DATA_HOME/gnome-shell/extensions/$probe/extension.js"
+cat >> "$XDG_DATA_HOME/gnome-shell/extensions/$probe/extension.js" <<'JS'
 
 function indicators() {
     return Main.panel._rightBox.get_children()
@@ -134,7 +156,7 @@ const probe = {
             return 'none';
         const view = item.get_parent() && item.get_parent().get_parent();
         if (view instanceof St.ScrollView)
-            imports.misc.util.ensureActorVisibleInScrollView(view, item);
+            ensureActorVisibleInScrollView(view, item);
         return centre(item).join(',');
     },
     closeMenus() {
@@ -174,6 +196,10 @@ const probe = {
         }
         return out.join('\n');
     },
+    hideOverview() {
+        Main.overview.hide();
+        return 'hidden';
+    },
     // The windows on screen: Tarvel must show none of its own on Wayland.
     windows() {
         return global.get_window_actors().map(a => a.meta_window)
@@ -181,11 +207,11 @@ const probe = {
     },
 };
 
-function init() {}
-
 function enable() {
     global.context.unsafe_mode = true;
-    probe.pointer = Clutter.get_default_backend().get_default_seat()
+    // GNOME 48 reaches the seat through the stage's context only.
+    const backend = global.stage.context?.get_backend?.() ?? Clutter.get_default_backend();
+    probe.pointer = backend.get_default_seat()
         .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
     global.tarvelProbe = probe;
 }
@@ -194,7 +220,15 @@ function disable() {
     delete global.tarvelProbe;
 }
 JS
+if ((shell_major >= 45)); then
+  echo 'export default class { enable() { enable(); } disable() { disable(); } }'
+else
+  echo 'function init() {}'
+fi >> "$XDG_DATA_HOME/gnome-shell/extensions/$probe/extension.js"
 gsettings set org.gnome.shell enabled-extensions "['$appindicator', '$probe']"
+# GNOME_THEME=dark: the dark style, as the Appearance settings set it.
+[[ "${GNOME_THEME:-light}" == light ]] ||
+  gsettings set org.gnome.desktop.interface color-scheme prefer-dark
 
 if [[ "$mode" == x11 ]]; then
   # RANDR with a real screen size: the shell lays out its monitors from it.
@@ -204,11 +238,12 @@ if [[ "$mode" == x11 ]]; then
   read -r display <&3 || fail "Xvfb did not start"
   export DISPLAY=:$display XDG_SESSION_TYPE=x11 QT_QPA_PLATFORM=xcb
   unset WAYLAND_DISPLAY
-  gnome-shell --x11 --replace >"$home/shell.log" 2>&1 &
+  gnome-shell --x11 --replace "${shell_mode[@]}" >"$home/shell.log" 2>&1 &
 else
   export XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-0
   unset DISPLAY
-  gnome-shell --wayland --headless --virtual-monitor $screen --no-x11 >"$home/shell.log" 2>&1 &
+  gnome-shell --wayland --headless --virtual-monitor "$screen" --no-x11 "${shell_mode[@]}" \
+    >"$home/shell.log" 2>&1 &
 fi
 extra_pids="$! $extra_pids"
 
@@ -232,7 +267,15 @@ watcher_up() {
 probe_up() { [[ "$(eval_js 'typeof global.tarvelProbe')" == object ]]; }
 wait_for 30 probe_up || { tail -20 "$home/shell.log" >&2; fail "gnome-shell or the probe did not start"; }
 wait_for 20 watcher_up || fail "the AppIndicator extension started no tray"
-eval_js 'imports.ui.main.overview.hide()' >/dev/null
+eval_js 'global.tarvelProbe.hideOverview()' >/dev/null
+# The extension of GNOME 49 and later looks for items already on the bus a little after it
+# starts, in a helper process, and takes those that registered meanwhile for new ones: a
+# second, hidden copy of the item. A session's apps start later than that.
+scan_done() { ! pgrep -f 'tools/busAnalyzer.js' >/dev/null; }
+if [[ -f /usr/share/gnome-shell/extensions/$appindicator/tools/busAnalyzer.js ]]; then
+  sleep 3
+  wait_for 20 scan_done || echo "the extension's look for items on the bus did not end" >&2
+fi
 sleep 1
 
 steps=$out/steps.txt
@@ -305,9 +348,10 @@ look_at_menu next-track
 
 play=$(where Tarvel.playPause)
 note "play/pause item at $play, playback: $(status)"
+play_menu() { eval_js 'global.tarvelProbe.text()' | grep -o -m1 '^== Tarvel.playPause.*menu-open=[a-z]*' | sed 's/.*menu-open=//'; }
 for n in 1 2 3; do
   click "$play"
-  note "one click on the play/pause item ($n): $(status)"
+  note "one click on the play/pause item ($n): $(status), its menu open: $(play_menu)"
 done
 click "$play" 1 2
 note "a double click on it: $(status)"
@@ -344,6 +388,7 @@ sleep 3
 look_at_menu qobuz-quit
 
 cp "$home/shell.log" "$out/shell.log"
+cp "$log" "$out/tarvel.log"
 note "gnome-shell's lines about indicators:"
 grep -i -E 'appindicator|StatusNotifier|dbusmenu|tarvel' "$home/shell.log" | sed 's/^/  /' | tail -20 |
   tee -a "$steps" || true

@@ -12,6 +12,19 @@ source "$root/scripts/standin-session.sh"
 rerun_on_own_bus "$out"
 start_screen
 start_standin_session
+# MENU_SCHEME=dark or light sets the desktop's colour scheme where the desktop portal reads
+# it (GNOME's setting, through xdg-desktop-portal-gtk), as a desktop's settings panel does,
+# and starts the portal.
+if [[ -n "${MENU_SCHEME:-}" ]]; then
+  export GSETTINGS_BACKEND=dconf
+  gsettings set org.gnome.desktop.interface color-scheme "prefer-$MENU_SCHEME"
+  # Started as a desktop session starts it; Tarvel only reads it.
+  /usr/libexec/xdg-desktop-portal >"$home/portal.log" 2>&1 &
+  extra_pids="$extra_pids $!"
+  wait_for 10 dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop \
+    /org/freedesktop/portal/desktop org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 \
+    || fail "the desktop portal did not start"
+fi
 start_tarvel
 echo "Track item label: $(track_label)"
 

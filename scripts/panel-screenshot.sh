@@ -100,7 +100,9 @@ start_lxqt() {
     sed -i 's/^theme=.*/theme=dark/; s/^icon_theme=.*/icon_theme=breeze-dark/' \
       "$XDG_CONFIG_HOME/lxqt/lxqt.conf"
   fi
-  QT_QPA_PLATFORMTHEME=lxqt XDG_CURRENT_DESKTOP=LXQt lxqt-panel >"$home/panel.log" 2>&1 &
+  # A session's programs all run with its desktop's name, Tarvel included.
+  export XDG_CURRENT_DESKTOP=LXQt
+  QT_QPA_PLATFORMTHEME=lxqt lxqt-panel >"$home/panel.log" 2>&1 &
   panel_pid=$!
   extra_pids="$extra_pids $!"
 }

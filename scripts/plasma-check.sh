@@ -30,13 +30,30 @@ mkdir -p "$out"
 rm -f "$out"/[0-9][0-9]-*.png
 # Tracks that change only when told to.
 export QOBUZ_STANDIN_TRACK_SECONDS=3600
-export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 KDE_FULL_SESSION=true XDG_SESSION_TYPE=x11
+# Plasma 6 comes with kded6, Plasma 5 with kded5.
+plasma_major=5
+command -v kded6 >/dev/null && plasma_major=6
+export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=$plasma_major KDE_FULL_SESSION=true \
+  XDG_SESSION_TYPE=x11
 dbus-update-activation-environment XDG_CURRENT_DESKTOP KDE_SESSION_VERSION KDE_FULL_SESSION \
   XDG_SESSION_TYPE 2>/dev/null
 [[ "$theme" == light ]] || lookandfeeltool -a org.kde.breezedark.desktop >"$home/laf.log" 2>&1
 kwin_x11 >"$home/kwin.log" 2>&1 &
 extra_pids="$! $extra_pids"
 sleep 2
+# kded (kded5, or kded6 with Plasma 6) holds the tray's watcher; a session starts it
+# before the shell, which otherwise has it started on demand as Tarvel waits.
+kded=kded$KDE_SESSION_VERSION
+if command -v "$kded" >/dev/null; then
+  "$kded" >"$home/kded.log" 2>&1 &
+  extra_pids="$! $extra_pids"
+  watcher_object() {
+    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+      org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+      string:ProtocolVersion >/dev/null 2>&1
+  }
+  wait_for 20 watcher_object || echo "  $kded started no tray watcher"
+fi
 plasmashell --no-respawn >"$home/plasma.log" 2>&1 &
 plasma_pid=$!
 extra_pids="$plasma_pid $extra_pids"
@@ -62,17 +79,19 @@ shot() {
   import -window root "$last"
   echo "  $last: $2"
 }
+# Grey pixels are written as sRGB: ImageMagick 6.9.13 prints a grey image with one channel,
+# older ones with three.
 first_item() {
   local bg
   bg=$(convert "$1" -crop "6x6+$((width - 320))+$((bar_y - 8))" +repage -colorspace Gray \
     -format '%[fx:int(mean*255)]' info:)
-  convert "$1" -crop "400x20+$((width - 400))+$((bar_y - 10))" +repage -colorspace Gray -depth 8 \
+  convert "$1" -crop "400x20+$((width - 400))+$((bar_y - 10))" +repage -colorspace Gray -colorspace sRGB -depth 8 \
     txt:- | awk -F'[ ,:()]+' -v bg="$bg" -v left=$((width - 400)) '
       NR > 1 { d = $4 - bg; if (d < 0) d = -d; if (d > 80) seen[$1] = 1 }
       END { for (x = 0; x < 400; x++) {
               if (seen[x]) { if (!run) start = x; run = 1; end = x }
               else if (run && x - end > 3) break }
-            print run ? left + int((start + end) / 2) : 0 }'
+            print run ? left + start + 6 : 0 }'
 }
 # Waits until the tray's part of the bar (left of the clock) has stayed the same for 3 s.
 settle() {
@@ -195,7 +214,7 @@ open_menu; shot back "\"Song One\" with its cover and \"Band — Album\" again";
 contrast() {
   local bg; bg=$(convert "$1" -crop "6x6+$((width - 320))+$((bar_y - 8))" +repage -colorspace Gray \
     -format '%[fx:mean*255]' info:)
-  convert "$1" -crop "22x22+$(($2 - 11))+$((bar_y - 11))" +repage -colorspace Gray -depth 8 txt:- |
+  convert "$1" -crop "22x22+$(($2 - 11))+$((bar_y - 11))" +repage -colorspace Gray -colorspace sRGB -depth 8 txt:- |
     awk -F'[(,)]' -v bg="$bg" '
       function lin(v) { v /= 255; return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ^ 2.4 }
       NR > 1 { g = $4 + 0; d = g - bg; if (d < 0) d = -d; if (d > best) { best = d; far = g } }

@@ -109,19 +109,36 @@ void AccentPickerView::changeEvent(QEvent* event)
 
 void AccentPickerView::setAccent(std::optional<QString> accent)
 {
-    const bool changed = accent != m_accent;
+    if (accent == m_accent) {
+        update();
+        return;
+    }
+    // Readers are told only of what changed: the swatch that lost the mark, the one that
+    // gained it, the custom swatch's name and the text lines. Nine renames per pick would
+    // drown the one that matters.
+    const Swatch before = currentSwatch(m_accent);
+    QStringList names;
+    for (const Swatch& swatch : swatches)
+        names.append(swatch.name(m_accent));
+    const QString caption = this->caption();
+    const QString resting = restingCaption();
+
     m_accent = std::move(accent);
     update();
-    // Which swatch is checked, the custom swatch's name and the text line may all change.
-    if (!changed)
-        return;
-    announceRename(this);
+
+    const Swatch after = currentSwatch(m_accent);
     QAccessible::State checked;
     checked.checked = true;
-    for (int i = 0; i <= swatches.size(); ++i) {
-        announceRename(this, i);
-        announceStateChange(this, checked, i);
+    for (int i = 0; i < swatches.size(); ++i) {
+        if (swatches[i].name(m_accent) != names[i])
+            announceRename(this, i);
+        if (before != after && (swatches[i] == before || swatches[i] == after))
+            announceStateChange(this, checked, i);
     }
+    if (this->caption() != caption)
+        announceRename(this, int(swatches.size())); // the text line
+    if (restingCaption() != resting)
+        announceRename(this);
 }
 
 void AccentPickerView::setPickerEnabled(bool enabled)

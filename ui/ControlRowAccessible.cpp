@@ -271,7 +271,31 @@ QAccessibleInterface* controlRowFactory(const QString&, QObject* object)
     return nullptr;
 }
 
+std::function<void(QAccessibleEvent&)>& listener()
+{
+    static std::function<void(QAccessibleEvent&)> current;
+    return current;
+}
+
+bool anyoneListens()
+{
+    return listener() || QAccessible::isActive();
+}
+
+void tell(QAccessibleEvent& event)
+{
+    if (listener())
+        listener()(event);
+    else
+        QAccessible::updateAccessibility(&event);
+}
+
 } // namespace
+
+void setAnnouncementListener(std::function<void(QAccessibleEvent&)> newListener)
+{
+    listener() = std::move(newListener);
+}
 
 void installControlRowAccessibility()
 {
@@ -302,34 +326,34 @@ void announceFocus(QWidget* row, int index)
                 return;
             QAccessibleEvent event(row, QAccessible::Focus);
             event.setChild(index);
-            QAccessible::updateAccessibility(&event);
+            tell(event);
         },
         Qt::QueuedConnection);
 }
 
 void announceRename(QWidget* row, int index)
 {
-    if (!QAccessible::isActive())
+    if (!anyoneListens())
         return;
     QAccessibleEvent event(row, QAccessible::NameChanged);
     event.setChild(index);
-    QAccessible::updateAccessibility(&event);
+    tell(event);
     if (QWidgetAction* entry = index < 0 ? menuEntryOf(row) : nullptr) {
         QAccessibleEvent entryEvent(entry, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&entryEvent);
+        tell(entryEvent);
     }
 }
 
 void announceStateChange(QWidget* row, QAccessible::State changed, int index)
 {
-    if (!QAccessible::isActive())
+    if (!anyoneListens())
         return;
     QAccessibleStateChangeEvent event(row, changed);
     event.setChild(index);
-    QAccessible::updateAccessibility(&event);
+    tell(event);
     if (QWidgetAction* entry = index < 0 ? menuEntryOf(row) : nullptr) {
         QAccessibleStateChangeEvent entryEvent(entry, changed);
-        QAccessible::updateAccessibility(&entryEvent);
+        tell(entryEvent);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QList>
+#include <functional>
 
 class QWidget;
 
@@ -23,6 +24,10 @@ void announceFocus(QWidget* row, int index);
 void announceRename(QWidget* row, int index = -1);
 /// The same for states.
 void announceStateChange(QWidget* row, QAccessible::State changed, int index = -1);
+
+/// Takes the rows' announcements in place of assistive tools while set (tests run without
+/// any); an empty listener gives them back.
+void setAnnouncementListener(std::function<void(QAccessibleEvent&)> listener);
 
 /// A widget that draws several controls itself, seen as a group with one child per control.
 /// Each child's name, state and press come from the widget's own functions, the same ones it

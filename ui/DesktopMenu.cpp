@@ -1,9 +1,12 @@
 #include "DesktopMenu.h"
 
 #include "platform/Translations.h"
+#include "platform/appearance/Appearance.h"
 #include "support/AccentColours.h"
 #include "ui/AccentPickerView.h"
 #include "ui/LabelColours.h"
+#include "ui/MenuAccessibility.h"
+#include "ui/MenuAppearance.h"
 #include "ui/MenuStyle.h"
 #include "ui/MenuTexts.h"
 #include "ui/PlaybackControlsView.h"
@@ -41,6 +44,7 @@ DesktopMenu::DesktopMenu() : m_menu(std::make_unique<QMenu>())
                    item.icon.cacheKey() == track->icon().cacheKey();
         });
     m_menu->setStyle(m_style.get());
+    installMenuEntryAccessibility();
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
         if (onAboutToShow)
             onAboutToShow();
@@ -207,6 +211,16 @@ void DesktopMenu::showTrack(const QList<MenuEntry>& entries, bool playing)
     m_trackItem->setFont(fontWithWeight(m_menu->font(), QFont::DemiBold));
     showEntry(entries, MenuModel::detailKey);
     m_playbackControls->setPlaying(playing);
+}
+
+void DesktopMenu::followAppearance(const Appearance& appearance)
+{
+    const auto follow = [this, &appearance] {
+        MenuAppearance::apply(*m_menu, appearance);
+        m_trackItem->setFont(fontWithWeight(m_menu->font(), QFont::DemiBold));
+    };
+    follow();
+    connect(&appearance, &Appearance::changed, this, follow);
 }
 
 void DesktopMenu::validate(const QList<MenuEntry>& entries)

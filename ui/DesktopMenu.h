@@ -19,6 +19,8 @@ class QStyle;
 
 namespace tarvel {
 
+class Appearance;
+
 class AccentPickerView;
 class PlaybackControlsView;
 
@@ -57,6 +59,8 @@ public:
     void restartApp(QAction* item);
     /// Quits as the quit entry does.
     void quit();
+    /// Takes the desktop's colours and menu font now and whenever they change.
+    void followAppearance(const Appearance& appearance);
 
     static QFont fontWithWeight(const QFont& font, QFont::Weight weight);
 

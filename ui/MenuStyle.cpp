@@ -1,5 +1,6 @@
 #include "MenuStyle.h"
 
+#include "ui/MenuAppearance.h"
 #include "ui/TrayPictures.h"
 
 #include <QPainter>
@@ -45,8 +46,41 @@ QSize MenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
     return {std::max(base.width(), width), kMenuCoverSide + 2 * kCoverPadding};
 }
 
+int MenuStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                         QStyleHintReturn* returned) const
+{
+    if (hint == SH_Menu_SpaceActivatesItem || hint == SH_Menu_AllowActiveAndDisabled)
+        return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+}
+
 void MenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                             const QWidget* widget) const
+{
+    drawEntry(element, option, painter, widget);
+    if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        item && element == CE_MenuItem)
+        drawInactiveEntryFocus(*item, painter);
+}
+
+void MenuStyle::drawInactiveEntryFocus(const QStyleOptionMenuItem& item, QPainter* painter)
+{
+    if (!(item.state & State_Selected) || (item.state & State_Enabled) ||
+        item.menuItemType == QStyleOptionMenuItem::Separator)
+        return;
+    const QColor mark = MenuAppearance::withContrast(
+        item.palette.color(QPalette::Active, QPalette::Highlight),
+        MenuAppearance::menuGround(item.palette), MenuAppearance::kMarkContrast);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(mark, 1.5));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(item.rect).adjusted(1.75, 1.25, -1.75, -1.25), 3, 3);
+    painter->restore();
+}
+
+void MenuStyle::drawEntry(ControlElement element, const QStyleOption* option, QPainter* painter,
+                          const QWidget* widget) const
 {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (element == CE_MenuItem && item && item->checkType != QStyleOptionMenuItem::NotCheckable &&

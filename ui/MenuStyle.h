@@ -21,10 +21,20 @@ public:
                            const QWidget* widget) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override;
+    /// Space presses what Return presses, and the keys reach the lines that cannot be
+    /// chosen (the patch section's status lines) so that they can be read, though choosing
+    /// them does nothing.
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override;
 
 private:
+    void drawEntry(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const;
     void drawTickedItem(const QStyleOptionMenuItem& item, QPainter* painter,
                         const QWidget* widget) const;
+    /// The keys' place on a line that cannot be chosen, which the desktop's style draws
+    /// without its highlight: a ring in the highlight colour, 3:1 against the menu.
+    static void drawInactiveEntryFocus(const QStyleOptionMenuItem& item, QPainter* painter);
 
     std::function<bool(const QStyleOptionMenuItem&)> m_isCoverLine;
 };

@@ -218,6 +218,13 @@ void PlaybackControlsView::paintEvent(QPaintEvent*)
             painter.setBrush(m_pressed == c ? LabelColours::tertiaryLabel(pal)
                                             : LabelColours::quaternaryLabel(pal));
             painter.drawRoundedRect(rect, 6, 6);
+            // The keys' place needs a mark that reads against the menu (3:1); the faint
+            // fill alone is the pointer's.
+            if (hasFocus()) {
+                painter.setPen(QPen(LabelColours::label(pal), 1.5));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+            }
         }
         const QPainterPath outline = Symbols::outline(symbolName(c, m_isPlaying));
         if (outline.isEmpty())

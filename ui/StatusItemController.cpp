@@ -30,10 +30,12 @@ constexpr Duration kReopenGuard{400};
 StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher,
                                            MenuServices services, const Platform& platform)
     // The play/pause item first, as the autosave names are given.
-    : m_playButtonItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.playPause"))),
+    : m_playButtonItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.playPause"),
+                                                    StatusItem::Connection::own,
+                                                    &*platform.clock)),
       // Beside the media player, whose signal for a track change then goes first for free.
       m_statusItem(std::make_unique<StatusItem>(QStringLiteral("Tarvel.track"),
-                                                StatusItem::Connection::main)),
+                                                StatusItem::Connection::main, &*platform.clock)),
       m_platform(platform), m_services(std::move(services)),
       m_sources(bridge, patcher, m_services, platform),
       m_commands(bridge, patcher, m_services, m_sources, platform),
@@ -50,6 +52,8 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     m_commands.onQuit = [this] { m_desktopMenu->quit(); };
 
     DesktopMenu& menu = *m_desktopMenu;
+    if (platform.appearance)
+        menu.followAppearance(*platform.appearance);
     menu.onCommand = [this](MenuCommand command, const std::optional<QString>& argument) {
         run(command, argument);
     };
@@ -116,9 +120,29 @@ StatusItemController::StatusItemController(QobuzBridge& bridge, Patcher& patcher
     updateDisplay(initial);
     // Filled in, the track item goes on the bus; the play/pause item once a track plays.
     m_statusItem->setVisible(true);
+    // Hosts keep their copy of the menu: told now of what Qobuz coming or going changes in
+    // the patch section, they find it current as they open it, and need not read it again
+    // then. One update for a burst of changes (many sockets at once).
+    for (const QString& name :
+         {notifications::patcherDidChange, notifications::connectionsDidChange})
+        m_observers.push_back(m_platform.notifications->addObserver(name, nullptr, [this] {
+            if (std::exchange(m_publishQueued, true))
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_publishQueued = false;
+                    publishMenu();
+                },
+                Qt::QueuedConnection);
+        }));
 }
 
-StatusItemController::~StatusItemController() = default;
+StatusItemController::~StatusItemController()
+{
+    for (const NotificationCenter::Token token : m_observers)
+        m_platform.notifications->removeObserver(token);
+}
 
 void StatusItemController::publishMenu()
 {

@@ -2,6 +2,7 @@
 
 #include "bridge/NowPlaying.h"
 #include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
 #include "platform/tray/TrayMenu.h"
 #include "ui/MenuCommands.h"
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QPoint>
 #include <memory>
+#include <vector>
 #include <optional>
 
 class QColor;
@@ -90,6 +92,8 @@ private:
     std::unique_ptr<StatusItem> m_playButtonItem;
     std::unique_ptr<StatusItem> m_statusItem;
     const Platform& m_platform;
+    std::vector<NotificationCenter::Token> m_observers;
+    bool m_publishQueued = false;
     MenuServices m_services;
     MenuSources m_sources;
     MenuCommands m_commands;

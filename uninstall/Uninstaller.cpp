@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 #include "platform/alerts/Alerts.h"
 #include "platform/files/FileRemoval.h"
+#include "platform/files/PackageFiles.h"
 #include "platform/urls/UrlOpener.h"
 #include "support/SupportFiles.h"
 
@@ -26,6 +27,17 @@ namespace {
 QString libraryFolder()
 {
     return QDir::homePath() + QStringLiteral("/Library");
+}
+
+/// Whether `path` (itself, not what a link there names) lies inside `folder`, a canonical
+/// path; nothing lies inside the root or an unknown folder.
+bool liesInside(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty() || folder == u'/')
+        return false;
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const QString parent = QFileInfo(info.path()).canonicalFilePath();
+    return !parent.isEmpty() && QString(parent + u'/').startsWith(folder + u'/');
 }
 
 // The same English after a colon and inside a sentence; languages that start a whole
@@ -134,12 +146,21 @@ std::optional<QString> whyApplicationStays(const Platform& platform)
 {
     if (platform.bundle->isBuildTree())
         return std::nullopt;
+    // Only a copy in this user's own home, which no package manager installed, is theirs to
+    // put in the Trash. Being allowed to move a copy proves nothing: root may move any.
+    const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+    QStringList present;
     for (const QString& item : platform.bundle->installedItems()) {
         if (!itemExists(item))
             continue;
+        if (!liesInside(item, home))
+            return item + QStringLiteral(" lies outside the home folder ") + QDir::homePath();
         if (std::optional<QString> refusal = whyNotMovable(item))
             return refusal;
+        present.append(item);
     }
+    if (const std::optional<PackagedFile> packaged = packagedFile(present))
+        return packaged->path + QStringLiteral(" belongs to the package ") + packaged->package;
     return std::nullopt;
 }
 

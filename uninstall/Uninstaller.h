@@ -23,12 +23,13 @@ void run(Patcher& patcher, const SendToAll& sendToAll, const Platform& platform,
 void showUnpatchFailures(const QList<Patcher::Failure>& failures, const Platform& platform);
 
 /// Deletes the settings and Tarvel's folders and moves the application to the Trash.
-/// Failures are logged and do not stop the rest. A copy that this user cannot move is left
+/// Failures are logged and do not stop the rest. A copy `whyApplicationStays` keeps is left
 /// in place. Returns why the application could not be moved to the Trash, if it could not.
 std::optional<FileError> removeEverything(const Platform& platform);
 
-/// Why the installed application cannot be moved away by this user (a copy installed for
-/// the whole system), or nothing when it can.
+/// Why the installed application stays where it is, or nothing when it goes to the Trash:
+/// a copy outside the user's home, or one a package manager installed, is for every user,
+/// whoever runs Tarvel; so is one this user cannot move.
 std::optional<QString> whyApplicationStays(const Platform& platform);
 
 /// Tells the user that the application is still in place after everything else went.

@@ -32,7 +32,9 @@ public:
     virtual ~Alerts() = default;
 
     /// Brings the application to the front, shows the alert and returns once it has been
-    /// answered. An alert closed without a button answers as its last button.
+    /// answered. An alert closed without a button answers as its last button. Asked for
+    /// while one is open, it waits for that one; but only one waits, and the alert already
+    /// open is not shown twice: those answer at once as closed.
     virtual int runModal(const Alert& alert) = 0;
     /// Whether an alert is on screen now; a second alert waits until it has gone.
     virtual bool isShowingAlert() const = 0;

@@ -31,15 +31,24 @@ int QtAlerts::runModal(const Alert& alert)
     // An alert asked for while another is open (from the open one's event loop) waits
     // until that one has been answered, so that the two never stack.
     const qsizetype lastButton = std::max<qsizetype>(alert.buttons.size(), 1) - 1;
+    const int closed = firstButtonResponse + int(lastButton);
     if (m_current) {
+        // One waits its turn, no more, and never the alert already open: each would wait in
+        // an event loop inside the last, and a menu entry chosen over and over (a peer can
+        // choose the exported menu's) would grow the stack without end. The rest answer as
+        // closed.
+        if (m_waiting || alert == m_currentAlert)
+            return closed;
+        m_waiting = true;
         QEventLoop wait;
         QObject::connect(m_current, &QDialog::finished, &wait, &QEventLoop::quit);
         QObject::connect(m_current, &QObject::destroyed, &wait, &QEventLoop::quit);
         wait.exec();
+        m_waiting = false;
         // Every frame above this one has returned by now, so an alert still open means the
         // wait was ended by the application quitting: answer as if closed.
         if (m_current)
-            return firstButtonResponse + int(lastButton);
+            return closed;
     }
 
     QMessageBox box;
@@ -68,6 +77,7 @@ int QtAlerts::runModal(const Alert& alert)
     box.setEscapeButton(buttons.last());
 
     m_current = &box;
+    m_currentAlert = alert;
     QObject::connect(&box, &QDialog::finished, &box, [this] { m_current = nullptr; });
     // Tarvel has no window of its own: the alert must come to the front by itself.
     box.show();

@@ -16,6 +16,8 @@ public:
 
 private:
     QPointer<QMessageBox> m_current;
+    Alert m_currentAlert;  ///< what m_current shows
+    bool m_waiting = false; ///< an alert waits for m_current to be answered
 };
 
 } // namespace tarvel

@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/alerts/QtAlerts.h"
+#include "platform/appearance/LinuxAppearance.h"
 #include "platform/covers/CoverCache.h"
 #include "platform/covers/CoverDownloader.h"
 #include "platform/linux/FolderAppLocator.h"
@@ -37,7 +38,7 @@ struct LinuxPlatform::Parts
           mpris(QDBusConnection::sessionBus()),
           coverCache(CoverCache::directoryFor(
               bundle.bundleIdentifier().value_or(QStringLiteral("tarvel")))),
-          covers(coverCache)
+          covers(coverCache), appearance(QDBusConnection::sessionBus())
     {
     }
     QtClock clock;
@@ -53,6 +54,7 @@ struct LinuxPlatform::Parts
     CoverCache coverCache;
     CoverDownloader covers; // writes into coverCache's folder
     LinuxExtendedAttributes attributes;
+    LinuxAppearance appearance;
 };
 
 LinuxPlatform::LinuxPlatform(const QString& executablePath)
@@ -75,6 +77,7 @@ LinuxPlatform::LinuxPlatform(const QString& executablePath)
     m_platform.imageDownloader = &m_parts->covers;
     m_platform.artworkStore = &m_parts->coverCache;
     m_platform.attributes = &m_parts->attributes;
+    m_platform.appearance = &m_parts->appearance;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -51,14 +51,14 @@ void LocalStream::open()
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof(address.sun_path)) {
-        fail(State::failed, describe(ENAMETOOLONG));
+        fail(State::failed, ENAMETOOLONG);
         return;
     }
     std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
 
     m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
-        fail(State::failed, describe(errno));
+        fail(State::failed, errno);
         return;
     }
     int result;
@@ -78,7 +78,7 @@ void LocalStream::open()
             return;
         }
         // A listener whose backlog is full cannot take us yet: the framework's "waiting".
-        fail(error == EAGAIN ? State::waiting : State::failed, describe(error));
+        fail(error == EAGAIN ? State::waiting : State::failed, error);
         return;
     }
     becomeReady();
@@ -91,11 +91,11 @@ void LocalStream::becomeReady()
     ucred peer{};
     socklen_t length = sizeof(peer);
     if (::getsockopt(m_fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
-        fail(State::failed, describe(errno));
+        fail(State::failed, errno);
         return;
     }
     if (peer.uid != ::geteuid()) {
-        fail(State::failed, QStringLiteral("The socket belongs to another user"));
+        fail(State::failed, 0, QStringLiteral("The socket belongs to another user"));
         return;
     }
     m_readNotifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
@@ -107,13 +107,14 @@ void LocalStream::becomeReady()
     report(State::ready);
 }
 
-void LocalStream::fail(State state, const QString& error)
+void LocalStream::fail(State state, int error, const QString& description)
 {
     closeSocket();
     m_state = state;
+    m_error = error;
     m_receive = nullptr;
     m_outgoing.clear();
-    report(state, error);
+    report(state, description.isEmpty() ? describe(error) : description);
 }
 
 void LocalStream::receive(qsizetype maximumLength, ReceiveCompletion completion)

@@ -52,6 +52,8 @@ public:
     void cancel();
 
     State state() const { return m_state; }
+    /// The error number of the failure reported, or 0.
+    int error() const { return m_error; }
     QString path() const { return m_path; }
 
 private:
@@ -63,7 +65,8 @@ private:
     };
 
     void open();
-    void fail(State state, const QString& error);
+    /// `description` replaces the error's own text when given.
+    void fail(State state, int error, const QString& description = {});
     void becomeReady();
     void readable();
     void writable();
@@ -73,6 +76,7 @@ private:
 
     QString m_path;
     State m_state = State::setup;
+    int m_error = 0;
     StateHandler m_stateHandler;
     int m_fd = -1;
     QSocketNotifier* m_readNotifier = nullptr;

@@ -4,6 +4,7 @@
 #include "MediaPlayer2Adaptor.h"
 #include "PlayerAdaptor.h"
 #include "platform/Log.h"
+#include "platform/qt/BusNames.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -86,8 +87,10 @@ MprisService::~MprisService()
 {
     if (m_serviceName.isEmpty())
         return;
+    // Nothing here waits for the bus, which may be going at the same moment (at logout).
     m_connection.unregisterObject(objectPath);
-    m_connection.unregisterService(m_serviceName);
+    if (m_connection.isConnected())
+        releaseBusName(m_connection, m_serviceName);
 }
 
 void MprisService::setNowPlayingInfo(const std::optional<NowPlayingInfo>& info)

@@ -1,8 +1,10 @@
 #include "DBusMenuObject.h"
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <algorithm>
+#include <optional>
 
 namespace tarvel {
 
@@ -113,10 +115,26 @@ void DBusMenuObject::setEntries(const QList<TrayMenuEntry>& entries)
         if (item.properties.contains(QStringLiteral("toggle-state")))
             m_clickedToggles.removeAll(item.id);
     }
+    if (m_answeringAboutToShow) {
+        // Made while a host waits for its AboutToShow answer: sent after it, so that the
+        // LayoutUpdated that host skips after re-reading is this very one, and every host
+        // hears of the change once.
+        for (const int id : std::as_const(changes.layouts))
+            m_layoutsAfterAnswer.insert(id);
+        QMetaObject::invokeMethod(
+            this, [this, changes, revision = m_revision] { announce(changes, revision); },
+            Qt::QueuedConnection);
+        return;
+    }
+    announce(changes, m_revision);
+}
+
+void DBusMenuObject::announce(const DBusMenuChangeSet& changes, uint revision)
+{
     if (!changes.updated.isEmpty() || !changes.removed.isEmpty())
         Q_EMIT ItemsPropertiesUpdated(changes.updated, changes.removed);
     for (const int id : std::as_const(changes.layouts))
-        Q_EMIT LayoutUpdated(m_revision, id);
+        Q_EMIT LayoutUpdated(revision, id);
 }
 
 void DBusMenuObject::addItems(const QList<TrayMenuEntry>& entries, const EntryIndex& before,
@@ -301,6 +319,8 @@ QDBusVariant DBusMenuObject::GetProperty(int id, const QString& name)
 
 void DBusMenuObject::queueClick(int id, const QString& eventId)
 {
+    if (eventId == QLatin1String("opened"))
+        Q_EMIT opened(id);
     if (eventId != QLatin1String("clicked"))
         return;
     const auto it = m_actions.find(id);
@@ -368,7 +388,7 @@ bool DBusMenuObject::AboutToShow(int id)
             sendErrorReply(QDBusError::InvalidArgs, unknownId(id));
         return false;
     }
-    Q_EMIT aboutToShow();
+    refreshForHost();
     if (!isKnown(id))
         return true;
     Reader& host = reader();
@@ -380,6 +400,7 @@ bool DBusMenuObject::AboutToShow(int id)
     // one is it, so that none that matters is lost.
     if (stale)
         announceAfterReply({id});
+    m_layoutsAfterAnswer.clear();
     return stale;
 }
 
@@ -399,7 +420,7 @@ QList<int> DBusMenuObject::AboutToShowGroup(const QList<int>& ids, QList<int>& i
             sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No menu entry has these ids"));
         return {};
     }
-    Q_EMIT aboutToShow();
+    refreshForHost();
     Reader& host = reader();
     QList<int> stale;
     for (const int id : std::as_const(known)) {
@@ -410,19 +431,49 @@ QList<int> DBusMenuObject::AboutToShowGroup(const QList<int>& ids, QList<int>& i
             stale.append(id);
     }
     announceAfterReply(stale);
+    m_layoutsAfterAnswer.clear();
     return stale;
 }
 
-void DBusMenuObject::announceAfterReply(const QList<int>& ids)
+void DBusMenuObject::refreshForHost()
 {
+    m_answeringAboutToShow = true;
+    Q_EMIT aboutToShow();
+    m_answeringAboutToShow = false;
+}
+
+void DBusMenuObject::announceAfterReply(QList<int> ids)
+{
+    // The change made as the menu was asked for already tells every host, this one too.
+    ids.removeIf([this](int id) { return m_layoutsAfterAnswer.contains(id); });
     if (ids.isEmpty())
         return;
+    // Only the host that asked needs to hear: sent to every host, each one's read would
+    // make every other one read again.
+    struct Host
+    {
+        QDBusConnection bus;
+        QString name;
+        QString path;
+    };
+    std::optional<Host> to;
+    if (calledFromDBus())
+        to.emplace(Host{connection(), message().service(), message().path()});
     QMetaObject::invokeMethod(
         this,
-        [this, ids] {
+        [this, ids, to = std::move(to)] {
             for (const int id : ids) {
-                if (isKnown(id))
+                if (!isKnown(id))
+                    continue;
+                if (!to) {
                     Q_EMIT LayoutUpdated(m_revision, id);
+                    continue;
+                }
+                QDBusMessage signal = QDBusMessage::createTargetedSignal(
+                    to->name, to->path, QStringLiteral("com.canonical.dbusmenu"),
+                    QStringLiteral("LayoutUpdated"));
+                signal << m_revision << id;
+                to->bus.send(signal);
             }
         },
         Qt::QueuedConnection);

@@ -87,6 +87,8 @@ Q_SIGNALS:
     /// so that what runs may open an alert without keeping the host waiting. Clicks that
     /// come in one burst run each entry once.
     void clicked(const QString& key);
+    /// A host reports that it has opened the menu (or the submenu) `id`.
+    void opened(int id);
 
 private:
     /// What one host (one bus peer) holds: the revision at which it last read each menu's
@@ -134,8 +136,13 @@ private:
     }
     void queueClick(int id, const QString& eventId);
     void flushClicks();
-    /// Sends LayoutUpdated for `ids` once the current call has had its answer.
-    void announceAfterReply(const QList<int>& ids);
+    /// Sends LayoutUpdated for `ids`, to the host whose call this is, once it has had its
+    /// answer.
+    void announceAfterReply(QList<int> ids);
+    /// Sends what a change set says hosts must hear.
+    void announce(const DBusMenuChangeSet& changes, uint revision);
+    /// Lets the owner bring the entries up to date for a host about to show the menu.
+    void refreshForHost();
 
     QList<TrayMenuEntry> m_entries;
     std::function<QList<TrayMenuEntry>()> m_source;
@@ -156,6 +163,10 @@ private:
     std::map<int, uint> m_changedAt;
     std::vector<Reader> m_readers;
     quint64 m_uses = 0;
+    /// Set while the owner refreshes the entries for an AboutToShow call, and the menus
+    /// whose LayoutUpdated that refresh sends once the call has been answered.
+    bool m_answeringAboutToShow = false;
+    QSet<int> m_layoutsAfterAnswer;
     QStringList m_pendingClicks;
     /// Check mark entries clicked since the last flush whose state no change set has sent
     /// since: a Qt host flips its copy's mark as the user chooses the entry, and a choice

@@ -4,6 +4,8 @@
 #include "DBusMenuObject.h"
 #include "StatusNotifierItemObject.h"
 #include "platform/Log.h"
+#include "platform/qt/BusNames.h"
+#include "platform/qt/QtClock.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -14,9 +16,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QPointer>
-#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -42,12 +43,23 @@ void noteNoTray(const QString& line)
         log(line);
 }
 
-/// Writes a field the bus thread reads.
+/// Writes a field of what the item publishes; the next read sees it.
 template <typename Field, typename Value>
-void store(const StatusNotifierItemObject& object, Field& field, Value&& value)
+void store(StatusNotifierItemObject& object, Field& field, Value&& value)
 {
-    const QMutexLocker lock(&object.m_lock);
     field = std::forward<Value>(value);
+    object.changed();
+}
+
+/// How long an item waits before it registers again after the `drops`th drop by the same
+/// tray: at once the first time, as GNOME's extension drops an item at its first read now
+/// and then, and ever longer after, up to a minute, so that a tray that drops every item it
+/// is given costs one registration a minute.
+Duration rejoinDelay(int drops)
+{
+    if (drops <= 1)
+        return Duration::zero();
+    return std::min(Duration(1000LL << std::min(drops - 2, 6)), Duration(60000));
 }
 
 } // namespace
@@ -80,17 +92,31 @@ public:
     {
         return !m_items.empty() && m_items.front() == item;
     }
-    void request(StatusItem* item)
+    /// `unlessRegisteredWith`: a tray (its unique name) that needs nothing if it already has
+    /// the item; a request without one always registers.
+    void request(StatusItem* item, const QString& unlessRegisteredWith = {})
     {
-        if (std::find(m_pending.begin(), m_pending.end(), item) == m_pending.end())
+        if (std::find(m_pending.begin(), m_pending.end(), item) == m_pending.end()) {
             m_pending.push_back(item);
+            item->m_registerUnless = unlessRegisteredWith;
+        } else if (unlessRegisteredWith.isEmpty()) {
+            item->m_registerUnless.clear();
+        }
         schedule();
     }
-    void requestAllShown()
+    /// A tray that has just appeared: the items it has not had from us yet. Its appearance
+    /// can come after an item shown meanwhile has registered with it already.
+    /// A tray that went, even one whose connection takes the name again, has none of them.
+    void forgetRegistrations()
+    {
+        for (StatusItem* item : m_items)
+            item->m_registeredWith.clear();
+    }
+    void requestAllShown(const QString& tray)
     {
         for (StatusItem* item : m_items) {
             if (item->m_visible)
-                request(item);
+                request(item, tray);
         }
     }
     void cancel(StatusItem* item) { std::erase(m_pending, item); }
@@ -114,6 +140,10 @@ private:
             [](const StatusItem* a, const StatusItem* b) { return a->m_number < b->m_number; });
         StatusItem* item = *next;
         m_pending.erase(next);
+        if (!item->m_registerUnless.isEmpty() && item->m_registerUnless == item->m_registeredWith) {
+            drain();
+            return;
+        }
         m_inFlight = item;
         item->registerWithWatcher([this, item] {
             if (m_inFlight != item)
@@ -129,9 +159,10 @@ private:
     bool m_scheduled = false;
 };
 
-StatusItem::StatusItem(const QString& id, Connection connection, QObject* parent)
+StatusItem::StatusItem(const QString& id, Connection connection, Clock* clock, QObject* parent)
     : QObject(parent), m_number(++itemsMade), m_onMainConnection(connection == Connection::main),
-      m_object(new StatusNotifierItemWithMenu),
+      m_ownClock(clock ? nullptr : std::make_unique<QtClock>()),
+      m_clock(clock ? *clock : *m_ownClock), m_object(std::make_unique<StatusNotifierItemObject>()),
       m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                         .arg(QCoreApplication::applicationPid())
                         .arg(m_number))
@@ -148,6 +179,7 @@ void StatusItem::connectObject()
     connect(m_object.get(), &StatusNotifierItemObject::activated, this,
             [this](QPoint position, const QString& token) {
                 m_activationToken = token;
+                m_lastActivation = std::chrono::steady_clock::now();
                 Q_EMIT activated(position);
             });
     connect(m_object.get(), &StatusNotifierItemObject::secondaryActivated, this,
@@ -160,8 +192,6 @@ void StatusItem::connectObject()
                 if (known == m_wheelDownPositive.cend())
                     known = m_wheelDownPositive.insert(
                         caller, countsWheelDownAsPositive(programOf(caller).value(0)));
-                if (!caller.isEmpty())
-                    m_object->answerScroll();
                 Q_EMIT scrolled(*known ? -delta : delta,
                                 horizontal ? Qt::Horizontal : Qt::Vertical);
             });
@@ -169,31 +199,19 @@ void StatusItem::connectObject()
 
 void StatusItem::publishMenuProperty(bool published)
 {
-    if (published == (qobject_cast<StatusNotifierItemWithMenu*>(m_object.get()) != nullptr))
-        return;
-    // Qt answers GetAll from the published object's own properties: the other kind of
-    // object takes this one's place.
-    std::unique_ptr<StatusNotifierItemObject, ObjectDeleter> next(
-        published ? new StatusNotifierItemWithMenu : new StatusNotifierItemObject);
-    next->takeOver(*m_object);
-    disconnect(m_object.get(), nullptr, this, nullptr);
-    if (m_bus.isConnected())
-        m_bus.unregisterObject(itemPath);
-    m_object = std::move(next);
-    connectObject();
-    if (m_bus.isConnected())
-        publishObject();
+    store(*m_object, m_object->m_hasMenu, published);
 }
 
 StatusItem::~StatusItem()
 {
     StatusItemRegistrar::instance().remove(this);
-    if (m_bus.isConnected()) {
-        if (m_menu)
-            m_bus.unregisterObject(exportedMenuPath);
-        m_bus.unregisterObject(itemPath);
-        m_bus.unregisterService(m_serviceName);
-    }
+    // Off the connection's tree before the objects go, whatever the bus is doing: the
+    // connection holds on to what it publishes until told. Nothing here waits for the bus.
+    m_bus.unregisterObject(itemPath);
+    if (m_menu)
+        m_bus.unregisterObject(exportedMenuPath);
+    if (m_nameOwned && m_bus.isConnected())
+        releaseBusName(m_bus, m_serviceName);
     if (!m_connectionName.isEmpty())
         QDBusConnection::disconnectFromBus(m_connectionName);
 }
@@ -224,9 +242,8 @@ void StatusItem::connectToBus()
     m_bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
                   QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
                   this, SLOT(busLost()));
-    m_bus.connect(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
-                  QStringLiteral("StatusNotifierItemUnregistered"), this,
-                  SLOT(trayDropped(QString)));
+    m_hearsDrops = false;
+    hearDrops(true);
     if (m_watcher) {
         m_watcher->setConnection(m_bus);
         return;
@@ -234,15 +251,20 @@ void StatusItem::connectToBus()
     // A tray that starts (or restarts) after us knows nothing of the items until they
     // register with it again.
     m_watcher = new QDBusServiceWatcher(watcherService, m_bus,
-                                        QDBusServiceWatcher::WatchForRegistration |
+                                        QDBusServiceWatcher::WatchForOwnerChange |
                                             QDBusServiceWatcher::WatchForUnregistration,
                                         this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-        if (!StatusItemRegistrar::instance().isLead(this))
-            return;
-        noTrayLogged = false;
-        StatusItemRegistrar::instance().requestAllShown();
-    });
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString& left, const QString& tray) {
+                if (!StatusItemRegistrar::instance().isLead(this))
+                    return;
+                if (!left.isEmpty())
+                    StatusItemRegistrar::instance().forgetRegistrations();
+                if (tray.isEmpty())
+                    return;
+                noTrayLogged = false;
+                StatusItemRegistrar::instance().requestAllShown(tray);
+            });
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [] {
         noteNoTray(QStringLiteral("The tray left the session bus (no "
                                   "org.kde.StatusNotifierWatcher); the status items will "
@@ -252,19 +274,11 @@ void StatusItem::connectToBus()
 
 void StatusItem::publishObject()
 {
-    // The object itself, without an adaptor between: a host's GetAll reads each property
-    // once, not through a second lookup by name.
-    if (!m_bus.registerObject(itemPath, m_object.get(), QDBusConnection::ExportScriptableContents))
+    // An object that answers calls itself: a host's GetAll is one prepared map, and the
+    // `Menu` property comes and goes without another object taking this one's place.
+    if (!m_bus.registerVirtualObject(itemPath, m_object.get()))
         log(QStringLiteral("Publishing the status item ") + id() + QStringLiteral(" failed: ") +
             m_bus.lastError().message());
-    // Into the thread that reads the bus (where Qt keeps the connection's own objects): a
-    // host's call is then answered there, rather than handed to the main thread and back.
-    // Only once published: Qt gives a published object a helper of its own, which must be
-    // made in the object's thread and moves with it.
-    if (const QObject* busObject = m_bus.interface();
-        busObject && m_object->thread() == QThread::currentThread() &&
-        busObject->thread() != m_object->thread())
-        m_object->moveToThread(busObject->thread());
 }
 
 void StatusItem::busLost()
@@ -279,6 +293,9 @@ void StatusItem::busLost()
                 QStringLiteral(" lost its session bus connection; connecting again"));
             // Off the old connection's tree, so that it holds nothing of the item's after.
             m_bus.unregisterObject(itemPath);
+            if (m_menu)
+                m_bus.unregisterObject(exportedMenuPath);
+            m_nameOwned = false;
             if (!m_connectionName.isEmpty())
                 QDBusConnection::disconnectFromBus(m_connectionName);
             connectToBus();
@@ -286,19 +303,6 @@ void StatusItem::busLost()
                 publish();
         },
         Qt::QueuedConnection);
-}
-
-void StatusItem::ObjectDeleter::operator()(StatusNotifierItemObject* object) const
-{
-    if (object->thread() == QThread::currentThread()) {
-        delete object;
-        return;
-    }
-    // Qt tells a connection that an object it publishes is gone by a blocking call into the
-    // bus thread, which would wait on itself there. The item has left the bus by now.
-    QObject::disconnect(object, &QObject::destroyed, nullptr, nullptr);
-    // Deleted in its own thread, once no call for it is pending there.
-    object->deleteLater();
 }
 
 QStringList StatusItem::programOf(const QString& service) const
@@ -363,6 +367,62 @@ QString StatusItem::menuPathWithoutMenu(HostKind host)
     // there is none, and open it empty on a right click; without the property lxqt-panel
     // and waybar call ContextMenu instead, and XFCE's tray shows its own menu.
     return {};
+}
+
+bool StatusItem::gnomeClickOpensMenu(const QString& shellVersion)
+{
+    // Debian's and Ubuntu's packages carry no version of the extension: the shell's tells
+    // the modules-era ones (GNOME 45 on) from the older.
+    bool known = false;
+    const int shell = shellVersion.section(u'.', 0, 0).toInt(&known);
+    return known && shell >= 45;
+}
+
+QString StatusItem::gnomeShellVersion() const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call.setArguments({QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("ShellVersion")});
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, 2000);
+    return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toString();
+}
+
+void StatusItem::fillPlaceholderMenu()
+{
+    // A menu with nothing to show never opens, and so never says it was clicked.
+    QList<TrayMenuEntry> entries;
+    if (m_clickOpensMenu) {
+        TrayMenuEntry entry;
+        entry.key = QStringLiteral("item");
+        entry.label = m_object->m_title;
+        entries.append(entry);
+    }
+    m_menu->setEntries(entries);
+}
+
+void StatusItem::clickedThroughMenu()
+{
+    // 57 sends Activate on the click's release and opens the menu a double-click time later.
+    if (!m_lastActivation || std::chrono::steady_clock::now() - *m_lastActivation >= m_pairing)
+        Q_EMIT activated(QPoint());
+    // The extension opened the menu for the click; hiding the item closes it (the shell
+    // closes the menu of a button that goes), and it comes back once the extension has
+    // seen it go, which it does at most every 60 ms.
+    sendStatus(false);
+    QTimer::singleShot(m_reshowDelay, this, [this] {
+        if (m_visible)
+            sendStatus(true);
+    });
+}
+
+void StatusItem::sendStatus(bool active)
+{
+    store(*m_object, m_object->m_active, active);
+    QDBusMessage signal =
+        QDBusMessage::createSignal(itemPath, itemInterface, QStringLiteral("NewStatus"));
+    signal.setArguments({active ? QStringLiteral("Active") : QStringLiteral("Passive")});
+    m_bus.send(signal);
 }
 
 QString StatusItem::id() const
@@ -449,6 +509,8 @@ void StatusItem::setTitle(const QString& title)
         return;
     store(*m_object, m_object->m_title, title);
     changed(titleChange);
+    if (m_placeholderMenu)
+        fillPlaceholderMenu();
 }
 
 void StatusItem::setLabel(const QString& label)
@@ -521,6 +583,10 @@ DBusMenuObject& StatusItem::exportMenu()
     // Beside the item's object, not under it: the menu is answered on the main thread.
     m_menu = new DBusMenuObject(this);
     new DBusMenuAdaptor(m_menu); // owned by the menu
+    connect(m_menu, &DBusMenuObject::opened, this, [this](int id) {
+        if (id == 0 && m_placeholderMenu && m_clickOpensMenu)
+            clickedThroughMenu();
+    });
     publishMenuProperty(true);
     store(*m_object, m_object->m_menuPath, exportedMenuPath);
     if (m_bus.isConnected() &&
@@ -553,8 +619,6 @@ void StatusItem::setVisible(bool visible)
     if (visible == m_visible)
         return;
     m_visible = visible;
-    if (visible)
-        m_reregistrations = 0;
     store(*m_object, m_object->m_active, visible);
     // Either way nothing is announced: a host reads a new item whole, and one that is
     // going must not be sent off to fetch what it is about to drop.
@@ -579,40 +643,95 @@ void StatusItem::publish()
             m_bus.lastError().message());
         return;
     }
+    m_nameOwned = true;
     StatusItemRegistrar::instance().request(this);
 }
 
-void StatusItem::trayDropped(const QString& service)
+void StatusItem::hearDrops(bool hear)
+{
+    if (hear == m_hearsDrops || !m_bus.isConnected())
+        return;
+    m_hearsDrops = hear;
+    // Only the drops of this item: the bus passes on no other's.
+    const QStringList thisItem{m_serviceName};
+    const QString path = QStringLiteral("/StatusNotifierWatcher");
+    const QString name = QStringLiteral("StatusNotifierItemUnregistered");
+    if (hear)
+        m_bus.connect(watcherService, path, watcherService, name, thisItem, QString(), this,
+                      SLOT(trayDropped(QString, QDBusMessage)));
+    else
+        m_bus.disconnect(watcherService, path, watcherService, name, thisItem, QString(), this,
+                         SLOT(trayDropped(QString, QDBusMessage)));
+}
+
+void StatusItem::trayDropped(const QString& service, const QDBusMessage& signal)
 {
     // The tray let go of an item that is still here and shown. GNOME's extension does so
     // when a check of its own races with its first read of the item ("While initalizing
-    // proxy"); registering again makes it read the item afresh. A few times, not forever,
-    // should a tray refuse the item for good.
-    if (service != m_serviceName || !m_visible || !m_bus.isConnected() ||
-        !m_bus.interface()->isServiceRegistered(m_serviceName).value())
+    // proxy"), and its shell turns the extension off and on at every screen lock;
+    // registering again makes it read the item afresh. Always, for as long as the item is
+    // shown, but ever less often while the same tray keeps dropping it. Drops that come
+    // before the item has registered again are one drop, and cost nothing.
+    if (service != m_serviceName || !m_visible || !m_nameOwned || m_rejoining)
         return;
-    if (m_reregistrations >= maxReregistrations) {
-        if (m_reregistrations++ == maxReregistrations)
-            log(QStringLiteral("The tray keeps dropping the status item ") + id() +
-                QStringLiteral("; not registering it again"));
-        return;
+    if (signal.service() != m_droppedBy) {
+        // A tray that has started again counts afresh.
+        m_droppedBy = signal.service();
+        m_drops = 0;
     }
-    ++m_reregistrations;
-    log(QStringLiteral("The tray dropped the status item ") + id() +
-        QStringLiteral("; registering it again"));
-    StatusItemRegistrar::instance().request(this);
+    ++m_drops;
+    m_rejoining = true;
+    m_registeredWith.clear();
+    // Until the item registers again, a tray that goes on dropping it is not heard: a
+    // flood of drops would otherwise reach the main thread one by one.
+    hearDrops(false);
+    if (m_drops <= 3)
+        log(QStringLiteral("The tray dropped the status item ") + id() +
+            QStringLiteral("; registering it again"));
+    else if (m_drops == 4)
+        log(QStringLiteral("The tray keeps dropping the status item ") + id() +
+            QStringLiteral("; registering it again less often"));
+    m_clock.runAfter(rejoinDelay(m_drops), [self = QPointer<StatusItem>(this)] {
+        if (!self || !self->m_rejoining)
+            return;
+        if (self->m_visible && self->m_nameOwned)
+            StatusItemRegistrar::instance().request(self);
+        else
+            self->m_rejoining = false;
+    });
+}
+
+void StatusItem::registrationFailed(const QString& reason)
+{
+    // A tray's name can come before its watcher object does (Plasma's kded, started on
+    // demand, answered "No such object path" at first) and nothing says when the object
+    // is there: try again, ever later, for as long as the item is shown.
+    ++m_refusals;
+    if (m_refusals <= 3)
+        log(QStringLiteral("Registering the status item ") + id() +
+            QStringLiteral(" with the tray failed: ") + reason);
+    m_clock.runAfter(rejoinDelay(m_refusals + 1), [self = QPointer<StatusItem>(this)] {
+        if (self && self->m_visible && self->m_nameOwned)
+            StatusItemRegistrar::instance().request(self);
+    });
 }
 
 void StatusItem::withdraw()
 {
     StatusItemRegistrar::instance().cancel(this);
+    m_rejoining = false;
+    m_registeredWith.clear();
     // The watcher follows the name and drops the item once it is released.
-    if (m_bus.isConnected())
+    if (m_bus.isConnected() && std::exchange(m_nameOwned, false))
         m_bus.unregisterService(m_serviceName);
 }
 
 void StatusItem::registerWithWatcher(const std::function<void()>& done)
 {
+    // Drops heard from here on are of this registration. Heard again before the tray
+    // has it: the bus takes the match before it passes the registration on.
+    m_rejoining = false;
+    hearDrops(true);
     if (!m_bus.isConnected() || !m_visible) {
         done();
         return;
@@ -635,6 +754,9 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
         if (gnome && !m_menu)
             exportMenu();
         m_placeholderMenu = m_menu != nullptr;
+        m_clickOpensMenu = gnome && m_placeholderMenu && gnomeClickOpensMenu(gnomeShellVersion());
+        if (m_placeholderMenu)
+            fillPlaceholderMenu();
         const QString path = menuPathWithoutMenu(host);
         publishMenuProperty(!path.isEmpty());
         store(*m_object, m_object->m_menuPath, path);
@@ -649,9 +771,13 @@ void StatusItem::registerWithWatcher(const std::function<void()>& done)
             [this, done](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
                 const QDBusPendingReply<> reply = *finished;
-                if (reply.isError())
-                    log(QStringLiteral("Registering the status item ") + id() +
-                        QStringLiteral(" with the tray failed: ") + reply.error().message());
+                m_registeredWith.clear();
+                if (reply.isError()) {
+                    registrationFailed(reply.error().message());
+                } else {
+                    m_refusals = 0;
+                    m_registeredWith = reply.reply().service();
+                }
                 done();
             });
 }

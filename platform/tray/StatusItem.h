@@ -1,13 +1,18 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDBusServiceWatcher;
 
@@ -24,7 +29,8 @@ class StatusNotifierItemObject;
 /// An item starts hidden, so that a tray never sees it before its owner has filled it in.
 /// Hiding releases the item's bus name at once, so that the watcher drops it, and sends
 /// nothing before: a host must not be left fetching properties of an item that is going.
-/// Showing takes the name again and registers anew.
+/// Showing takes the name again and registers anew. A tray that drops an item while it is
+/// shown is given it again, every time, ever less often while the same tray goes on.
 ///
 /// Changes made in one pass of the event loop reach hosts as one set of signals, one per
 /// kind of change, and only for what changed. Items register with the tray one at a time,
@@ -46,9 +52,10 @@ public:
     enum class Connection { own, main };
 
     /// `id` is the item's stable identity, which trays use to remember its place
-    /// ("Tarvel.track", "Tarvel.playPause"). Hidden until `setVisible(true)`.
+    /// ("Tarvel.track", "Tarvel.playPause"). Hidden until `setVisible(true)`. `clock` spaces
+    /// out registrations with a tray that keeps dropping the item; Qt's timers if none.
     explicit StatusItem(const QString& id, Connection connection = Connection::own,
-                        QObject* parent = nullptr);
+                        Clock* clock = nullptr, QObject* parent = nullptr);
     ~StatusItem() override;
 
     QString id() const;
@@ -111,6 +118,19 @@ public:
     /// The `Menu` property of an item that exports no menu: GNOME's tray is given an empty
     /// one, Plasma the usual "/NO_DBUSMENU"; empty, for the others, leaves it out.
     static QString menuPathWithoutMenu(HostKind host);
+    /// Whether GNOME's AppIndicator extension, in GNOME Shell `shellVersion`, may open the
+    /// item's menu for a single click: its versions for GNOME 45 and later (from 58 a single
+    /// click only opens the menu, and Activate comes for a double one), whereas 46, GNOME
+    /// 43's, sends Activate for each click and must never be shown a menu.
+    static bool gnomeClickOpensMenu(const QString& shellVersion);
+    /// How long the item stays hidden after GNOME's extension opened its menu for a click
+    /// (hiding the item is what closes that menu again), and how soon after an Activate an
+    /// opening is the same click: 57 sends both for one.
+    void setClickTimings(std::chrono::milliseconds reshowDelay, std::chrono::milliseconds pairing)
+    {
+        m_reshowDelay = reshowDelay;
+        m_pairing = pairing;
+    }
     /// The kind of tray the item last registered with; `other` before it has.
     HostKind host() const { return m_host; }
     /// The item's bus connection, for tests.
@@ -129,22 +149,29 @@ private:
     /// Whether the published object has a `Menu` property; swapped for the other kind if not.
     void publishMenuProperty(bool published);
     Q_SLOT void busLost();
-    Q_SLOT void trayDropped(const QString& service);
+    Q_SLOT void trayDropped(const QString& service, const QDBusMessage& signal);
+    void registrationFailed(const QString& reason);
+    /// Whether the item hears the tray's drops of it.
+    void hearDrops(bool hear);
     void publish();
     void withdraw();
     void registerWithWatcher(const std::function<void()>& done);
     /// The program that owns `service` on the item's bus: the file name of its program,
     /// then its process name (/proc comm); empty if unknown.
     QStringList programOf(const QString& service) const;
+    /// Asks the running GNOME Shell for its version.
+    QString gnomeShellVersion() const;
+    /// The placeholder menu's entries: one naming the item where a click opens the menu.
+    void fillPlaceholderMenu();
+    void clickedThroughMenu();
+    void sendStatus(bool active);
 
     int m_number;
     bool m_onMainConnection;
     int m_connections = 0;
-    struct ObjectDeleter
-    {
-        void operator()(StatusNotifierItemObject* object) const;
-    };
-    std::unique_ptr<StatusNotifierItemObject, ObjectDeleter> m_object;
+    std::unique_ptr<Clock> m_ownClock;
+    Clock& m_clock;
+    std::unique_ptr<StatusNotifierItemObject> m_object;
     QString m_connectionName; // empty on the main connection, which is not the item's to end
     QDBusConnection m_bus{QString()};
     QString m_serviceName;
@@ -152,6 +179,12 @@ private:
     DBusMenuObject* m_menu = nullptr;
     /// Whether m_menu is only the empty one GNOME's tray is given for an item without one.
     bool m_placeholderMenu = false;
+    /// Whether a single click reaches the item only as its menu opening (GNOME's newer
+    /// AppIndicator extension).
+    bool m_clickOpensMenu = false;
+    std::chrono::milliseconds m_reshowDelay{250};
+    std::chrono::milliseconds m_pairing{1500};
+    std::optional<std::chrono::steady_clock::time_point> m_lastActivation;
     HostKind m_host = HostKind::other;
     QImage m_image;
     QString m_toolTip;
@@ -160,9 +193,20 @@ private:
     /// Per calling connection, whether it counts the wheel GTK's way.
     QHash<QString, bool> m_wheelDownPositive;
     QString m_activationToken; // the one that came with the last Activate
-    /// Times the item registered again since it was shown, after a tray dropped it.
-    int m_reregistrations = 0;
-    static constexpr int maxReregistrations = 3;
+    /// Whether the item holds its bus name, as it does while shown.
+    bool m_nameOwned = false;
+    /// The tray (the unique name of its watcher) whose drops `m_drops` counts.
+    QString m_droppedBy;
+    int m_drops = 0;
+    /// Dropped, and not registered again yet.
+    bool m_rejoining = false;
+    /// Registrations the tray has refused or failed in a row.
+    int m_refusals = 0;
+    /// The tray (its unique name) that took the last registration, and the one a pending
+    /// registration is not needed for if it is that one.
+    QString m_registeredWith;
+    QString m_registerUnless;
+    bool m_hearsDrops = false;
     bool m_announcing = false;
     bool m_waitingForMain = false;
 };

@@ -9,9 +9,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <algorithm>
+#include <vector>
 #include <cerrno>
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -473,6 +476,118 @@ private Q_SLOTS:
         QVERIFY(!bridge.isRescanning());
         QCOMPARE(t.clock.repeatingCount(), 0);
         ::close(accepted);
+    }
+
+    // Sockets that take a connection and never answer, more of them than Tarvel keeps: it
+    // holds no more than its cap of connections, says so once, and connects another as a
+    // place comes free.
+    void connectionsStopAtTheCap()
+    {
+        TestPlatform t;
+        const QString dir = SupportFiles::socketsDirectory();
+        QDir().mkpath(dir);
+        const int sockets = int(QobuzBridge::maxConnections) + 20;
+        // Listening, never accepting: each connection waits in its listener's queue.
+        std::vector<int> listeners;
+        const auto closeAll = qScopeGuard([&] {
+            for (const int fd : listeners)
+                ::close(fd);
+        });
+        for (int i = 0; i < sockets; ++i) {
+            const sockaddr_un address = unixAddress(dir + QStringLiteral("/hang %1.sock").arg(i));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            listeners.push_back(fd);
+            QVERIFY(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0);
+            QVERIFY(::listen(fd, 4) == 0);
+        }
+        LogCapture log;
+        QobuzBridge bridge(t.platform());
+        const QString capped = QStringLiteral("[Tarvel] Keeping no more than %1 connections; the "
+                                              "other sockets in %2 wait until one closes")
+                                   .arg(QobuzBridge::maxConnections)
+                                   .arg(dir);
+        QTRY_COMPARE(bridge.connections().size(), QobuzBridge::maxConnections);
+        QTRY_COMPARE(log.lines.size(), int(QobuzBridge::maxConnections) + 1);
+        QCOMPARE(log.lines.count(capped), 1);
+        // One goes away: another takes its place, and the cap is not announced again.
+        const QString gone = bridge.connections().front()->name;
+        QVERIFY(QFile::remove(dir + u'/' + gone + QStringLiteral(".sock")));
+        const auto it = std::find_if(listeners.begin(), listeners.end(), [&](int fd) {
+            sockaddr_un bound{};
+            socklen_t length = sizeof(bound);
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+            return QFile::decodeName(bound.sun_path).endsWith(u'/' + gone + QStringLiteral(".sock"));
+        });
+        QVERIFY(it != listeners.end());
+        ::close(*it);
+        listeners.erase(it);
+        QTRY_VERIFY(!bridge.connection(gone));
+        QTRY_COMPARE(bridge.connections().size(), QobuzBridge::maxConnections);
+        QTRY_COMPARE(log.lines.size(), int(QobuzBridge::maxConnections) + 2);
+        QCOMPARE(log.lines.count(capped), 1);
+    }
+
+    // Out of open files, connecting and listing fail softly: one line says why, nothing
+    // else breaks, and the socket is connected once files are free again.
+    void outOfFilesFailsSoftly()
+    {
+        TestPlatform t;
+        const QString path = socketPath(QStringLiteral("Qobuz.sock"));
+        auto peer = std::make_unique<Peer>(path);
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        std::vector<int> filler;
+        const auto useUpFiles = [&] {
+            rlimit tight = saved;
+            tight.rlim_cur = std::min<rlim_t>(
+                saved.rlim_cur, rlim_t(QDir(QStringLiteral("/proc/self/fd")).count()) + 16);
+            ::setrlimit(RLIMIT_NOFILE, &tight);
+            for (int fd; (fd = ::dup(0)) >= 0;)
+                filler.push_back(fd);
+            return errno == EMFILE;
+        };
+        const auto freeFiles = [&] {
+            for (const int fd : std::exchange(filler, {}))
+                ::close(fd);
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        };
+        const auto restore = qScopeGuard(freeFiles);
+
+        LogCapture log;
+        // Listed, and out of files by the time the connection is made.
+        QobuzBridge bridge(t.platform());
+        QVERIFY(useUpFiles());
+        const QString connecting =
+            QStringLiteral("[Tarvel] Connecting to Qobuz failed: Too many open files");
+        QTRY_COMPARE(log.lines, QStringList{connecting});
+        QTRY_VERIFY(bridge.connections().empty());
+        // Tried again (the listing fails now too), without a word more.
+        t.clock.advance(2s);
+        t.clock.advance(2s);
+        QVERIFY(bridge.connections().empty());
+        QCOMPARE(log.lines, QStringList{connecting});
+        freeFiles();
+        t.clock.advance(2s);
+        QTRY_COMPARE(log.lines, (QStringList{connecting, connected}));
+        QVERIFY(!peer->readLine().isEmpty());
+
+        // Once it passed, the next time is told again: here the listing of the folder.
+        peer.reset();
+        makeStaleSocket(path);
+        // Refused, and past its quick retries.
+        QTRY_VERIFY((t.clock.advance(255ms), bridge.connections().empty()));
+        QVERIFY(useUpFiles());
+        t.clock.advance(2s);
+        const QString listing = QStringLiteral("[Tarvel] Listing ") +
+                                SupportFiles::socketsDirectory() +
+                                QStringLiteral(": Too many open files");
+        QTRY_COMPARE(log.lines, (QStringList{connecting, connected, listing}));
+        freeFiles();
+        QVERIFY(QFile::remove(path));
+        peer = std::make_unique<Peer>(path);
+        t.clock.advance(2s);
+        QTRY_COMPARE(log.lines, (QStringList{connecting, connected, listing, connected}));
     }
 
     void scanTakesOnlySockExtension()

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <unistd.h>
 #include <utility>
@@ -56,6 +58,31 @@ inline std::vector<QByteArray> homeEnvironment(const QString& root)
     for (const auto& [name, value] : homeVariables(root))
         entries.push_back(name + '=' + value);
     return entries;
+}
+
+/// Starts `program` in the home `root` on the offscreen platform, its standard error passed
+/// on; false if it did not start.
+inline bool startInHome(QProcess& process, const QString& program, const QString& root)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : homeVariables(root))
+        env.insert(QString::fromLatin1(name), QFile::decodeName(value));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, {});
+    return process.waitForStarted();
+}
+
+/// What a bench measures, labelled: this build's program, after the one TARVEL_BASELINE
+/// names, if it names one.
+inline std::vector<std::pair<QString, QString>> programsToMeasure(const QString& thisBuild)
+{
+    std::vector<std::pair<QString, QString>> programs{{QStringLiteral("this build"), thisBuild}};
+    if (qEnvironmentVariableIsSet("TARVEL_BASELINE"))
+        programs.insert(programs.begin(),
+                        {QStringLiteral("baseline"), qEnvironmentVariable("TARVEL_BASELINE")});
+    return programs;
 }
 
 /// CPU time of every thread of a process, in milliseconds (the scheduler's own count, finer

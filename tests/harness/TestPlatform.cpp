@@ -30,6 +30,7 @@ TestPlatform::TestPlatform() : locator({home.applications()})
     m_platform.imageDownloader = &downloader;
     m_platform.artworkStore = &artworkStore;
     m_platform.attributes = &attributes;
+    m_platform.appearance = &appearance;
 }
 
 TestPlatform::~TestPlatform() = default;

@@ -5,6 +5,7 @@
 #include "ScriptedAlerts.h"
 #include "TempHome.h"
 #include "platform/Platform.h"
+#include "platform/appearance/Appearance.h"
 #include "platform/linux/FolderAppLocator.h"
 #include "platform/linux/InotifyWatcher.h"
 
@@ -36,6 +37,7 @@ public:
     FakeImageDownloader downloader;
     FakeArtworkStore artworkStore;
     FailableAttributes attributes;
+    FixedAppearance appearance;
 
 private:
     Platform m_platform;

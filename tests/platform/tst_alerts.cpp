@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace tarvel;
 
@@ -193,6 +195,58 @@ private Q_SLOTS:
         QCOMPARE(clicker.mostVisible, 1);
         QCOMPARE(order, (QStringList{QStringLiteral("second answered 1000"),
                                      QStringLiteral("first answered 1001")}));
+    }
+
+    // Alerts asked for again and again while one is open (an exported menu's entry chosen
+    // over and over) do not each wait in a loop inside the last: one waits its turn, the
+    // alert already open is not asked again, and the rest answer at once as closed.
+    void onlyOneAlertWaits()
+    {
+        QtAlerts alerts;
+        const Alert first{QStringLiteral("Uninstall Tarvel?"),
+                          {},
+                          Alert::Style::informational,
+                          {QStringLiteral("Uninstall"), QStringLiteral("Cancel")}};
+        const Alert other{QStringLiteral("Welcome to Tarvel"),
+                          {},
+                          Alert::Style::informational,
+                          {QStringLiteral("Open System Settings"), QStringLiteral("Later")}};
+        QStringList order;
+        int depth = 0, deepest = 0;
+        const auto ask = [&](const Alert& alert, const QString& name) {
+            deepest = std::max(deepest, ++depth);
+            const int answer = alerts.runModal(alert);
+            --depth;
+            order.append(name + u' ' + QString::number(answer));
+        };
+        // Each from the event loop of whatever is open, as a click would be.
+        int asks = 0;
+        std::vector<std::unique_ptr<QTimer>> clicks;
+        for (int i = 0; i < 50; ++i) {
+            auto& click = clicks.emplace_back(std::make_unique<QTimer>());
+            click->setSingleShot(true);
+            QObject::connect(click.get(), &QTimer::timeout, [&, i] {
+                ++asks;
+                ask(i % 2 ? first : other, QStringLiteral("again"));
+            });
+        }
+        QTimer::singleShot(0, [&] {
+            for (auto& click : clicks)
+                click->start(0);
+        });
+        const auto asked = [&] { return asks == 50; };
+        Clicker clicker({{first.messageText, Clicker::click(QStringLiteral("Cancel"))},
+                         {other.messageText, Clicker::click(QStringLiteral("Later"))}});
+        clicker.ready = asked;
+        ask(first, QStringLiteral("first"));
+        QTRY_COMPARE(order.size(), 51);
+        QCOMPARE(clicker.done, 2);
+        QCOMPARE(clicker.mostVisible, 1);
+        // The first, the one waiting, and one being answered at once: never more.
+        QCOMPARE(deepest, 3);
+        // The one that waited comes once the first is answered; all others were closed.
+        QCOMPARE(order.count(QStringLiteral("again 1001")), 50);
+        QCOMPARE(order.last(), QStringLiteral("first 1001"));
     }
 };
 

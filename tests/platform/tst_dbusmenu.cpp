@@ -6,6 +6,8 @@
 #include "platform/tray/StatusItem.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QScopeGuard>
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <functional>
@@ -86,6 +88,22 @@ const QVariantMap submenu{{QStringLiteral("children-display"), QStringLiteral("s
 } // namespace
 
 Q_DECLARE_METATYPE(DBusMenuSnapshot)
+
+/// Writes down the LayoutUpdated signals a connection hears, in order.
+class SignalRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SignalRecorder(QStringList& into) : m_into(into) {}
+public Q_SLOTS:
+    void layoutUpdated(uint, int parent)
+    {
+        m_into.append(QStringLiteral("LayoutUpdated %1").arg(parent));
+    }
+
+private:
+    QStringList& m_into;
+};
 
 class DBusMenuTest : public QObject
 {
@@ -524,6 +542,97 @@ private Q_SLOTS:
         QTRY_VERIFY(whole.pending() == 0 && merging.pending() == 0);
         QTRY_COMPARE(merging.shown(), truth());
         QTRY_COMPARE(whole.shown(), truth());
+    }
+
+    // What one host's read or opening sends goes to that host alone; a change reaches every
+    // host once. Sent to all, each host's read made every other one read again, and as many
+    // peers came and went, the signals grew with the square of their number.
+    void aHostsReadIsAnsweredToThatHostAlone()
+    {
+        Exported e;
+        e.item.setVisible(true);
+        QList<TrayMenuEntry> menu = sample();
+        e.menu.setEntries(menu);
+        const auto truth = [&] {
+            return DBusMenuReader::shown(
+                DBusMenuReader(host, e.item.serviceName()).layout().second);
+        };
+        MenuHostCopy a(MenuHostCopy::Kind::mergePresent, QStringLiteral("host-a"),
+                       e.item.serviceName());
+        MenuHostCopy b(MenuHostCopy::Kind::signalsOnly, QStringLiteral("host-b"),
+                       e.item.serviceName());
+        QVERIFY(a.start());
+        QVERIFY(b.start());
+        QTRY_COMPARE(a.shown(), truth());
+        // Every signal sent before Tarvel answers a host's call has reached that host when
+        // the answer has, and its delivery here once events are processed.
+        const auto settled = [&](MenuHostCopy& copy) {
+            DBusMenuReader(copy.bus(), e.item.serviceName())
+                .call(QStringLiteral("GetProperty"), {0, QStringLiteral("children-display")});
+            QCoreApplication::processEvents();
+            return copy.pending() == 0;
+        };
+        QTRY_VERIFY(settled(a) && settled(b));
+        const int heardByA = a.signalsHeard, heardByB = b.signalsHeard;
+
+        // Hosts that come, read one level at a time and go: each fills its own submenu.
+        for (int i = 0; i < 5; ++i) {
+            MenuHostCopy newcomer(MenuHostCopy::Kind::mergePresent,
+                                  QStringLiteral("newcomer-%1").arg(i), e.item.serviceName());
+            QVERIFY(newcomer.start());
+            QTRY_COMPARE(newcomer.shown(), truth());
+        }
+        QTRY_VERIFY(settled(a) && settled(b));
+        QCOMPARE(a.signalsHeard, heardByA);
+        QCOMPARE(b.signalsHeard, heardByB);
+
+        // Entries that come as one host opens the menu: that host hears its answer, then one
+        // LayoutUpdated of the menu at the new revision, the one it skips after re-reading;
+        // the others hear of the change once.
+        QDBusConnection opener =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("opener"));
+        const auto closeOpener = qScopeGuard(
+            [] { QDBusConnection::disconnectFromBus(QStringLiteral("opener")); });
+        QStringList heard;
+        SignalRecorder recorder(heard);
+        QVERIFY(opener.connect(e.item.serviceName(), QStringLiteral("/MenuBar"),
+                               QStringLiteral("com.canonical.dbusmenu"),
+                               QStringLiteral("LayoutUpdated"), &recorder,
+                               SLOT(layoutUpdated(uint, int))));
+        DBusMenuReader openersReader(opener, e.item.serviceName());
+        openersReader.layout(0, 1);
+        openersReader.call(QStringLiteral("GetProperty"), {0, QStringLiteral("children-display")});
+        QCoreApplication::processEvents();
+        const int accent = e.menu.idOf(QStringLiteral("accent"));
+        QCOMPARE(heard, QStringList{QStringLiteral("LayoutUpdated %1").arg(accent)});
+        heard.clear();
+        const auto opening = connect(&e.menu, &DBusMenuObject::aboutToShow, this, [&] {
+            if (menu.value(1).key != u"patch.restart")
+                menu.insert(1, entry(QStringLiteral("patch.restart"), QStringLiteral("Restart")));
+            e.menu.setEntries(menu);
+        });
+        QDBusMessage open = QDBusMessage::createMethodCall(
+            e.item.serviceName(), QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+            QStringLiteral("AboutToShow"));
+        open << 0;
+        auto* answer = new QDBusPendingCallWatcher(opener.asyncCall(open), this);
+        connect(answer, &QDBusPendingCallWatcher::finished, this, [&](QDBusPendingCallWatcher* w) {
+            heard.append(w->reply().arguments().value(0).toBool()
+                             ? QStringLiteral("answer true")
+                             : QStringLiteral("answer false"));
+            w->deleteLater();
+        });
+        QTRY_VERIFY(heard.contains(QStringLiteral("answer true")));
+        disconnect(opening);
+        openersReader.call(QStringLiteral("GetProperty"), {0, QStringLiteral("children-display")});
+        QCoreApplication::processEvents();
+        QCOMPARE(heard, (QStringList{QStringLiteral("answer true"), QStringLiteral("LayoutUpdated 0")}));
+        QTRY_VERIFY(settled(a) && settled(b));
+        // The one reading a level at a time also hears of the submenu its re-read left out.
+        QCOMPARE(a.signalsHeard, heardByA + 2);
+        QCOMPARE(b.signalsHeard, heardByB + 1);
+        QTRY_COMPARE(a.shown(), truth());
+        QTRY_COMPARE(b.shown(), truth());
     }
 
     // Peers that send too much, or what the menu never had, get a bounded answer at once.

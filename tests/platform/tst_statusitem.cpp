@@ -2,12 +2,14 @@
 #include "harness/TestMain.h"
 #include "harness/TrayHost.h"
 #include "platform/tray/StatusItem.h"
+#include "platform/tray/StatusNotifierItemObject.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <sys/prctl.h>
 
 using namespace tarvel;
@@ -46,6 +49,20 @@ public Q_SLOTS:
         else if (before.isEmpty())
             seen.append(QStringLiteral("Taken ") + name);
     }
+};
+
+/// The part of GNOME Shell's extension interface that says which shell it is.
+class FakeGnomeShell : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.Extensions")
+    Q_PROPERTY(QString ShellVersion READ shellVersion)
+public:
+    explicit FakeGnomeShell(QString version) : m_version(std::move(version)) {}
+    QString shellVersion() const { return m_version; }
+
+private:
+    const QString m_version;
 };
 
 struct Pixmap
@@ -85,7 +102,8 @@ class StatusItemTest : public QObject
     {
         QDBusMessage message = QDBusMessage::createMethodCall(service, itemPath, interface, method);
         message.setArguments(args);
-        // The item answers from this thread's event loop, so the wait must keep it running.
+        // The item answers on this thread once it has handled the call, what it emits for
+        // the call included: the wait must keep this thread's event loop running.
         return host.call(message, QDBus::BlockWithGui, 5000);
     }
     QVariantMap properties(const StatusItem& item)
@@ -416,18 +434,38 @@ private Q_SLOTS:
                  QStringLiteral("Active"));
     }
 
-    void refusedRegistrationIsLogged()
+    // A refusal is logged, and the item asks again, ever later, until the tray takes it: a
+    // tray's name can come before its watcher object, which answers nothing when it comes.
+    void refusedRegistrationIsLoggedAndTriedAgain()
     {
         FakeStatusNotifierWatcher watcher(host);
         QVERIFY(watcher.registered());
         watcher.refuse = true;
         LogCapture log;
-        StatusItem item(QStringLiteral("Tarvel.track"));
+        ManualClock clock;
+        StatusItem item(QStringLiteral("Tarvel.track"), StatusItem::Connection::own, &clock);
         item.setVisible(true);
-        QTRY_COMPARE(log.lines,
-                     QStringList{QStringLiteral("[Tarvel] Registering the status item Tarvel.track "
-                                                "with the tray failed: Not today")});
+        const QString refused = QStringLiteral("[Tarvel] Registering the status item Tarvel.track "
+                                               "with the tray failed: Not today");
+        QTRY_COMPARE(log.lines, QStringList{refused});
         QVERIFY(nameOwned(item.serviceName()));
+        // Seconds before each new try.
+        for (const int seconds : {1, 2, 4, 8}) {
+            const qsizetype logged = log.lines.size();
+            QTRY_COMPARE(clock.pendingCount(), 1);
+            clock.advance(std::chrono::seconds(seconds) - Duration(1));
+            QCOMPARE(clock.pendingCount(), 1);
+            clock.advance(Duration(1));
+            QTRY_VERIFY(clock.pendingCount() == 1 || log.lines.size() > logged);
+        }
+        // Three lines, then quiet while it goes on trying.
+        QTRY_COMPARE(log.lines.count(refused), 3);
+        watcher.refuse = false;
+        QTRY_COMPARE(clock.pendingCount(), 1);
+        clock.advance(std::chrono::seconds(16));
+        QTRY_COMPARE(watcher.registrations, QStringList{item.serviceName()});
+        QCOMPARE(clock.pendingCount(), 0);
+        QCOMPARE(log.lines.count(refused), 3);
     }
 
     // An item without a menu, as each kind of tray is best served: GNOME's extension now
@@ -515,33 +553,309 @@ private Q_SLOTS:
         }
     }
 
-    // A tray that lets go of an item still shown (GNOME's extension does, now and then, at
-    // its first read) is given it again, a few times; an item that went is not.
-    void anItemTheTrayDropsRegistersAgain()
+    // GNOME 43's extension counts a press and its release as a double click while no
+    // Activate has succeeded, so a cancelled answer keeps single clicks coming as Activate,
+    // and it must have no menu to open. From 58 (Ubuntu 24.04 now, GNOME 46) a single click
+    // only opens the item's menu, and one with nothing to show never opens: there the menu
+    // holds one entry, its opening is the click, and the item goes and comes back, which
+    // closes the shell's menu. 57 (Ubuntu 24.04 at its release) sends Activate on the
+    // release and opens the menu too: one click, played or paused once.
+    void gnomesSingleClickReachesTheItemOnEachVersionOfItsExtension()
     {
+        using std::chrono::hours;
+        using std::chrono::milliseconds;
+        const struct
+        {
+            const char* shell;
+            bool clickOpensMenu;
+        } shells[] = {
+            {"43.9", false}, // Debian 12
+            {"46.0", true},  // Ubuntu 24.04
+            {"48.7", true},  // Debian 13
+            {"50.1", true},  // Ubuntu 26.04
+            {"", false},     // a shell that does not say
+        };
+        char ours[16] = {};
+        prctl(PR_GET_NAME, ours);
+        const auto restore = qScopeGuard([&] { prctl(PR_SET_NAME, ours); });
+        prctl(PR_SET_NAME, "gnome-shell");
         FakeStatusNotifierWatcher watcher(host);
         QVERIFY(watcher.registered());
-        StatusItem item(QStringLiteral("Tarvel.track"));
-        item.setVisible(true);
-        QTRY_COMPARE(watcher.registrations.size(), 1);
-        waitForMatchRules();
-        watcher.drop(QStringLiteral("org.kde.StatusNotifierItem-someone-else"));
-        for (int round = 2; round <= 4; ++round) {
-            watcher.drop(item.serviceName());
-            QTRY_COMPARE(watcher.registrations.size(), round);
+        // In a thread of its own, as the shell is a process of its own: the item asks it
+        // while registering and waits for the answer.
+        QThread shellThread;
+        shellThread.start();
+        const auto stop = qScopeGuard([&] {
+            shellThread.quit();
+            shellThread.wait();
+        });
+        int round = 0;
+        for (const auto& [shell, clickOpensMenu] : shells) {
+            const QString label = QString::fromLatin1(shell);
+            QDBusConnection shellBus = QDBusConnection::connectToBus(
+                QDBusConnection::SessionBus, QStringLiteral("gnome-shell-%1").arg(++round));
+            const auto disconnect =
+                qScopeGuard([&] { QDBusConnection::disconnectFromBus(shellBus.name()); });
+            std::unique_ptr<FakeGnomeShell, void (*)(FakeGnomeShell*)> fake(
+                new FakeGnomeShell(label), [](FakeGnomeShell* f) { f->deleteLater(); });
+            fake->moveToThread(&shellThread);
+            if (*shell) {
+                QVERIFY(shellBus.registerObject(QStringLiteral("/org/gnome/Shell"), fake.get(),
+                                                QDBusConnection::ExportAllProperties));
+                QVERIFY(shellBus.registerService(QStringLiteral("org.gnome.Shell")));
+            }
+            watcher.registrations.clear();
+            StatusItem playPause(QStringLiteral("Tarvel.playPause"));
+            playPause.setClickTimings(milliseconds(0), hours(1));
+            playPause.setTitle(QStringLiteral("Pause"));
+            playPause.setVisible(true);
+            QTRY_COMPARE(watcher.registrations, QStringList{playPause.serviceName()});
+            SignalLog signalLog;
+            QVERIFY(host.connect(playPause.connection().baseService(), itemPath, itemInterface,
+                                 QStringLiteral("NewStatus"), &signalLog,
+                                 SLOT(newStatus(QString))));
+            waitForMatchRules();
+
+            const auto menuCall = [&](const QString& method, const QVariantList& arguments) {
+                QDBusMessage message = QDBusMessage::createMethodCall(
+                    playPause.serviceName(), QStringLiteral("/MenuBar"),
+                    QStringLiteral("com.canonical.dbusmenu"), method);
+                message.setArguments(arguments);
+                return host.call(message, QDBus::BlockWithGui, 5000);
+            };
+            const auto menuEvent = [&](const char* event) {
+                return menuCall(QStringLiteral("Event"),
+                                {0, QString::fromLatin1(event),
+                                 QVariant::fromValue(QDBusVariant(0)), 0u})
+                    .type();
+            };
+            const auto activate = [&] {
+                return host
+                    .call(QDBusMessage::createMethodCall(playPause.serviceName(), itemPath,
+                                                         itemInterface, QStringLiteral("Activate"))
+                              << 3 << 4,
+                          QDBus::BlockWithGui, 5000)
+                    .errorName();
+            };
+            const QStringList hiddenAndBack{QStringLiteral("NewStatus Passive"),
+                                            QStringLiteral("NewStatus Active")};
+            // What the menu shows: nothing, or the one entry that names the item.
+            const QDBusMessage layout =
+                menuCall(QStringLiteral("GetLayout"), {0, -1, QStringList()});
+            QCOMPARE(layout.type(), QDBusMessage::ReplyMessage);
+            const QDBusArgument root = qvariant_cast<QDBusArgument>(layout.arguments().at(1));
+            int id = -1;
+            QVariantMap rootProperties;
+            QVariantList children;
+            root.beginStructure();
+            root >> id >> rootProperties >> children;
+            root.endStructure();
+            QVERIFY2(children.size() == (clickOpensMenu ? 1 : 0), qPrintable(label));
+
+            QSignalSpy activated(&playPause, &StatusItem::activated);
+            if (clickOpensMenu) {
+                // A single click: the menu opens; then the item hides, and is back.
+                QCOMPARE(menuEvent("opened"), QDBusMessage::ReplyMessage);
+                QTRY_COMPARE(activated.count(), 1);
+                QTRY_COMPARE(signalLog.seen, hiddenAndBack);
+                QCOMPARE(properties(playPause).value(QStringLiteral("Status")).toString(),
+                         QStringLiteral("Active"));
+                // Its closing is no click.
+                QCOMPARE(menuEvent("closed"), QDBusMessage::ReplyMessage);
+                signalLog.seen.clear();
+            } else {
+                // An empty menu's opening (the shell never shows it) is no click either.
+                QCOMPARE(menuEvent("opened"), QDBusMessage::ReplyMessage);
+            }
+            // Activate, answered as cancelled, comes for a double click everywhere, and
+            // for a single one before 58, which then also opens the menu: once either way.
+            QCOMPARE(activate(), u"org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code19");
+            QTRY_COMPARE(activated.count(), clickOpensMenu ? 2 : 1);
+            if (clickOpensMenu) {
+                QCOMPARE(menuEvent("opened"), QDBusMessage::ReplyMessage);
+                QTRY_COMPARE(signalLog.seen, hiddenAndBack);
+                QCOMPARE(activated.count(), 2);
+                // An opening long after an Activate is a click of its own.
+                signalLog.seen.clear();
+                playPause.setClickTimings(milliseconds(0), milliseconds(0));
+                QCOMPARE(menuEvent("opened"), QDBusMessage::ReplyMessage);
+                QTRY_COMPARE(activated.count(), 3);
+                QTRY_COMPARE(signalLog.seen, hiddenAndBack);
+            }
+            QVERIFY2(clickOpensMenu || signalLog.seen.isEmpty(), qPrintable(label));
+            playPause.setVisible(false);
         }
-        watcher.drop(item.serviceName());
-        item.setVisible(false);
-        watcher.drop(item.serviceName());
-        // A round trip to the bus and back through the event loop lets any answer come.
+    }
+
+    // A tray that lets go of an item still shown (GNOME's extension does, now and then, at
+    // its first read, and its shell restarts the extension at every screen lock) is given it
+    // again every time, at once the first time after each start of the tray and ever later
+    // while the same tray goes on; an item that went is not.
+    void aTrayThatKeepsDroppingTheItemsGetsThemBackEveryTime()
+    {
+        ManualClock clock;
+        StatusItem playPause(QStringLiteral("Tarvel.playPause"), StatusItem::Connection::own,
+                             &clock);
+        StatusItem track(QStringLiteral("Tarvel.track"), StatusItem::Connection::own, &clock);
+        playPause.setVisible(true);
+        track.setVisible(true);
+        const QStringList both{track.serviceName(), playPause.serviceName()};
+        for (int start = 1; start <= 5; ++start) {
+            // Each start of the tray is a connection of its own, as a restarted shell's is.
+            const QString name = QStringLiteral("restarting-tray-%1").arg(start);
+            const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(name); });
+            QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+            FakeStatusNotifierWatcher watcher(bus);
+            QVERIFY(watcher.registered());
+            QTRY_COMPARE(QSet<QString>(watcher.registrations.begin(), watcher.registrations.end()),
+                         QSet<QString>(both.begin(), both.end()));
+            waitForMatchRules();
+            // Seconds to wait before the items come back after each drop.
+            for (const int seconds : {0, 1, 2, 4}) {
+                const qsizetype before = watcher.registrations.size();
+                watcher.drop(track.serviceName());
+                watcher.drop(playPause.serviceName());
+                QTRY_COMPARE(clock.pendingCount(), 2);
+                if (seconds > 0) {
+                    clock.advance(std::chrono::seconds(seconds) - Duration(1));
+                    QCOMPARE(clock.pendingCount(), 2);
+                }
+                clock.advance(seconds > 0 ? Duration(1) : Duration::zero());
+                QCOMPARE(clock.pendingCount(), 0);
+                QTRY_VERIFY(watcher.registrations.count(track.serviceName()) +
+                                watcher.registrations.count(playPause.serviceName()) >=
+                            before + 2);
+                QVERIFY(watcher.registrations.mid(before).contains(track.serviceName()));
+                QVERIFY(watcher.registrations.mid(before).contains(playPause.serviceName()));
+            }
+        }
+        // However long a tray goes on dropping, an item comes back once a minute at least.
+        FakeStatusNotifierWatcher watcher(host);
+        QVERIFY(watcher.registered());
+        QTRY_VERIFY(watcher.registrations.size() >= 2);
+        waitForMatchRules();
+        for (int drop = 1; drop <= 12; ++drop) {
+            const qsizetype before = watcher.registrations.count(track.serviceName());
+            watcher.drop(track.serviceName());
+            QTRY_COMPARE(clock.pendingCount(), 1);
+            clock.advance(std::chrono::minutes(1));
+            QTRY_VERIFY(watcher.registrations.count(track.serviceName()) > before);
+        }
+        // Drops of another item, or of one that is hidden, are not this item's to answer.
+        watcher.drop(QStringLiteral("org.kde.StatusNotifierItem-someone-else"));
+        playPause.setVisible(false);
+        watcher.drop(playPause.serviceName());
+        const qsizetype before = watcher.registrations.size();
         waitForMatchRules();
         QTest::qWait(50);
-        QCOMPARE(watcher.registrations.size(), 4);
-        // Shown again, it may be given again.
+        QCOMPARE(clock.pendingCount(), 0);
+        QCOMPARE(watcher.registrations.size(), before);
+    }
+
+    // A tray gone wrong that sends drop after drop: the item waits for no answer from the
+    // bus for them, however many, stops hearing them, and registers again once.
+    void aFloodOfDropsCostsOneRegistration()
+    {
+        ManualClock clock;
+        const QString name = QStringLiteral("flooding-tray");
+        const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(name); });
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        FakeStatusNotifierWatcher watcher(bus);
+        QVERIFY(watcher.registered());
+        StatusItem track(QStringLiteral("Tarvel.track"), StatusItem::Connection::own, &clock);
+        track.setVisible(true);
+        QTRY_COMPARE(watcher.registrations.size(), 1);
+        waitForMatchRules();
+
+        // What the item asks of the bus itself, until a call of this test's own comes after.
+        const QString item = track.connection().baseService();
+        QProcess monitor;
+        monitor.start(QStringLiteral("dbus-monitor"),
+                      {QStringLiteral("--session"), QStringLiteral("--profile"),
+                       QStringLiteral("type='method_call',destination='org.freedesktop.DBus',"
+                                      "sender='%1'")
+                           .arg(item),
+                       QStringLiteral("type='method_call',destination='org.freedesktop.DBus',"
+                                      "sender='%1'")
+                           .arg(host.baseService())});
+        QVERIFY(monitor.waitForStarted());
+        QByteArray seen;
+        const auto heard = [&](const char* member) {
+            seen += monitor.readAllStandardOutput();
+            return seen.contains(QByteArray(QByteArray("\t") + member + '\n'));
+        };
+        const auto ask = [&](const QString& member) {
+            host.call(QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), member));
+        };
+        // dbus-monitor says nothing when it is ready: asked until it has heard.
+        QTRY_VERIFY((ask(QStringLiteral("GetId")), heard("GetId")));
+
+        for (int n = 0; n < 50000; ++n)
+            watcher.drop(track.serviceName());
+        // Answered after the drops the same connection sent before: all of them handled.
+        QDBusMessage read = QDBusMessage::createMethodCall(
+            track.serviceName(), itemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("GetAll"));
+        read << itemInterface;
+        QCOMPARE(bus.call(read, QDBus::BlockWithGui, 60000).type(), QDBusMessage::ReplyMessage);
+        ask(QStringLiteral("ListNames"));
+        QTRY_VERIFY(heard("ListNames"));
+        // One thing asked, without waiting for an answer: that the bus pass on no more drops
+        // until the item registers again (the match, and Qt's watch of the tray's owner).
+        QStringList asked;
+        for (const QByteArray& line : seen.split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.value(0) == "mc" && fields.value(3) == item.toLatin1())
+                asked.append(QString::fromLatin1(fields.value(7)));
+        }
+        QCOMPARE(QSet<QString>(asked.begin(), asked.end()),
+                 QSet<QString>{QStringLiteral("RemoveMatch")});
+        QVERIFY(asked.size() <= 2);
+        monitor.kill();
+        monitor.waitForFinished();
+
+        QCOMPARE(clock.pendingCount(), 1);
+        clock.runPending();
+        QTRY_COMPARE(watcher.registrations.size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(watcher.registrations.size(), 2);
+    }
+
+    // A host's calls that come while the item changes what it publishes (a menu now, where
+    // it had none) are each answered, as success.
+    void everyCallIsAnsweredWhileTheItemChanges()
+    {
+        StatusItem item(QStringLiteral("Tarvel.playPause"));
         item.setVisible(true);
-        QTRY_COMPARE(watcher.registrations.size(), 5);
-        watcher.drop(item.serviceName());
-        QTRY_COMPARE(watcher.registrations.size(), 6);
+        const QString owner = item.connection().baseService();
+        std::vector<QDBusPendingCall> pending;
+        for (int n = 0; n < 2000; ++n) {
+            if (n == 1000)
+                item.exportMenu();
+            if (n % 100 == 0)
+                item.setLabel(QStringLiteral(" Song %1").arg(n));
+            pending.push_back(host.asyncCall(
+                QDBusMessage::createMethodCall(owner, itemPath, itemInterface,
+                                               QStringLiteral("Scroll"))
+                << 1 << QStringLiteral("vertical")));
+            if (n % 10 == 0)
+                QCoreApplication::processEvents();
+        }
+        // The item answers on this thread: its event loop runs while the answers come.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(pending.begin(), pending.end(),
+                                             [](const QDBusPendingCall& call) {
+                                                 return call.isFinished();
+                                             }),
+                                 20000);
+        int answered = 0;
+        for (const QDBusPendingCall& call : pending)
+            answered += call.reply().type() == QDBusMessage::ReplyMessage;
+        QCOMPARE(answered, 2000);
+        QCOMPARE(qvariant_cast<QDBusObjectPath>(properties(item).value(QStringLiteral("Menu")))
+                     .path(),
+                 QStringLiteral("/MenuBar"));
     }
 
     void clicksReachTheItem()
@@ -633,6 +947,77 @@ private Q_SLOTS:
             host.asyncCall(activate);
         }
         QTRY_COMPARE(taken, (QStringList{QStringLiteral("token-2"), QStringLiteral("token-3")}));
+    }
+
+    // Only the token the clicking host sent just before its click goes with it, and only
+    // one the size of a real token: another peer's would launch Qobuz on its behalf, and a
+    // huge one would not fit in the launch's environment.
+    void onlyTheClickersOwnTokenServes()
+    {
+        FakeStatusNotifierWatcher watcher(host);
+        QVERIFY(watcher.registered());
+        StatusItem item(QStringLiteral("Tarvel.track"));
+        item.setVisible(true);
+        QDBusConnection other =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("peer"));
+        const auto closeOther = qScopeGuard(
+            [] { QDBusConnection::disconnectFromBus(QStringLiteral("peer")); });
+        QVERIFY(other.isConnected());
+        const QString longest(StatusNotifierItemObject::maxActivationTokenBytes, u'k');
+        const QString tooLong = QString(200 * 1024, u'k');
+
+        struct Step
+        {
+            bool byHost; ///< else by the other peer
+            const char* method;
+            QString token;
+        };
+        const QString provide = QStringLiteral("ProvideXdgActivationToken");
+        const struct
+        {
+            const char* name;
+            QList<Step> steps; ///< then the host clicks
+            QString expected;
+        } cases[] = {
+            {"the host's own", {{true, "ProvideXdgActivationToken", QStringLiteral("mine")}},
+             QStringLiteral("mine")},
+            {"another peer's", {{false, "ProvideXdgActivationToken", QStringLiteral("theirs")}},
+             QString()},
+            {"the host's, another's sent after it",
+             {{true, "ProvideXdgActivationToken", QStringLiteral("mine")},
+              {false, "ProvideXdgActivationToken", QStringLiteral("theirs")}},
+             QStringLiteral("mine")},
+            {"the host's, given for its right click",
+             {{true, "ProvideXdgActivationToken", QStringLiteral("mine")}, {true, "ContextMenu", {}}},
+             QString()},
+            {"as long as a token may be", {{true, "ProvideXdgActivationToken", longest}}, longest},
+            {"too long", {{true, "ProvideXdgActivationToken", tooLong}}, QString()},
+            {"too long, after a good one",
+             {{true, "ProvideXdgActivationToken", QStringLiteral("mine")},
+              {true, "ProvideXdgActivationToken", tooLong}},
+             QString()},
+        };
+        for (const auto& c : cases) {
+            for (const Step& step : c.steps) {
+                QDBusMessage message = QDBusMessage::createMethodCall(
+                    item.serviceName(), itemPath, itemInterface, QString::fromLatin1(step.method));
+                if (QLatin1String(step.method) == provide)
+                    message << step.token;
+                else
+                    message << 0 << 0;
+                const QDBusMessage reply =
+                    (step.byHost ? host : other).call(message, QDBus::BlockWithGui, 5000);
+                QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, c.name);
+            }
+            QSignalSpy activated(&item, &StatusItem::activated);
+            call(item.serviceName(), itemInterface, QStringLiteral("Activate"), {0, 0});
+            QTRY_VERIFY2(activated.size() == 1, c.name);
+            QVERIFY2(item.takeActivationToken() == c.expected, c.name);
+            // Once: the next click has none.
+            call(item.serviceName(), itemInterface, QStringLiteral("Activate"), {0, 0});
+            QTRY_VERIFY2(activated.size() == 2, c.name);
+            QVERIFY2(item.takeActivationToken().isEmpty(), c.name);
+        }
     }
 };
 

@@ -1,4 +1,5 @@
 #include "harness/Doubles.h"
+#include "harness/PrivateBus.h"
 #include "harness/TempHome.h"
 #include "harness/TrayHost.h"
 #include "platform/tray/StatusItem.h"
@@ -141,40 +142,15 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QTemporaryDir folder;
-    const QString config = folder.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
+    PrivateBus bus(QStringLiteral("<limit name=\"max_message_size\">%1</limit>").arg(kMessageLimit));
+    if (!bus.isRunning())
         return 1;
-    file.write(QStringLiteral(
-                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                   "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                   "<limit name=\"max_message_size\">%2</limit></busconfig>\n")
-                   .arg(folder.path())
-                   .arg(kMessageLimit)
-                   .toUtf8());
-    file.close();
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
-               QStringLiteral("--config-file=") + config});
-    if (!bus.waitForStarted() || !bus.waitForReadyRead(5000)) {
-        qWarning("dbus-daemon did not start");
-        return 1;
-    }
-    // Before any connection: libdbus reads the address once.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
 
     int status = 0;
     {
         StatusItemBusLossTest test;
         status = QTest::qExec(&test, argc, argv);
     }
-    bus.terminate();
-    bus.waitForFinished();
     return status;
 }
 #include "tst_statusitem_busloss.moc"

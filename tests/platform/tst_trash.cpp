@@ -3,6 +3,7 @@
 #include "harness/TestMain.h"
 #include "harness/Unprivileged.h"
 #include "platform/files/FileRemoval.h"
+#include "platform/files/PackageFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -54,6 +55,50 @@ private Q_SLOTS:
         QCOMPARE(removeItem(link), std::nullopt);
         QVERIFY(!itemExists(link));
         QCOMPARE(readBytes(outside + QStringLiteral("/inner/file")), QByteArray("keep"));
+    }
+
+    // Which of a program's files a package owns, by dpkg's file lists: the exact path, or
+    // the same file through a linked folder (/bin is /usr/bin); folders and files of other
+    // packages, and a system without dpkg, own nothing of it.
+    void packagedFilesByTheirLists()
+    {
+        TempHome home;
+        const QString root = home.path() + QStringLiteral("/system");
+        const QString info = root + QStringLiteral("/var/lib/dpkg/info");
+        writeBytes(root + QStringLiteral("/usr/bin/tarvel"), "program");
+        writeBytes(root + QStringLiteral("/usr/bin/other"), "other");
+        QVERIFY(QFile::link(QStringLiteral("usr/bin"), root + QStringLiteral("/bin")));
+        const QString usr = root + QStringLiteral("/usr");
+        writeBytes(info + QStringLiteral("/tarvel:amd64.list"),
+                   QFile::encodeName(QStringLiteral("/.\n%1\n%1/bin\n%1/bin/tarvel\n%1/share/tarvel\n")
+                                         .arg(usr)));
+        writeBytes(info + QStringLiteral("/other.list"),
+                   QFile::encodeName(QStringLiteral("/.\n%1\n%1/bin\n%1/bin/other\n").arg(usr)));
+        writeBytes(info + QStringLiteral("/tarvel.md5sums"),
+                   QFile::encodeName(usr + QStringLiteral("/bin/elsewhere\n")));
+        const struct
+        {
+            const char* name;
+            QStringList paths;
+            std::optional<PackagedFile> expected;
+        } cases[] = {
+            {"the program", {usr + QStringLiteral("/bin/tarvel")},
+             PackagedFile{usr + QStringLiteral("/bin/tarvel"), QStringLiteral("tarvel:amd64")}},
+            {"through a linked folder", {root + QStringLiteral("/bin/tarvel")},
+             PackagedFile{root + QStringLiteral("/bin/tarvel"), QStringLiteral("tarvel:amd64")}},
+            {"its resources, the program gone",
+             {usr + QStringLiteral("/bin/gone"), usr + QStringLiteral("/share/tarvel")},
+             PackagedFile{usr + QStringLiteral("/share/tarvel"), QStringLiteral("tarvel:amd64")}},
+            {"a copy elsewhere", {home.path() + QStringLiteral("/.local/bin/tarvel")}, std::nullopt},
+            {"only in a list that is not one of files",
+             {usr + QStringLiteral("/bin/elsewhere")},
+             std::nullopt},
+        };
+        for (const auto& c : cases)
+            QVERIFY2(packagedFile(c.paths, info) == c.expected, c.name);
+        QCOMPARE(packagedFile({usr + QStringLiteral("/bin/tarvel")},
+                              home.path() + QStringLiteral("/no-dpkg")),
+                 std::nullopt);
     }
 
     // Three items of the same name: three entries, each with the info file the Trash's rules

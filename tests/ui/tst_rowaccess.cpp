@@ -1,7 +1,9 @@
 #include "ViewHost.h"
 #include "harness/TestMain.h"
 #include "ui/AccentPickerView.h"
+#include "ui/ControlRowAccessible.h"
 #include "ui/LabelColours.h"
+#include "ui/MenuAppearance.h"
 #include "ui/PlaybackControlsView.h"
 
 #include <QAccessible>
@@ -90,6 +92,48 @@ void pressThroughAccessibility(QAccessibleInterface* control)
     QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
     actions->doAction(QAccessibleActionInterface::pressAction());
 }
+
+/// The events assistive tools are sent while it lives: kind, object and child.
+struct HeardEvents
+{
+    struct Event
+    {
+        QAccessible::Event type;
+        QObject* object;
+        int child;
+        QAccessible::State changed;
+    };
+    HeardEvents()
+    {
+        heard().clear();
+        setAnnouncementListener([](QAccessibleEvent& e) {
+            QAccessible::State changed;
+            if (e.type() == QAccessible::StateChanged)
+                changed = static_cast<QAccessibleStateChangeEvent&>(e).changedStates();
+            heard().append({e.type(), e.object(), e.child(), changed});
+        });
+    }
+    ~HeardEvents() { setAnnouncementListener({}); }
+    static QList<Event>& heard()
+    {
+        static QList<Event> events;
+        return events;
+    }
+    /// "rename 3", "checked 1", … for the events about `object`, in order.
+    QStringList about(QObject* object) const
+    {
+        QStringList out;
+        for (const Event& e : heard()) {
+            if (e.object != object)
+                continue;
+            if (e.type == QAccessible::NameChanged)
+                out << QStringLiteral("rename %1").arg(e.child);
+            else if (e.type == QAccessible::StateChanged && e.changed.checked)
+                out << QStringLiteral("checked %1").arg(e.child);
+        }
+        return out;
+    }
+};
 
 } // namespace
 
@@ -358,6 +402,64 @@ private Q_SLOTS:
         QCOMPARE(m.menu.activeAction(), m.below);
         m.keys({Qt::Key_Return});
         QCOMPARE(m.belowTriggered, 1);
+    }
+
+    void readersHearWhatChanged()
+    {
+        // A pick tells of the two swatches whose mark moved, the custom swatch when its
+        // name changes, and the text lines; a rename of the middle button is told at once.
+        auto* picker = new AccentPickerView(QStringLiteral("Use Custom Theme"));
+        picker->setAccent(QStringLiteral("#FF3B30"));
+        MenuWithRow m(picker);
+        HeardEvents events;
+        picker->setAccent(QStringLiteral("#FF9500")); // Red to Orange
+        QCOMPARE(events.about(picker),
+                 (QStringList{QStringLiteral("checked 1"), QStringLiteral("checked 2"),
+                              QStringLiteral("rename 9"), QStringLiteral("rename -1")}));
+        QCOMPARE(events.about(m.row), QStringList{QStringLiteral("rename -1")});
+        HeardEvents::heard().clear();
+        picker->setAccent(QStringLiteral("#FF9500"));
+        QVERIFY(events.about(picker).isEmpty());
+        // To a custom colour: the custom swatch is renamed ("Custom…" to "Custom") as well.
+        picker->setAccent(QStringLiteral("#A1B2C3"));
+        QCOMPARE(events.about(picker),
+                 (QStringList{QStringLiteral("checked 2"), QStringLiteral("rename 8"),
+                              QStringLiteral("checked 8"), QStringLiteral("rename 9"),
+                              QStringLiteral("rename -1")}));
+        HeardEvents::heard().clear();
+        // One custom colour to another: the mark stays, nothing is renamed but the lines'
+        // unchanged texts are not told again either.
+        picker->setAccent(QStringLiteral("#123456"));
+        QVERIFY(events.about(picker).isEmpty());
+    }
+
+    void renamedButtonIsTold()
+    {
+        auto* view = new PlaybackControlsView;
+        MenuWithRow m(view);
+        HeardEvents events;
+        view->setPlaying(true);
+        QCOMPARE(events.about(view),
+                 (QStringList{QStringLiteral("rename 1"), QStringLiteral("rename -1")}));
+        QCOMPARE(events.about(m.row), QStringList{QStringLiteral("rename -1")});
+        view->setPlaying(true);
+        QCOMPARE(events.about(view).size(), 2);
+    }
+
+    void keyboardPlaceIsMarkedAt3To1()
+    {
+        auto* view = new PlaybackControlsView;
+        MenuWithRow m(view);
+        m.keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Right}); // the play/pause button
+        QVERIFY(view->hasFocus());
+        QCOMPARE(view->hovered(), OptControl(Control::playPause));
+        const QImage picture = view->grab().toImage();
+        const QColor ground = picture.pixelColor(2, 2);
+        const QRect r = view->buttonRect(Control::playPause).toAlignedRect();
+        double mark = 0;
+        for (int x = r.left(); x < r.left() + 3; ++x)
+            mark = std::max(mark, MenuAppearance::contrast(picture.pixelColor(x, r.center().y()), ground));
+        QVERIFY2(mark >= MenuAppearance::kMarkContrast, qPrintable(QString::number(mark)));
     }
 
 private:

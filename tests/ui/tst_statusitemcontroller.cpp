@@ -17,12 +17,15 @@
 #include "support/SupportFiles.h"
 #include "ui/AccentPickerView.h"
 #include "ui/ArtworkCache.h"
+#include "ui/MenuAppearance.h"
 #include "ui/MenuTexts.h"
 #include "ui/PatchSection.h"
 #include "ui/PlaybackControlsView.h"
 #include "ui/DesktopMenu.h"
 #include "ui/StatusItemController.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QColorDialog>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -411,6 +414,83 @@ private Q_SLOTS:
         m.updater->updateAvailable = false;
         m.open();
         QCOMPARE(update->text(), QStringLiteral("Check for Updates\u2026"));
+    }
+
+    void everyLineIsReachedAndRead()
+    {
+        Menu m;
+        m.patcher->statuses[QStringLiteral("com.qobuz.desktop")] = Patcher::Status::patched();
+        m.open();
+        QAction* status = m.section().first();
+        QVERIFY(status->text().endsWith(QStringLiteral(": styles active")));
+        QVERIFY(!status->isEnabled());
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(m.menu());
+        auto entryOf = [&](QAction* a) {
+            return menu->child(int(m.menu()->actions().indexOf(a)));
+        };
+        auto key = [&](Qt::Key k) { QTest::keyClick(m.menu()->windowHandle(), k); };
+
+        // Down from the top passes every line, the greyed status line and the greyed update
+        // entry included, and comes round to the top again.
+        QStringList reached;
+        for (int i = 0; i < 40 && (reached.isEmpty() || reached.size() < 2 ||
+                                   reached.first() != reached.last());
+             ++i) {
+            key(Qt::Key_Down);
+            QAction* active = m.menu()->activeAction();
+            QVERIFY(active);
+            reached << active->text();
+            QVERIFY(entryOf(active)->state().focused);
+        }
+        QVERIFY(reached.contains(status->text()));
+        QVERIFY(reached.contains(m.controller->desktopMenu().updateItem()->text()));
+
+        // On the status line: read as a greyed entry with its title, marked where the keys
+        // are at 3:1 against the menu, and the keys choose nothing there.
+        while (m.menu()->activeAction() != status)
+            key(Qt::Key_Down);
+        QAccessibleInterface* line = entryOf(status);
+        QCOMPARE(line->text(QAccessible::Name), status->text());
+        QVERIFY(line->state().disabled);
+        QVERIFY(line->state().focused);
+        const QImage picture = m.menu()->grab().toImage();
+        const QRect r = m.menu()->actionGeometry(status);
+        const QColor ground = MenuAppearance::menuGround(m.menu()->palette());
+        double mark = 0;
+        for (int y = r.top(); y < r.top() + 4; ++y)
+            mark = std::max(mark, MenuAppearance::contrast(picture.pixelColor(r.center().x(), y), ground));
+        QVERIFY2(mark >= MenuAppearance::kMarkContrast, qPrintable(QString::number(mark)));
+        for (Qt::Key k : {Qt::Key_Return, Qt::Key_Space}) {
+            key(k);
+            QVERIFY(m.menu()->isVisible());
+        }
+        QCOMPARE(m.nextLine(100), QByteArray());
+
+        // Settings are check boxes, on or off; Space chooses them as Return does.
+        QAction* immersive = m.controller->desktopMenu().immersiveItem();
+        QAction* trackInfo = m.controller->desktopMenu().trackInfoItem();
+        for (QAction* setting : {immersive, trackInfo, m.controller->desktopMenu().themeItem()}) {
+            QAccessibleInterface* box = entryOf(setting);
+            QCOMPARE(box->role(), QAccessible::CheckBox);
+            QCOMPARE(box->text(QAccessible::Name), setting->text());
+            QVERIFY(box->state().checkable);
+            QCOMPARE(box->state().checked, setting->isChecked());
+            QCOMPARE(box->actionInterface()->actionNames(),
+                     QStringList{QAccessibleActionInterface::toggleAction()});
+        }
+        QVERIFY(!immersive->isChecked());
+        QCOMPARE(entryOf(m.entry(QStringLiteral("Show Qobuz")))->role(), QAccessible::MenuItem);
+        while (m.menu()->activeAction() != immersive)
+            key(Qt::Key_Down);
+        key(Qt::Key_Space);
+        QTRY_VERIFY(!m.menu()->isVisible());
+        QVERIFY(m.bridge->opensImmersiveOnPlay());
+        m.open();
+        QVERIFY(entryOf(immersive)->state().checked);
+        // A reader's toggle does what a click does.
+        entryOf(immersive)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(!m.menu()->isVisible());
+        QVERIFY(!m.bridge->opensImmersiveOnPlay());
     }
 
     void eachOpeningRefreshesOnce_data()
@@ -1276,7 +1356,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m.menu()->isVisible());
         QCOMPARE(m.menu()->pos(), QPoint(60, 50));
         activate(track, {60, 50});
-        QVERIFY(!m.menu()->isVisible());
+        QTRY_VERIFY(!m.menu()->isVisible());
         // The click outside that closes the menu reaches the tray too: it stays closed.
         activate(track, {60, 50});
         QTRY_VERIFY(m.menu()->isVisible());
@@ -1544,6 +1624,29 @@ private Q_SLOTS:
         QTRY_COMPARE(m.t.running.terminated, (QList<RunningApp>{RunningApp{4242, id}}));
     }
 
+    // Qobuz coming or going changes the patch section: hosts hear of it then, so that their
+    // copy is current when they open it and AboutToShow asks for no read (LXQt's importer
+    // warns that the application "did not refresh" whenever one is asked for).
+    void hostsHearOfQobuzComingAndGoing()
+    {
+        Menu m({.loader = false});
+        DBusMenuReader reader(host, m.controller->statusItem().serviceName());
+        reader.aboutToShow();
+        const QStringList idle = DBusMenuReader::shown(reader.layout().second);
+        QVERIFY(!reader.aboutToShow());
+        const QString id = QStringLiteral("com.qobuz.desktop");
+        m.t.running.running[id] = {RunningApp{4242, id}};
+        m.patcher->refresh();
+        // What the host reads as the LayoutUpdated it hears asks.
+        const QStringList running = DBusMenuReader::shown(reader.layout().second);
+        QVERIFY(running != idle);
+        QVERIFY(!reader.aboutToShow());
+        m.t.running.running.remove(id);
+        m.patcher->refresh();
+        QCOMPARE(DBusMenuReader::shown(reader.layout().second), idle);
+        QVERIFY(!reader.aboutToShow());
+    }
+
     void underWaylandTheTrackItemIsAMenu()
     {
         qputenv("WAYLAND_DISPLAY", "wayland-test");
@@ -1572,7 +1675,7 @@ private Q_SLOTS:
         itemCall(QStringLiteral("ContextMenu"), {5, 7});
         QTRY_COMPARE(contextMenus.size(), 1);
         QVERIFY(!m.menu()->isVisible());
-        QCOMPARE(m.t.running.activated, (QList<RunningApp>{RunningApp{4242, id}}));
+        QTRY_COMPARE(m.t.running.activated, (QList<RunningApp>{RunningApp{4242, id}}));
         QVERIFY(m.t.running.opened.isEmpty());
         // Not running: the install is opened with the click's token, and each token serves
         // one click (click-1 went with the raise).
@@ -1581,8 +1684,8 @@ private Q_SLOTS:
         itemCall(QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("click-2")});
         itemCall(QStringLiteral("Activate"), {5, 7});
         itemCall(QStringLiteral("Activate"), {5, 7});
-        QCOMPARE(m.t.running.activationTokens,
-                 (QStringList{QString(), QStringLiteral("click-2"), QString()}));
+        QTRY_COMPARE(m.t.running.activationTokens,
+                     (QStringList{QString(), QStringLiteral("click-2"), QString()}));
         QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("tarvel-start"));
         qunsetenv("XDG_ACTIVATION_TOKEN");
     }

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -467,6 +468,48 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("[Tarvel] Leaving Tarvel where it is, for the package "
                                             "manager: ") +
                              prefix + QStringLiteral("/bin: Permission denied")});
+    }
+
+    // A copy outside the user's home stays even when this user may move it (root may move
+    // anything): the confirmation says so as for the package; nothing reaches a Trash.
+    void aCopyOutsideTheHomeStays()
+    {
+        TestPlatform t;
+        QTemporaryDir outside;
+        QVERIFY(!outside.path().startsWith(t.home.path() + u'/'));
+        const QString prefix = outside.path() + QStringLiteral("/usr");
+        makeInstalledCopy(prefix);
+        // And one reached through a link from the home: where it lies counts.
+        QVERIFY(QFile::link(prefix, t.home.path() + QStringLiteral("/linked")));
+        const QStringList programs = {prefix + QStringLiteral("/bin/tarvel"),
+                                      t.home.path() + QStringLiteral("/linked/bin/tarvel")};
+        for (const QString& program : programs) {
+            LinuxMainBundle bundle(program);
+            Platform platform = t.platform();
+            platform.bundle = &bundle;
+            TarvelFiles files(t.home);
+            Patcher patcher(platform);
+            Recorder recorder;
+            t.alerts.shown.clear();
+            t.alerts.answer(QStringLiteral("Uninstall"));
+            LogCapture logs;
+            Uninstaller::run(patcher, recorder.send(), platform, recorder.quit());
+            t.clock.advance(1s);
+            QCOMPARE(t.alerts.shown.size(), 1);
+            QVERIFY(t.alerts.shown.at(0).informativeText.contains(
+                QStringLiteral("installed for all users and stays where it is")));
+            QCOMPARE(recorder.quits, 1);
+            QVERIFY(!QFileInfo::exists(SupportFiles::directory()));
+            for (const QString& item : bundle.installedItems())
+                QVERIFY2(QFileInfo::exists(item), qPrintable(item));
+            QVERIFY(!QFileInfo::exists(outside.path() + QStringLiteral("/.Trash-%1").arg(::geteuid())));
+            QCOMPARE(trashedPaths(t.home), QStringList{});
+            QCOMPARE(logs.lines,
+                     QStringList{QStringLiteral("[Tarvel] Leaving Tarvel where it is, for the "
+                                                "package manager: ") +
+                                 bundle.installedItems().first() +
+                                 QStringLiteral(" lies outside the home folder ") + t.home.path()});
+        }
     }
 
     // When the Trash refuses (here it cannot be made at all), the user hears that the
