@@ -77,14 +77,33 @@ configure_file(${CMAKE_SOURCE_DIR}/desktop/${TARVEL_ID}.metainfo.xml.in
 # The manual page is made from the program's own --help and --version, so the two cannot
 # drift; the changelog and the copyright go to the package's documentation folder.
 set(TARVEL_MAN_PAGE ${TARVEL_GENERATED_DIR}/tarvel.1.gz)
-set(TARVEL_CHANGELOG ${TARVEL_GENERATED_DIR}/changelog.gz)
+# Each release's package is made on that release, for it alone: dpkg-shlibdeps takes the
+# versions of its libraries from there, and its version and file name say which release it
+# is for (0.1.0-1~deb13, 0.1.0-1~ubuntu24.04), so that no two releases' packages share a name.
+cmake_host_system_information(RESULT TARVEL_OS_ID QUERY DISTRIB_ID)
+cmake_host_system_information(RESULT TARVEL_OS_VERSION QUERY DISTRIB_VERSION_ID)
+cmake_host_system_information(RESULT TARVEL_OS_CODENAME QUERY DISTRIB_VERSION_CODENAME)
+set(TARVEL_PACKAGE_RELEASE 1)
+if(TARVEL_OS_VERSION AND TARVEL_OS_ID STREQUAL "debian")
+  string(APPEND TARVEL_PACKAGE_RELEASE "~deb${TARVEL_OS_VERSION}")
+elseif(TARVEL_OS_VERSION AND TARVEL_OS_ID STREQUAL "ubuntu")
+  string(APPEND TARVEL_PACKAGE_RELEASE "~ubuntu${TARVEL_OS_VERSION}")
+endif()
+if(NOT TARVEL_OS_CODENAME)
+  set(TARVEL_OS_CODENAME unstable)
+endif()
+# The package's own changelog (a Debian revision wants changelog.Debian.gz): debian/changelog
+# with its newest entry naming that version and release.
+set(TARVEL_CHANGELOG ${TARVEL_GENERATED_DIR}/changelog.Debian.gz)
 add_custom_command(OUTPUT ${TARVEL_MAN_PAGE}
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tarvel> -DOUTPUT=${TARVEL_MAN_PAGE}
     -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake
   DEPENDS tarvel ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake ${CMAKE_SOURCE_DIR}/cmake/SourceDate.cmake
   COMMENT "Writing the manual page from tarvel --help" VERBATIM)
 add_custom_command(OUTPUT ${TARVEL_CHANGELOG}
-  COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/debian/changelog ${TARVEL_CHANGELOG}
+  COMMAND sh -c "sed \"1s/^tarvel ([^)]*) [^;]*;/tarvel ($2) $3;/\" \"$0\" | gzip -9n > \"$1\""
+    ${CMAKE_SOURCE_DIR}/debian/changelog ${TARVEL_CHANGELOG}
+    ${PROJECT_VERSION}-${TARVEL_PACKAGE_RELEASE} ${TARVEL_OS_CODENAME}
   DEPENDS ${CMAKE_SOURCE_DIR}/debian/changelog VERBATIM)
 add_custom_target(tarvel_docs ALL DEPENDS ${TARVEL_MAN_PAGE} ${TARVEL_CHANGELOG})
 
@@ -158,16 +177,17 @@ controls playback. It publishes the track to the desktop's media controls
 app's page.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TARVEL_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # The libraries come from dpkg-shlibdeps. Qt's plugins do not: each package holding a plugin
-# that Tarvel loads is named here (tst_plugins checks what a running Tarvel maps):
-# the X11 platform plugin (qt6-qpa-plugins; without a platform plugin Tarvel cannot start),
-# the Wayland one, the icns reader for the Qobuz icon (qt6-image-formats-plugins) and the SVG
-# icon engine for the theme's symbolic icons (libqt6svg6). xdg-open opens the Qobuz folder;
-# the fonts are the system's.
+# that Tarvel loads is named here (tst_plugins checks what a running Tarvel maps), but for
+# the X11 platform plugin, which lies in Qt GUI's own library package (libqt6gui6, or
+# libqt6gui6t64 on Ubuntu 24.04) that dpkg-shlibdeps names already: the Wayland plugin, the
+# icns reader for the Qobuz icon (qt6-image-formats-plugins) and the SVG icon engine for
+# the theme's symbolic icons (libqt6svg6). xdg-open opens the Qobuz folder; the fonts are
+# the system's.
 set(TARVEL_PACKAGE_DEPENDS
-  qt6-qpa-plugins
   qt6-wayland
   qt6-image-formats-plugins
   libqt6svg6

@@ -8,6 +8,10 @@ function(tarvel_target_defaults target)
     # instrumentation is inlined; the plain build keeps the warning.
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()
+  # Exceptions a folder names for its own targets, after the warnings they take back.
+  if(TARVEL_WARNING_EXCEPTIONS)
+    target_compile_options(${target} PRIVATE ${TARVEL_WARNING_EXCEPTIONS})
+  endif()
   if(TARVEL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -226,7 +226,7 @@ void PlaybackControlsView::paintEvent(QPaintEvent*)
                 painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
             }
         }
-        const QPainterPath& outline = Symbols::outline(symbolName(c, m_isPlaying));
+        const QPainterPath outline = Symbols::outline(symbolName(c, m_isPlaying));
         if (outline.isEmpty())
             continue;
         painter.save();

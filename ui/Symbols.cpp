@@ -86,7 +86,7 @@ QPainterPath symbolPath(const QString& name)
 
 } // namespace
 
-const QPainterPath& outline(const QString& name)
+QPainterPath outline(const QString& name)
 {
     // The shape and its softened edge as one outline, so that a translucent colour fills
     // it evenly; made once per symbol (on the GUI thread only).
@@ -100,7 +100,7 @@ const QPainterPath& outline(const QString& name)
 
 QImage image(const QString& name, QSize size, qreal devicePixelRatio, const QColor& colour)
 {
-    const QPainterPath& shape = outline(name);
+    const QPainterPath shape = outline(name);
     if (shape.isEmpty() || size.isEmpty())
         return {};
     const QRectF bounds = shape.boundingRect();

@@ -12,8 +12,9 @@ class QImage;
 namespace tarvel::Symbols {
 
 /// The symbol's shape, centred on the origin at the size of a 15-point symbol (about 14
-/// points tall), corners softened; empty for an unknown name.
-const QPainterPath& outline(const QString& name);
+/// points tall), corners softened; empty for an unknown name. A shared copy of the one made
+/// for the name.
+QPainterPath outline(const QString& name);
 
 /// The symbol scaled to fit `size` (in device-independent pixels), centred, in `colour` on
 /// a transparent ground; a null image for an unknown name. For the tray's play/pause item.

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -212,9 +213,23 @@ private Q_SLOTS:
                 {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out.path()},
                 QStringLiteral(TARVEL_BUILD_DIR), env);
         QVERIFY2(pack.exitCode == 0, qPrintable(pack.output));
-        const QString deb = out.filePath(QStringLiteral("tarvel_") + BuildInfo::version +
-                                         QStringLiteral("_amd64.deb"));
-        QVERIFY2(QFileInfo::exists(deb), qPrintable(QDir(out.path()).entryList().join(u' ')));
+        // Named for the release it is made on: tarvel_0.1.0-1~deb13_amd64.deb.
+        const QStringList debs = QDir(out.path()).entryList(
+            {QStringLiteral("tarvel_") + BuildInfo::version + QStringLiteral("-1*_amd64.deb")});
+        QVERIFY2(debs.size() == 1, qPrintable(QDir(out.path()).entryList().join(u' ')));
+        const QString deb = out.filePath(debs.first());
+        QFile osRelease(QStringLiteral("/etc/os-release"));
+        QVERIFY(osRelease.open(QIODevice::ReadOnly));
+        QHash<QString, QString> os;
+        for (const QString& line : QString::fromUtf8(osRelease.readAll()).split(u'\n'))
+            os.insert(line.section(u'=', 0, 0), line.section(u'=', 1).remove(u'"'));
+        const QString id = os.value(QStringLiteral("ID")), number = os.value(QStringLiteral("VERSION_ID"));
+        const QString release = number.isEmpty()                        ? QString()
+                                : id == QStringLiteral("debian") ? QStringLiteral("~deb") + number
+                                : id == QStringLiteral("ubuntu") ? QStringLiteral("~ubuntu") + number
+                                                                 : QString();
+        QCOMPARE(debs.first(), QStringLiteral("tarvel_") + BuildInfo::version + QStringLiteral("-1") +
+                                   release + QStringLiteral("_amd64.deb"));
 
         const Run contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
         QCOMPARE(contents.exitCode, 0);
@@ -236,8 +251,10 @@ private Q_SLOTS:
         const Run field =
             run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
         qInfo("Depends: %s", qPrintable(field.output.trimmed()));
+        // By the start of their names: libqt6core6t64 on Ubuntu 24.04, libplist-2.0-4 for
+        // libplist3 since Debian 13; Qt GUI's package holds the X11 plugin too.
         for (const char* package :
-             {"libqt6core6", "libqt6widgets6", "libqt6dbus6", "libplist3", "qt6-qpa-plugins"})
+             {"libqt6core6", "libqt6widgets6", "libqt6dbus6", "libqt6gui6", "libplist"})
             QVERIFY2(field.output.contains(QString::fromLatin1(package)), package);
 
         const Run entry = run(QStringLiteral("sh"),

@@ -165,7 +165,10 @@ private Q_SLOTS:
                                      {QStringLiteral("-f"), out.filePath(debs.at(0)),
                                       QStringLiteral("Depends")});
         const QSet<QString> depends = dependedOn(field);
-        QVERIFY2(depends.contains(QStringLiteral("libqt6core6")), qPrintable(field));
+        // libqt6core6t64 on Ubuntu 24.04.
+        QVERIFY2(std::any_of(depends.begin(), depends.end(),
+                             [](const QString& p) { return p.startsWith(QStringLiteral("libqt6core6")); }),
+                 qPrintable(field));
 
         for (const QString& plugin : plugins) {
             // "qt6-image-formats-plugins:amd64: /usr/lib/…/libqicns.so"

@@ -21,7 +21,10 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
+#include <cerrno>
 #include <clocale>
+#include <cstring>
+#include <optional>
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -642,37 +645,41 @@ private Q_SLOTS:
     }
 
     // A file's failure shows in the user's language, the C library's message with it, while
-    // the log keeps the English line. C.UTF-8 is always there, and LANGUAGE then picks the C
-    // library's own translations.
+    // the log keeps the English line. The user's locale is compiled for the test alone
+    // (LOCPATH), whatever locales the system has: C.UTF-8 with LANGUAGE would not do, as
+    // the C library takes no LANGUAGE under it since glibc 2.41.
     void fileFailureIsShownTranslatedAndLoggedInEnglish_data()
     {
         QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("section");
         QTest::addColumn<QStringList>("reasons");
-        QTest::addColumn<QString>("missing"); // after the path, with the C library's message
-        const QString frIcon = QStringLiteral(
-            "Impossible d’enregistrer l’icône sur Qobuz.app\u00a0: Le résultat numérique est en "
-            "dehors de l'intervalle");
+        // after the path, with the C library's message
+        QTest::addColumn<QString>("missing");
+        // The C library's own messages, whose wording its releases change, stand as ERANGE
+        // and ENOENT here, for what strerror gives under the test's locale.
+        const QString frIcon =
+            QStringLiteral("Impossible d’enregistrer l’icône sur Qobuz.app\u00a0: ERANGE");
         const QString frPage = QStringLiteral("app.html n’est pas un texte UTF-8 valide");
-        QTest::addRow("fr") << QStringLiteral("fr")
+        QTest::addRow("fr") << QStringLiteral("fr") << QStringLiteral("fr_FR")
                             << QStringList{QStringLiteral("Qobuz\u00a0: ") + frIcon,
                                            QStringLiteral("Qobuz Beta\u00a0: ") + frPage}
                             << QStringList{frIcon, frPage}
-                            << QStringLiteral("\u00a0: Aucun fichier ou dossier de ce type");
-        const QString deIcon = QStringLiteral(
-            "Das Symbol kann nicht an Qobuz.app vermerkt werden: Das numerische Ergebnis ist "
-            "außerhalb des gültigen Bereiches");
+                            << QStringLiteral("\u00a0: ENOENT");
+        const QString deIcon =
+            QStringLiteral("Das Symbol kann nicht an Qobuz.app vermerkt werden: ERANGE");
         const QString dePage = QStringLiteral("app.html ist kein gültiger UTF-8-Text");
-        QTest::addRow("de") << QStringLiteral("de")
+        QTest::addRow("de") << QStringLiteral("de") << QStringLiteral("de_DE")
                             << QStringList{QStringLiteral("Qobuz: ") + deIcon,
                                            QStringLiteral("Qobuz Beta: ") + dePage}
                             << QStringList{deIcon, dePage}
-                            << QStringLiteral(": Datei oder Verzeichnis nicht gefunden");
+                            << QStringLiteral(": ENOENT");
     }
 
     void fileFailureIsShownTranslatedAndLoggedInEnglish()
     {
         QFETCH(QString, language);
+        QFETCH(QString, locale);
         QFETCH(QStringList, section);
         QFETCH(QStringList, reasons);
         QFETCH(QString, missing);
@@ -680,19 +687,43 @@ private Q_SLOTS:
         QVERIFY(translator.load(QStringLiteral("tarvel_") + language,
                                 QStringLiteral(TARVEL_TRANSLATIONS_DIR)));
         QCoreApplication::installTranslator(&translator);
-        const QByteArray oldAll = qgetenv("LC_ALL"), oldLanguage = qgetenv("LANGUAGE");
-        const bool hadAll = qEnvironmentVariableIsSet("LC_ALL");
-        const bool hadLanguage = qEnvironmentVariableIsSet("LANGUAGE");
-        qputenv("LC_ALL", "C.UTF-8");
-        qputenv("LANGUAGE", language.toLatin1());
-        // The C library notices a new LANGUAGE only with the next change of locale.
-        std::setlocale(LC_ALL, "");
+        QTemporaryDir locales;
+        const QString compiled = locales.filePath(locale + QStringLiteral(".UTF-8"));
+        QProcess localedef;
+        localedef.setProcessChannelMode(QProcess::MergedChannels);
+        localedef.start(QStringLiteral("localedef"),
+                        {QStringLiteral("-i"), locale, QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                         compiled});
+        QVERIFY(localedef.waitForFinished(60000));
+        // localedef's warnings about the sources set its status too: the result decides.
+        QVERIFY2(QFileInfo::exists(compiled + QStringLiteral("/LC_MESSAGES")),
+                 localedef.readAll().constData());
+        const QList<const char*> names{"LC_ALL", "LANGUAGE", "LOCPATH"};
+        QList<std::optional<QByteArray>> old;
+        for (const char* name : names)
+            old.append(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv("LOCPATH", QFile::encodeName(locales.path()));
+        qputenv("LC_ALL", (locale + QStringLiteral(".UTF-8")).toLatin1());
+        qunsetenv("LANGUAGE");
+        QVERIFY(std::setlocale(LC_ALL, ""));
         const auto restored = qScopeGuard([&] {
             QCoreApplication::removeTranslator(&translator);
-            hadAll ? qputenv("LC_ALL", oldAll) : qunsetenv("LC_ALL");
-            hadLanguage ? qputenv("LANGUAGE", oldLanguage) : qunsetenv("LANGUAGE");
+            for (qsizetype i = 0; i < names.size(); ++i)
+                old.at(i) ? qputenv(names.at(i), *old.at(i)) : qunsetenv(names.at(i));
             std::setlocale(LC_ALL, "");
         });
+        const QString range = QString::fromLocal8Bit(std::strerror(ERANGE));
+        const QString noEntry = QString::fromLocal8Bit(std::strerror(ENOENT));
+        // The C library speaks the language, or the test would show nothing.
+        QVERIFY2(range != QStringLiteral("Numerical result out of range"), qPrintable(range));
+        const auto cMessages = [&](QString text) {
+            return text.replace(QStringLiteral("ERANGE"), range).replace(QStringLiteral("ENOENT"), noEntry);
+        };
+        for (QString& line : section)
+            line = cMessages(line);
+        for (QString& reason : reasons)
+            reason = cMessages(reason);
+        missing = cMessages(missing);
 
         TestPlatform t;
         // Attribute names are limited to 255 bytes: recording the icon fails with ERANGE.

@@ -4,7 +4,10 @@ namespace tarvel::test {
 
 QString resourcesFolder()
 {
-    return QStringLiteral(TARVEL_SOURCE_DIR "/resources");
+    // A copy where the tree lies out of reach of the user a test runs as (Unprivileged.h).
+    return qEnvironmentVariableIsSet("TARVEL_TEST_RESOURCES")
+               ? qEnvironmentVariable("TARVEL_TEST_RESOURCES")
+               : QStringLiteral(TARVEL_SOURCE_DIR "/resources");
 }
 
 TestPlatform::TestPlatform() : locator({home.applications()})

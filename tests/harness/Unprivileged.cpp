@@ -19,6 +19,25 @@
 
 namespace tarvel::test {
 
+namespace {
+
+/// Copies the project's resources into `folder` and names them for the rerun program
+/// (TARVEL_TEST_RESOURCES, read by resourcesFolder()): the user nobody may not be able to
+/// enter the tree they lie in.
+bool shareResources(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path resources = folder / "resources";
+    std::error_code error;
+    fs::copy(TARVEL_SOURCE_DIR "/resources", resources,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error)
+        return false;
+    return ::setenv("TARVEL_TEST_RESOURCES", resources.c_str(), 1) == 0;
+}
+
+} // namespace
+
 int rerunAsNobodyWhenRoot(int argc, char** argv)
 {
     if (::geteuid() != 0)
@@ -37,6 +56,10 @@ int rerunAsNobodyWhenRoot(int argc, char** argv)
         return -1;
     }
     ::chmod(copy.c_str(), 0755);
+    if (!shareResources(folder)) {
+        fs::remove_all(folder, error);
+        return -1;
+    }
 
     std::vector<std::string> words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                       "--",      copy.string()};
@@ -78,6 +101,7 @@ void rerunCurrentTest(const QStringList& wrapper, const QProcessEnvironment& ext
     const QString program = QCoreApplication::applicationFilePath();
     const QString copy = copyDir.filePath(QFileInfo(program).fileName());
     QVERIFY(QFile::copy(program, copy));
+    QVERIFY(shareResources(QFile::encodeName(copyDir.path()).toStdString()));
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -308,10 +308,13 @@ private Q_SLOTS:
         Patcher patcher(r.platform);
         const pid_t first = r.startInstance();
         patcher.restart(r.app);
-        // It ends, but no event is handled, so its quit is not noticed.
-        for (int i = 0; i < 500 && !r.instances().isEmpty(); ++i)
+        // It ends, but no event is handled, so its quit is not noticed. Ended, not only out
+        // of its bundle: a process lets go of its executable early in its exit, which takes
+        // long under the sanitizers, and is running until that is through.
+        for (int i = 0; i < 2500 && (!r.instances().isEmpty() || isAlive(first)); ++i)
             ::usleep(2000);
         QVERIFY(r.instances().isEmpty());
+        QVERIFY(!isAlive(first));
         QCOMPARE(patcher.pendingRelaunch, QSet<QString>{release});
         r.t.clock.advance(10s);
         QVERIFY(r.workspace.forceTerminated.isEmpty());

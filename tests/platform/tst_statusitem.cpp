@@ -872,16 +872,18 @@ private Q_SLOTS:
         QDBusMessage reply =
             call(item.serviceName(), itemInterface, QStringLiteral("Activate"), {12, 34});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-        QCOMPARE(activated.size(), 1);
+        // The bus thread answers as it passes the click on: the signal may come after the
+        // reply (under load it did).
+        QTRY_COMPARE(activated.size(), 1);
         QCOMPARE(activated.at(0).at(0).toPoint(), QPoint(12, 34));
 
         call(item.serviceName(), itemInterface, QStringLiteral("SecondaryActivate"), {1, 2});
         call(item.serviceName(), itemInterface, QStringLiteral("ContextMenu"), {3, 4});
         call(item.serviceName(), itemInterface, QStringLiteral("Scroll"),
              {-120, QStringLiteral("horizontal")});
-        QCOMPARE(secondary.value(0).value(0).toPoint(), QPoint(1, 2));
-        QCOMPARE(context.value(0).value(0).toPoint(), QPoint(3, 4));
-        QCOMPARE(scrolled.value(0).value(0).toInt(), -120);
+        QTRY_COMPARE(secondary.value(0).value(0).toPoint(), QPoint(1, 2));
+        QTRY_COMPARE(context.value(0).value(0).toPoint(), QPoint(3, 4));
+        QTRY_COMPARE(scrolled.value(0).value(0).toInt(), -120);
         QCOMPARE(scrolled.value(0).value(1).value<Qt::Orientation>(), Qt::Horizontal);
         QCOMPARE(activated.size(), 1);
 
@@ -925,7 +927,7 @@ private Q_SLOTS:
         call(item.serviceName(), itemInterface, QStringLiteral("ProvideXdgActivationToken"),
              {QStringLiteral("token-1")});
         call(item.serviceName(), itemInterface, QStringLiteral("Activate"), {0, 0});
-        QCOMPARE(activated.size(), 2);
+        QTRY_COMPARE(activated.size(), 2);
         QCOMPARE(item.takeActivationToken(), QStringLiteral("token-1"));
         QCOMPARE(item.takeActivationToken(), QString());
         // Two clicks in a row, each with its own token, sent before the item has handled

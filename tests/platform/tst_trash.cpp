@@ -8,9 +8,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QVersionNumber>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,8 +249,13 @@ private Q_SLOTS:
             QString moved;
             const std::optional<QString> error = described(moveToTrash(item, &moved));
             if (trash.isEmpty()) {
-                QCOMPARE(error, std::optional<QString>(
-                                    item + QStringLiteral(": Invalid cross-device link")));
+                // Qt says why its last try failed: up to 6.4 the rename into the home Trash
+                // (on another file system); from 6.8, which tries the home Trash first,
+                // making the Trash at this file system's top.
+                const QString reason = QLibraryInfo::version() >= QVersionNumber(6, 8)
+                                           ? QStringLiteral(": Permission denied")
+                                           : QStringLiteral(": Invalid cross-device link");
+                QCOMPARE(error, std::optional<QString>(item + reason));
                 QCOMPARE(readBytes(item), QByteArray("program"));
                 QCOMPARE(QDir(homeTrash + QStringLiteral("/info"))
                              .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),

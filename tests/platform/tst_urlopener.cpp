@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     const QByteArray number = server.readLine().trimmed();
     if (number.isEmpty())
         qFatal("Xvfb named no display");
-    qputenv("DISPLAY", ':' + number);
+    qputenv("DISPLAY", QByteArray(":" + number));
     qputenv("QT_QPA_PLATFORM", "xcb");
     // Qt picks the desktop's own opener on KDE or GNOME; xdg-open anywhere else.
     qunsetenv("XDG_CURRENT_DESKTOP");

@@ -326,6 +326,11 @@ private Q_SLOTS:
     void alignsWithTheMenuEntry()
     {
         QMenu menu;
+        // Whole-pixel ink: Ubuntu's fonts default to sub-pixel rendering, whose colour fringe
+        // lies a pixel beside the glyph.
+        QFont font = menu.font();
+        font.setStyleStrategy(QFont::NoSubpixelAntialias);
+        menu.setFont(font);
         menu.addAction(QStringLiteral("Show Track Information"))->setCheckable(true);
         QAction* theme = menu.addAction(QStringLiteral("Use &Custom Theme"));
         theme->setCheckable(true);

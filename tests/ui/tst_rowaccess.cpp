@@ -42,6 +42,13 @@ struct MenuWithRow
         for (Qt::Key key : keys)
             QTest::keyClick(menu.windowHandle(), key);
     }
+    /// Moves the pointer down to `to` (in the menu) in steps, as a hand does: since Qt 6.8
+    /// a menu leaves its current entry as it was after a single jump of the pointer.
+    void pointTo(QPoint to)
+    {
+        for (int step = 7; step >= 0; --step)
+            QTest::mouseMove(menu.windowHandle(), to - QPoint(0, step * 3));
+    }
     QAccessibleInterface* entry()
     {
         QAccessibleInterface* m = QAccessible::queryAccessibleInterface(&menu);
@@ -202,7 +209,7 @@ private Q_SLOTS:
         view->onControl = [&](Control c) { pressed.append(c); };
         m.keys({Qt::Key_Down, Qt::Key_Down});
         QVERIFY(view->hasFocus());
-        QTest::mouseMove(m.menu.windowHandle(), m.menu.actionGeometry(m.below).center());
+        m.pointTo(m.menu.actionGeometry(m.below).center());
         QCOMPARE(m.menu.activeAction(), m.below);
         m.keys({Qt::Key_Right, Qt::Key_Return});
         QVERIFY(pressed.isEmpty());
@@ -218,7 +225,7 @@ private Q_SLOTS:
         QList<Control> pressed;
         view->onControl = [&](Control c) { pressed.append(c); };
         const QPoint next = view->buttonRect(Control::next).center().toPoint();
-        QTest::mouseMove(m.menu.windowHandle(), view->mapTo(&m.menu, next));
+        m.pointTo(view->mapTo(&m.menu, next));
         QCOMPARE(m.menu.activeAction(), m.row);
         m.keys({Qt::Key_Return});
         QVERIFY(m.menu.isVisible());

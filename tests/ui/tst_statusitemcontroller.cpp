@@ -1162,6 +1162,18 @@ private Q_SLOTS:
     }
 };
 
+/// Clicks `item` as the tray on `host` does and waits until the click has reached Tarvel:
+/// the item's bus thread answers as it passes the click on, so the reply can come first.
+void activateFromTray(QDBusConnection& host, StatusItem& item, QPoint at)
+{
+    QSignalSpy clicked(&item, &StatusItem::activated);
+    QDBusMessage message = QDBusMessage::createMethodCall(item.serviceName(), itemPath,
+                                                          itemInterface, QStringLiteral("Activate"));
+    message.setArguments({at.x(), at.y()});
+    host.call(message, QDBus::BlockWithGui, 5000);
+    QTRY_COMPARE(clicked.size(), 1);
+}
+
 /// The tray items as a tray host sees them on the session bus.
 class StatusItemsOnTheBusTest : public QObject
 {
@@ -1177,6 +1189,7 @@ class StatusItemsOnTheBusTest : public QObject
         message.setArguments(args);
         return host.call(message, QDBus::BlockWithGui, 5000);
     }
+    void activate(StatusItem& item, QPoint at) { activateFromTray(host, item, at); }
     QVariantMap properties(const QString& service)
     {
         const QDBusMessage reply = call(service, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -1339,21 +1352,21 @@ private Q_SLOTS:
         QCOMPARE(m.nextLine(100), QByteArray());
 
         // A click on the track item opens the menu where the tray says; a second one closes it.
-        call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
+        activate(track, {60, 50});
         QTRY_VERIFY(m.menu()->isVisible());
         QCOMPARE(m.menu()->pos(), QPoint(60, 50));
-        call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
+        activate(track, {60, 50});
         QTRY_VERIFY(!m.menu()->isVisible());
         // The click outside that closes the menu reaches the tray too: it stays closed.
-        call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
+        activate(track, {60, 50});
         QTRY_VERIFY(m.menu()->isVisible());
         QTest::mouseClick(m.menu(), Qt::LeftButton, {}, QPoint(-20, -20));
         QTRY_VERIFY(!m.menu()->isVisible());
-        call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
+        activate(track, {60, 50});
         QVERIFY(!m.menu()->isVisible());
         // A later click opens it again.
         m.t.clock.advance(std::chrono::seconds(1));
-        call(track.serviceName(), itemInterface, QStringLiteral("Activate"), {60, 50});
+        activate(track, {60, 50});
         QTRY_VERIFY(m.menu()->isVisible());
         m.close();
 
@@ -1646,7 +1659,10 @@ private Q_SLOTS:
         // Tarvel's menu as a loose window; Qobuz comes forward, with the host's token.
         const QString id = QStringLiteral("com.qobuz.desktop");
         m.t.running.running[id] = {RunningApp{4242, id}};
+        QSignalSpy contextMenus(&track, &StatusItem::contextMenuRequested);
         auto itemCall = [&](const QString& method, const QVariantList& args) {
+            if (method == QStringLiteral("Activate"))
+                return activateFromTray(host, track, {args.value(0).toInt(), args.value(1).toInt()});
             QDBusMessage message = QDBusMessage::createMethodCall(track.serviceName(), itemPath,
                                                                   itemInterface, method);
             message.setArguments(args);
@@ -1657,7 +1673,7 @@ private Q_SLOTS:
         itemCall(QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("click-1")});
         itemCall(QStringLiteral("Activate"), {5, 7});
         itemCall(QStringLiteral("ContextMenu"), {5, 7});
-        QTest::qWait(20);
+        QTRY_COMPARE(contextMenus.size(), 1);
         QVERIFY(!m.menu()->isVisible());
         QTRY_COMPARE(m.t.running.activated, (QList<RunningApp>{RunningApp{4242, id}}));
         QVERIFY(m.t.running.opened.isEmpty());

@@ -99,9 +99,12 @@ void makeInstalledCopy(const QString& prefix)
             prefix + u'/' + path +
                 (path == QStringLiteral("share/tarvel") ? QStringLiteral("/loader.js") : QString()),
             path.toUtf8());
-    writeBytes(prefix + QStringLiteral("/share/tarvel/Info.plist"),
-               readBytes(QFileInfo(programPath()).absolutePath() +
-                         QStringLiteral("/../share/tarvel/Info.plist")));
+    // Written here rather than copied from the build tree, which the user nobody that this
+    // test runs as may not be able to enter.
+    writePlist(prefix + QStringLiteral("/share/tarvel/Info.plist"),
+               {{QStringLiteral("CFBundleIdentifier"), tarvel::BuildInfo::identifier},
+                {QStringLiteral("CFBundleShortVersionString"), tarvel::BuildInfo::version}},
+               PlistFormat::xml);
     writeBytes(prefix + QStringLiteral("/bin/other"), "other");
     writeBytes(prefix + QStringLiteral("/share/applications/other.desktop"), "other");
 }
