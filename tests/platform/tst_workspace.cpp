@@ -476,6 +476,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return processesInsideBundle(app.url).size() == 2; }));
         const pid_t main = processesInsideBundle(app.url).first();
         const pid_t helper = processesInsideBundle(app.url).last();
+        // Seen before its exec is through, the helper still has the app's arguments: under
+        // load it could then be mistaken for the app once the app has gone.
+        QVERIFY(waitUntil(
+            [&] { return argumentsOf(helper).contains(QStringLiteral("--type=helper")); }));
         if (observed)
             QVERIFY(waitUntil([&] { return events->events.size() == 1; }));
         QCOMPARE(workspace.runningApplications(app.bundleID),
