@@ -23,11 +23,15 @@ start_tarvel
 # A screen reader too, where one is installed: what it would say goes to its log.
 orca_log=$home/orca.log
 if command -v orca >/dev/null; then
-  # Without a sound card or a braille display its speech and braille would hang it; with
-  # them off it still logs every line it would say.
-  orca --replace --disable speech --disable braille --disable braille-monitor \
+  # Without a sound card or a braille display its speech and braille would hang it. Speech
+  # stays on with no speech server to reach (it still logs every line it would say; with
+  # speech off it would drop the messages, renames among them), braille goes off.
+  mkdir -p "$home/orca-prefs"
+  SPEECHD_ADDRESS="unix_socket:$home/no-speech-server" SPEECHD_CMD=/bin/false \
+    orca --replace -u "$home/orca-prefs" --disable braille --disable braille-monitor \
     --debug-file="$orca_log" >/dev/null 2>&1 &
-  extra_pids="$extra_pids $!"
+  orca_pid=$!
+  extra_pids="$extra_pids $orca_pid"
   sleep 3
 fi
 
@@ -99,6 +103,8 @@ press Escape
 if [[ -f "$orca_log" ]]; then
   orca --quit >/dev/null 2>&1 || true
   sleep 2
+  # With speech on but no server it writes its log out and then stays, deaf to TERM.
+  kill -KILL "$orca_pid" 2>/dev/null || true
 fi
 echo "--- what the accessibility bus announced"
 cat "$events"

@@ -4,6 +4,13 @@
 #include "PlaybackControlsView.h"
 
 #include <QAccessibleActionInterface>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QLibraryInfo>
+#include <QVersionNumber>
 #include <QMenu>
 #include <QPointer>
 #include <QWidgetAction>
@@ -282,11 +289,29 @@ bool anyoneListens()
     return listener() || QAccessible::isActive();
 }
 
+const QString atspiObjectPath = QStringLiteral("/org/a11y/atspi/accessible/");
+
+// Before 6.8 Qt's AT-SPI bridge sends a rename with the object where the new name belongs:
+// Orca then has nothing to say (and takes the object for the name, so the next rename looks
+// like no change). On those versions the rename goes out in the later versions' form, on
+// the bridge's own connection, in place of the bridge's.
+bool toldWithTheName(QAccessibleEvent& event)
+{
+    static const bool bridgeDropsNames = QLibraryInfo::version() < QVersionNumber(6, 8);
+    if (event.type() != QAccessible::NameChanged || !bridgeDropsNames)
+        return false;
+    QDBusConnection bus(QStringLiteral("a11y")); // the name the bridge gives its connection
+    QAccessibleInterface* control = event.accessibleInterface();
+    if (!bus.isConnected() || !control || !control->isValid())
+        return false;
+    return bus.send(atspiNameChange(control, bus.baseService()));
+}
+
 void tell(QAccessibleEvent& event)
 {
     if (listener())
         listener()(event);
-    else
+    else if (!toldWithTheName(event))
         QAccessible::updateAccessibility(&event);
 }
 
@@ -295,6 +320,21 @@ void tell(QAccessibleEvent& event)
 void setAnnouncementListener(std::function<void(QAccessibleEvent&)> newListener)
 {
     listener() = std::move(newListener);
+}
+
+QDBusMessage atspiNameChange(QAccessibleInterface* control, const QString& service)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(
+        atspiObjectPath + QString::number(QAccessible::uniqueId(control)),
+        QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"));
+    QDBusArgument application;
+    application.beginStructure();
+    application << service << QDBusObjectPath(atspiObjectPath + QStringLiteral("root"));
+    application.endStructure();
+    signal << QStringLiteral("accessible-name") << 0 << 0
+           << QVariant::fromValue(QDBusVariant(control->text(QAccessible::Name)))
+           << QVariant::fromValue(application);
+    return signal;
 }
 
 void installControlRowAccessibility()

@@ -4,6 +4,7 @@
 #include <QList>
 #include <functional>
 
+class QDBusMessage;
 class QWidget;
 
 namespace tarvel {
@@ -28,6 +29,10 @@ void announceStateChange(QWidget* row, QAccessible::State changed, int index = -
 /// Takes the rows' announcements in place of assistive tools while set (tests run without
 /// any); an empty listener gives them back.
 void setAnnouncementListener(std::function<void(QAccessibleEvent&)> listener);
+
+/// The AT-SPI signal that `control` is now called by its current name, with that name as its
+/// data, sent by the application at `service` on the accessibility bus.
+QDBusMessage atspiNameChange(QAccessibleInterface* control, const QString& service);
 
 /// A widget that draws several controls itself, seen as a group with one child per control.
 /// Each child's name, state and press come from the widget's own functions, the same ones it

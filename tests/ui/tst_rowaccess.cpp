@@ -1,4 +1,5 @@
 #include "ViewHost.h"
+#include "harness/PrivateBus.h"
 #include "harness/TestMain.h"
 #include "ui/AccentPickerView.h"
 #include "ui/ControlRowAccessible.h"
@@ -8,6 +9,9 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QMenu>
 #include <QWidgetAction>
 
@@ -133,6 +137,16 @@ struct HeardEvents
         }
         return out;
     }
+};
+
+/// The signals sent to it on a bus, as a screen reader's library reads them.
+class SignalCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QDBusMessage> caught;
+public Q_SLOTS:
+    void catchSignal(const QDBusMessage& message) { caught.append(message); }
 };
 
 } // namespace
@@ -444,6 +458,36 @@ private Q_SLOTS:
         QCOMPARE(events.about(m.row), QStringList{QStringLiteral("rename -1")});
         view->setPlaying(true);
         QCOMPARE(events.about(view).size(), 2);
+    }
+
+    void renameReachesReadersWithTheNewName()
+    {
+        // Readers speak a rename's data as the new name, so the signal must carry the name
+        // itself, in the form their library parses (siiv(so)), on the control's own path.
+        test::PrivateBus bus;
+        QVERIFY(bus.isRunning());
+        QDBusConnection app = QDBusConnection::sessionBus();
+        QDBusConnection reader = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                               QStringLiteral("reader"));
+        SignalCatcher catcher;
+        QVERIFY(reader.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                               QStringLiteral("PropertyChange"), &catcher,
+                               SLOT(catchSignal(QDBusMessage))));
+
+        auto* view = new PlaybackControlsView;
+        MenuWithRow m(view);
+        view->setPlaying(true);
+        QAccessibleInterface* button = m.entry()->child(0)->child(1);
+        QVERIFY(app.send(atspiNameChange(button, app.baseService())));
+        QTRY_COMPARE(catcher.caught.size(), 1);
+        const QDBusMessage& heard = catcher.caught.first();
+        QCOMPARE(heard.path(), QStringLiteral("/org/a11y/atspi/accessible/%1")
+                                   .arg(QAccessible::uniqueId(button)));
+        QCOMPARE(heard.signature(), QStringLiteral("siiv(so)"));
+        const QVariantList args = heard.arguments();
+        QCOMPARE(args.at(0).toString(), QStringLiteral("accessible-name"));
+        QCOMPARE(args.at(3).value<QDBusVariant>().variant(), QVariant(QStringLiteral("Pause")));
+        QDBusConnection::disconnectFromBus(QStringLiteral("reader"));
     }
 
     void keyboardPlaceIsMarkedAt3To1()
