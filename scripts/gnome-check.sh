@@ -23,6 +23,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-}
 [[ "$mode" == x11 || "$mode" == wayland ]] || { echo "usage: $0 x11|wayland [OUTDIR]" >&2; exit 2; }
 out=${2:-$root/build/screens/gnome-$mode}
+# The shell writes the pictures from a folder of its own, so a relative OUTDIR is made absolute.
+out=$(realpath -m "$out")
 appindicator=ubuntu-appindicators@ubuntu.com
 probe=tarvel-probe@tarvel.app
 [[ -d /usr/share/gnome-shell/extensions/$appindicator ]] ||
