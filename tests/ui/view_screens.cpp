@@ -2,6 +2,7 @@
 // hover, press and dimmed states, to the folder given as the first argument. Run it
 // through scripts/view-screens.sh, which renders at twice the pixel density.
 #include "ui/AccentPickerView.h"
+#include "ui/MenuAppearance.h"
 #include "ui/PlaybackControlsView.h"
 
 #include <QApplication>
@@ -14,22 +15,6 @@
 using namespace tarvel;
 
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2E));
-    p.setColor(QPalette::WindowText, QColor(0xF2, 0xF2, 0xF2));
-    p.setColor(QPalette::Base, QColor(0x2B, 0x2B, 0x2E));
-    p.setColor(QPalette::Text, QColor(0xF2, 0xF2, 0xF2));
-    p.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3E));
-    p.setColor(QPalette::ButtonText, QColor(0xF2, 0xF2, 0xF2));
-    p.setColor(QPalette::Highlight, QColor(0x2F, 0x6F, 0xD8));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-    return p;
-}
 
 struct Menu
 {
@@ -95,7 +80,7 @@ int main(int argc, char** argv)
 
     for (const auto& [scheme, palette] :
          {std::pair{QStringLiteral("light"), QApplication::palette()},
-          std::pair{QStringLiteral("dark"), darkPalette()}}) {
+          std::pair{QStringLiteral("dark"), MenuAppearance::darkPalette()}}) {
         {
             Menu m(palette);
             m.picker->setAccent(QStringLiteral("#FF3B30"));
