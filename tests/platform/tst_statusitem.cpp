@@ -1,3 +1,4 @@
+#include "harness/DBusMenuReader.h"
 #include "harness/Doubles.h"
 #include "harness/TestMain.h"
 #include "harness/TrayHost.h"
@@ -539,15 +540,10 @@ private Q_SLOTS:
                 const QDBusMessage reply = host.call(layout, QDBus::BlockWithGui, 5000);
                 QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
                 // (revision, (id, properties, children)): the root alone.
-                const QDBusArgument root = qvariant_cast<QDBusArgument>(reply.arguments().at(1));
-                int id = -1;
-                QVariantMap rootProperties;
-                QVariantList children;
-                root.beginStructure();
-                root >> id >> rootProperties >> children;
-                root.endStructure();
-                QCOMPARE(id, 0);
-                QVERIFY(children.isEmpty());
+                const MenuNode root =
+                    readMenuNode(qvariant_cast<QDBusArgument>(reply.arguments().at(1)));
+                QCOMPARE(root.id, 0);
+                QVERIFY(root.children.isEmpty());
             }
             playPause.setVisible(false);
         }
@@ -643,14 +639,9 @@ private Q_SLOTS:
             const QDBusMessage layout =
                 menuCall(QStringLiteral("GetLayout"), {0, -1, QStringList()});
             QCOMPARE(layout.type(), QDBusMessage::ReplyMessage);
-            const QDBusArgument root = qvariant_cast<QDBusArgument>(layout.arguments().at(1));
-            int id = -1;
-            QVariantMap rootProperties;
-            QVariantList children;
-            root.beginStructure();
-            root >> id >> rootProperties >> children;
-            root.endStructure();
-            QVERIFY2(children.size() == (clickOpensMenu ? 1 : 0), qPrintable(label));
+            const MenuNode root =
+                readMenuNode(qvariant_cast<QDBusArgument>(layout.arguments().at(1)));
+            QVERIFY2(root.children.size() == (clickOpensMenu ? 1 : 0), qPrintable(label));
 
             QSignalSpy activated(&playPause, &StatusItem::activated);
             if (clickOpensMenu) {
