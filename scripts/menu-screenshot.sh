@@ -34,5 +34,5 @@ dbus-send --session --print-reply --dest="$track_item" /StatusNotifierItem \
 sleep 1
 mkdir -p "$(dirname "$out")"
 # The menu with a margin of the desktop around it.
-import -window root -crop 380x480+860+0 +repage "$out"
+import -window root -crop 420x480+860+0 +repage "$out"
 echo "Wrote $out"
